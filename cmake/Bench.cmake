@@ -1,0 +1,6 @@
+find_package(benchmark REQUIRED)
+file(GLOB QX_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+if(QX_BENCH_SOURCES)
+  add_executable(qxbench ${QX_BENCH_SOURCES})
+  target_link_libraries(qxbench PRIVATE qxmodule qxhostlib benchmark::benchmark benchmark::benchmark_main)
+endif()
