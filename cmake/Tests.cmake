@@ -20,3 +20,19 @@ if(NOT WIN32)
   add_test(NAME ModuleExports
     COMMAND ${PROJECT_SOURCE_DIR}/tests/check-exports.sh $<TARGET_FILE:QX_cRotate>)
 endif()
+
+# Every header compiles on its own: one generated source per header.
+file(GLOB_RECURSE QX_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+  ${PROJECT_SOURCE_DIR}/module/*.h ${PROJECT_SOURCE_DIR}/math/*.h ${PROJECT_SOURCE_DIR}/scene/*.h
+  ${PROJECT_SOURCE_DIR}/tools/*.h ${PROJECT_SOURCE_DIR}/commands/*.h ${PROJECT_SOURCE_DIR}/panels/*.h
+  ${PROJECT_SOURCE_DIR}/qxhost/*.h)
+set(QX_HEADER_CHECKS)
+foreach(header ${QX_HEADERS})
+  string(MAKE_C_IDENTIFIER ${header} id)
+  set(check ${CMAKE_BINARY_DIR}/header-checks/${id}.cpp)
+  file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n")
+  list(APPEND QX_HEADER_CHECKS ${check})
+endforeach()
+add_library(qxheaderchecks OBJECT ${QX_HEADER_CHECKS})
+target_include_directories(qxheaderchecks PRIVATE ${PROJECT_SOURCE_DIR})
+add_dependencies(qxtests qxheaderchecks)
