@@ -1,0 +1,30 @@
+// 3×3 matrix, row-major: element (r, c) is m[3 * r + c]. Rotations and
+// rotation-scales; v × M transforms row vector v.
+#pragma once
+
+#include "math/Conventions.h"
+#include "math/Vec3.h"
+
+struct Mat3 {
+    double m[9];
+};
+
+static_assert(sizeof(Mat3) == 9 * sizeof(double));
+
+void Mat3Identity(Mat3& out);
+
+// out = a × b (a acts first). out may be a or b: both are read before
+// writing.
+void Mat3Multiply(Mat3& out, const Mat3& a, const Mat3& b);
+
+// The inverse of m, from its adjugate. Returns 0, or 1 when |det m| is
+// below ZeroThreshold or the determinant is NaN or infinite; out is then
+// left as it was. out may be m.
+int Mat3Invert(Mat3& out, const Mat3& m);
+
+// Scales each row of m to unit length, in place. A row whose sum of
+// squares is 0, NaN or overflows is left as it is.
+void Mat3NormalizeRows(Mat3& m);
+
+// out = v × m. out may be v.
+void Vec3MulMat3(Vec3& out, const Vec3& v, const Mat3& m);
