@@ -258,7 +258,9 @@ TEST_F(HostBindingTest, RefreshBeforeReadAndDrivenFlags) {
                            &issued};
         EXPECT_EQ(RefreshBeforeRead(s, &local), c.refreshes);
         EXPECT_EQ(issued.size(), c.refreshes ? 1u : 0u);
-        if (c.refreshes) EXPECT_EQ(issued[0], s.refreshCommand);
+        if (c.refreshes) {
+            EXPECT_EQ(issued[0], s.refreshCommand);
+        }
         EXPECT_EQ(DrivenTestFlags(s), c.drivenFlags);
     }
 }
