@@ -1,6 +1,66 @@
-// Memorize an item; copy an item's vectors.
-#include "module/Servers.h"
+// Memorize an item as the reference centre; copy an item's vectors.
+#include <cstdio>
 
-// Not built yet: each activation does nothing and reports done.
-int ActivateMemItem(int, GlobalLookup, void*, void*) { return 0; }
-int ActivateCopyMemVec(int, GlobalLookup, void*, void*) { return 0; }
+#include "commands/EditConvention.h"
+#include "commands/VectorMemory.h"
+#include "module/Servers.h"
+#include "scene/DrivenTest.h"
+#include "scene/ItemTransform.h"
+#include "scene/ParameterQuery.h"
+#include "scene/WorldTransform.h"
+
+// Always the version-3 names, whatever the build: the memorize command
+// predates the newer services and reads nothing they changed.
+int ActivateMemItem(int, GlobalLookup global, void*, void*) {
+    const auto* interfaceInfo = static_cast<const InterfaceInfo*>(global(InterfaceInfo3Name, 0));
+    const auto* itemInfo = static_cast<const ItemInfo3*>(global(ItemInfo3Name, 0));
+    const auto* messages = static_cast<const InfoMessages*>(global(InfoMessagesName, 0));
+    if (!interfaceInfo || !itemInfo || !messages) return 2;
+    const ItemId item = SelectedItems(interfaceInfo)[0];
+    if (!item) return 0;
+    ReferenceItem = item;
+    messages->info("cRot memorized", itemInfo->name(item));
+    return 0;
+}
+
+int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
+    HostServices services{};
+    if (BindHostServices(global, services) != 0) return 2;
+    const auto* local = static_cast<const GenericLocal*>(localRecord);
+    const ItemInfo3* itemInfo = services.itemInfo;
+
+    ItemId item = SelectedItems(services.interfaceInfo)[0];
+    if (!item) return 0;
+    const unsigned flags = DrivenTestFlags(services);
+    if (RefreshBeforeRead(services, local)) {
+        item = SelectedItems(services.interfaceInfo)[0];
+        if (!item) return 0;
+    }
+    const double time = services.interfaceInfo->currentTime;
+
+    // Driven vectors come from the host's evaluated values, the others from
+    // the channels' keys.
+    ItemTransform own{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
+    const DrivenMask driven = ItemDrivenMask(itemInfo, item, flags);
+    ReadItemTransform(itemInfo, services.channelInfo, item, time, own,
+                      static_cast<TransformReadFlags>(driven) | FillPosition | FillRotation | FillScale);
+
+    VectorMemoryRecord copy;
+    copy.position = own.position;
+    copy.rotation = own.rotation;
+    copy.scale = own.scale;
+    copy.pivotPosition = QueryVector(itemInfo, item, ParamPivotPosition, 0.0);
+    Hpb pivotRotation = QueryAngles(itemInfo, item, ParamPivotRotation, 0.0);
+    QuantizeHpbToDegrees(pivotRotation, 1);
+    copy.pivotRotation = Vec3{pivotRotation.heading, pivotRotation.pitch, pivotRotation.bank};
+    WorldPositionFromChannels(itemInfo, services.channelInfo, item, time, copy.worldPosition, flags);
+    WorldRotationFromChannels(itemInfo, services.channelInfo, item, time, copy.worldRotation, flags);
+    Mat3NormalizeRows(copy.worldRotation);
+    VectorMemory = copy;
+
+    char text[96];
+    std::snprintf(text, sizeof text, "<%g, %g, %g>", copy.worldPosition.x, copy.worldPosition.y,
+                  copy.worldPosition.z);
+    services.messages->info(text, itemInfo->name(item));
+    return 0;
+}
