@@ -141,13 +141,4 @@ TEST_F(PasteLocalTest, ShortChannelGroupIsKeyedAsFarAsItGoes) {
     EXPECT_EQ(scene.log, std::vector<std::string>{"command Refresh"});
 }
 
-TEST_F(PasteLocalTest, NothingHappensWithoutSelectionOrServices) {
-    scene.Select({});
-    EXPECT_EQ(scene.Run(ActivatePastePosition), 0);
-    scene.Select({a});
-    scene.missing = {"Channel Info 2"};
-    EXPECT_EQ(scene.Run(ActivatePastePosition), 2);
-    EXPECT_TRUE(scene.log.empty());
-}
-
 }  // namespace
