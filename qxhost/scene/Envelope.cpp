@@ -69,8 +69,10 @@ double Bernstein(double s, double p0, double p1, double p2, double p3) {
     return r * r * r * p0 + 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s * p3;
 }
 
-// The 2D Bezier span from a to b at `time`: solve X(s) = time by bisection
-// to within 0.0001 s, then Y(s).
+// The 2D Bezier span from a to b at `time`: the curve parameter where the
+// curve's time is `time`, found by bisection to full precision (a bounded
+// number of halvings, so handles that fold the curve back cannot hang it),
+// then the curve's value there.
 double Bezier2DValue(const Key& a, const Key& b, double time) {
     const double delta = b.time - a.time;
     double x1, y1;
@@ -83,15 +85,13 @@ double Bezier2DValue(const Key& a, const Key& b, double time) {
     }
     const double x2 = b.time + b.params[0];
     const double y2 = b.value + b.params[1];
-    double lo = 0, hi = 1, s = 0.5;
-    for (int step = 0; step < 64; ++step) {
-        s = (lo + hi) / 2;
-        const double x = Bernstein(s, a.time, x1, x2, b.time);
-        if (std::fabs(x - time) <= 1e-4) break;
-        if (x < time) lo = s;
-        else hi = s;
+    double lo = 0, hi = 1;
+    for (int step = 0; step < 64 && hi - lo > 1e-15; ++step) {
+        const double mid = (lo + hi) / 2;
+        if (Bernstein(mid, a.time, x1, x2, b.time) < time) lo = mid;
+        else hi = mid;
     }
-    return Bernstein(s, a.value, y1, y2, b.value);
+    return Bernstein((lo + hi) / 2, a.value, y1, y2, b.value);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ public:
 
     std::string name;
 
+    // A mesh object's object file and layer (`LoadObjectLayer LAYER PATH`);
+    // an empty path marks a null object (and every item of another kind).
+    std::string objectPath;
+    int objectLayer = 1;
+
     // Pivot position in the item's own coordinates (metres) and pivot
     // rotation (heading, pitch, bank in degrees, as the files and the
     // pivot commands give it).
