@@ -58,34 +58,34 @@ Item* ItemOfGroup(Host& host, ChannelGroupId group, const char* entry) {
     return item;
 }
 
-Channel* ChannelOfHandle(Host& host, ChannelId handle, const char* entry, Item** item) {
+namespace {
+
+// Shared by the channel and envelope handles: null and unknown handles are
+// misuse; a known one names a channel of a live item.
+Channel* Checked(Host& host, const void* handle, bool envelope, const char* entry, Item** item) {
+    const char* what = envelope ? "envelope" : "channel";
     if (!handle) {
-        host.Log().Misuse(entry, "null channel");
+        host.Log().Misuse(entry, std::string("null ") + what);
         return nullptr;
     }
-    Item* owner = LiveItem(host, channels, handle);
-    Channel* channel = ChannelOf(owner, handle, false);
+    Item* owner = LiveItem(host, envelope ? envelopes : channels, handle);
+    Channel* channel = ChannelOf(owner, handle, envelope);
     if (!channel) {
-        host.Log().Misuse(entry, "unknown channel");
+        host.Log().Misuse(entry, std::string("unknown ") + what);
         return nullptr;
     }
     if (item) *item = owner;
     return channel;
 }
 
+}  // namespace
+
+Channel* ChannelOfHandle(Host& host, ChannelId handle, const char* entry, Item** item) {
+    return Checked(host, handle, false, entry, item);
+}
+
 Channel* ChannelOfEnvelope(Host& host, EnvelopeId handle, const char* entry, Item** item) {
-    if (!handle) {
-        host.Log().Misuse(entry, "null envelope");
-        return nullptr;
-    }
-    Item* owner = LiveItem(host, envelopes, handle);
-    Channel* channel = ChannelOf(owner, handle, true);
-    if (!channel) {
-        host.Log().Misuse(entry, "unknown envelope");
-        return nullptr;
-    }
-    if (item) *item = owner;
-    return channel;
+    return Checked(host, handle, true, entry, item);
 }
 
 void ForgetHandles() {
