@@ -15,3 +15,12 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
   endif()
   add_dependencies(qxhost QX_cRotate)
 endif()
+
+# GCC 12 reports a false -Wrestrict inside std::string concatenation at -O3
+# (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qxhostlib PRIVATE -Wno-restrict)
+  if(TARGET qxhost)
+    target_compile_options(qxhost PRIVATE -Wno-restrict)
+  endif()
+endif()

@@ -10,13 +10,13 @@ inline constexpr char PanelServicesName[] = "LWPanelServices";
 using PanelId = void*;
 
 // Panel attribute codes of PanelServices::set.
-inline constexpr int PanelAttributeX = 0;              // int
-inline constexpr int PanelAttributeY = 1;              // int
-inline constexpr int PanelAttributeWidth = 2;          // int
-inline constexpr int PanelAttributeHeight = 3;         // int
-inline constexpr int PanelAttributePlaceCallback = 9;  // PanelCallback, called before the panel shows
-inline constexpr int PanelAttributeUserData = 12;      // void*, handed to the panel callbacks
-inline constexpr int PanelAttributeKeyCallback = 13;   // PanelKeyCallback
+inline constexpr int PanelX = 0;              // int
+inline constexpr int PanelY = 1;              // int
+inline constexpr int PanelWidth = 2;          // int
+inline constexpr int PanelHeight = 3;         // int
+inline constexpr int PanelPlaceCallback = 9;  // PanelCallback, called before the panel shows
+inline constexpr int PanelUserData = 12;      // void*, handed to the panel callbacks
+inline constexpr int PanelKeyCallback = 13;   // PanelKeyFunction
 
 // Open flags the module passes.
 inline constexpr int PanelOpenFlags = 3;
@@ -62,7 +62,7 @@ struct Control;
 using ControlCallback = void (*)(Control* control, void* userData);
 using PanelCallback = void (*)(PanelId panel, void* userData);
 // Returns 1 when the key was handled, 0 when not.
-using PanelKeyCallback = int (*)(PanelId panel, void* userData, std::uint16_t key);
+using PanelKeyFunction = int (*)(PanelId panel, void* userData, std::uint16_t key);
 
 // A control; host-owned, valid until its panel is destroyed.
 struct Control {

@@ -1,0 +1,202 @@
+#include "qxhost/Host.h"
+
+#include "qxhost/log/TextQuote.h"
+#include "qxhost/lws/LwsReader.h"
+#include "qxhost/lws/LwsWriter.h"
+#include "qxhost/script/StatementTable.h"
+#include "qxhost/services/Handles.h"
+#include "qxhost/services/Services.h"
+
+namespace qxhost {
+
+namespace {
+
+Host* active = nullptr;
+
+// Class versions handed to activations; the module does not read them.
+constexpr int GenericVersion = 1;
+constexpr int ToolVersion = 1;
+
+std::string HexId(SceneItemId id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", id);
+    return text;
+}
+
+}  // namespace
+
+Host::Host(EventLog& log) : log_(log) { active = this; }
+
+Host::~Host() {
+    UnloadModule();
+    ForgetHandles();
+    if (active == this) active = nullptr;
+}
+
+Host* Host::Active() { return active; }
+
+// --- module ---------------------------------------------------------------
+
+bool Host::LoadModule(const std::string& path, std::string* error) {
+    UnloadModule();
+    module_ = Module::Load(path, error);
+    if (!module_) return false;
+    modulePath_ = path;
+    moduleDescriptor_ = nullptr;
+    return true;
+}
+
+bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error) {
+    UnloadModule();
+    module_ = Module::FromDescriptor(descriptor, label, error);
+    if (!module_) return false;
+    modulePath_.clear();
+    moduleDescriptor_ = descriptor;
+    moduleLabel_ = label;
+    return true;
+}
+
+void Host::UnloadModule() {
+    if (!module_) return;
+    ReleaseTool();
+    module_.reset();
+    DestroyAllPanels();
+}
+
+bool Host::ReloadModule(std::string* error) {
+    if (!module_ && modulePath_.empty() && !moduleDescriptor_) {
+        *error = "no module was loaded";
+        return false;
+    }
+    UnloadModule();
+    if (!modulePath_.empty()) {
+        module_ = Module::Load(modulePath_, error);
+    } else {
+        module_ = Module::FromDescriptor(moduleDescriptor_, moduleLabel_, error);
+    }
+    return module_ != nullptr;
+}
+
+// --- scene files ------------------------------------------------------------
+
+bool Host::LoadScene(const std::string& path, std::string* error) {
+    LwsError why;
+    Scene scene;
+    LwsDocument document;
+    if (!ReadLwsFile(path, scene, document, why)) {
+        *error = why.Text();
+        return false;
+    }
+    // Items in a loaded scene are active unless a statement says otherwise.
+    for (const Item* item : scene.ItemsInOrder()) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
+    scene_ = std::move(scene);
+    document_ = document;
+    sceneFile_ = path;
+    ForgetHandles();
+    return true;
+}
+
+bool Host::SaveScene(const std::string& path, std::string* error) {
+    LwsError why;
+    if (!WriteLwsFile(path, scene_, document_, why)) {
+        *error = why.Text();
+        return false;
+    }
+    sceneFile_ = path;
+    return true;
+}
+
+// --- running scripts ----------------------------------------------------------
+
+ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* error) {
+    for (const Statement& statement : statements) {
+        pendingError_.clear();
+        ExitStatus status = statement.spec->run(*this, statement);
+        if (status == ExitStatus::Failure) {
+            *error = pendingError_.empty() ? statement.Where() + ": cannot be carried out" : pendingError_;
+            return status;
+        }
+        if (status != ExitStatus::Success) return status;
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus Host::Fail(const Statement& statement, const std::string& why) {
+    pendingError_ = statement.Where() + ": " + why;
+    return ExitStatus::Failure;
+}
+
+ExitStatus Host::ExpectFailed(const Statement& statement, const std::string& what) {
+    log_.ExpectFailed(statement.line, what);
+    return ExitStatus::ExpectFailed;
+}
+
+Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
+    Item* item = nullptr;
+    if (arg.itemById) {
+        item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
+        if (!item) Fail(statement, "no item #" + HexId(static_cast<SceneItemId>(arg.integer)));
+    } else {
+        item = scene_.FindItemByName(arg.token.text);
+        if (!item) Fail(statement, "no item named " + QuoteText(arg.token.text));
+    }
+    return item;
+}
+
+std::string Host::ItemName(SceneItemId id) const {
+    const Item* item = scene_.FindItem(id);
+    return item ? item->name : "#" + HexId(id);
+}
+
+// --- module driving -------------------------------------------------------------
+
+ExitStatus Host::RunCommand(const Statement& statement, const std::string& name) {
+    if (!module_) return Fail(statement, "no module is loaded");
+    const Server* server = module_->Find(name);
+    if (!server) return Fail(statement, "the module has no server " + name);
+    if (server->serverClass != LayoutGenericClass)
+        return Fail(statement, name + " is a " + server->serverClass + ", not a command (use tool)");
+    panelError.clear();
+    GenericLocal local{EvaluateGenericCommand, this};
+    int status = server->activate(GenericVersion, LookupService, &local, nullptr);
+    log_.Status(name, status);
+    if (!panelQueue_.empty()) {
+        log_.PanelDropped(static_cast<int>(panelQueue_.size()));
+        panelQueue_.clear();
+    }
+    if (!panelError.empty()) {
+        pendingError_ = panelErrorWhere + ": " + panelError;
+        panelError.clear();
+        return ExitStatus::Failure;
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus Host::ActivateTool(const Statement& statement, const std::string& name) {
+    if (!module_) return Fail(statement, "no module is loaded");
+    const Server* server = module_->Find(name);
+    if (!server) return Fail(statement, "the module has no server " + name);
+    if (server->serverClass != LayoutToolClass)
+        return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
+    ReleaseTool();
+    toolLocal_ = ToolLocal{nullptr, &toolCallbacks_};
+    toolCallbacks_ = ToolCallbackTable{};
+    toolEvent_ = ToolEvent{};
+    int status = server->activate(ToolVersion, LookupService, &toolLocal_, nullptr);
+    log_.Status(name, status);
+    if (status == 0) {
+        toolActive_ = true;
+        toolName_ = name;
+    }
+    return ExitStatus::Success;
+}
+
+void Host::ReleaseTool() {
+    if (!toolActive_) return;
+    toolActive_ = false;
+    if (toolCallbacks_.release) toolCallbacks_.release(toolLocal_.instance);
+    toolLocal_ = ToolLocal{};
+    toolCallbacks_ = ToolCallbackTable{};
+}
+
+}  // namespace qxhost

@@ -1,0 +1,137 @@
+// The headless host: a scene, the loaded module, the services it serves
+// the module from that scene, and the state a script drives (tool, panel
+// queue, host settings). The module's service entries are plain C
+// functions without a context, so one host at a time is the active one
+// that they serve (Host::Active).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "module/host/ModuleDescriptor.h"
+#include "module/host/Tool.h"
+#include "qxhost/ExitStatus.h"
+#include "qxhost/loader/Module.h"
+#include "qxhost/log/EventLog.h"
+#include "qxhost/lws/LwsDocument.h"
+#include "qxhost/scene/Scene.h"
+#include "qxhost/script/Statement.h"
+
+namespace qxhost {
+
+// A queued `panel` action, played when the next panel opens.
+struct PanelAction {
+    enum class Kind { Set, Press, Key, Confirm, Cancel } kind = Kind::Confirm;
+    std::string control;              // label, or "#N" when byNumber
+    bool byNumber = false;
+    int number = 0;                   // for byNumber, from 1
+    std::vector<std::string> values;  // Set
+    int key = 0;                      // Key
+    std::string where;                // FILE:LINE of the statement
+};
+
+class Host {
+public:
+    // The host becomes the active one; `log` must outlive it.
+    explicit Host(EventLog& log);
+    // Releases the tool, unloads the module; the previous host (if any) is
+    // not restored.
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The host the module's service calls reach; null when none exists.
+    static Host* Active();
+
+    EventLog& Log() { return log_; }
+    Scene& GetScene() { return scene_; }
+
+    // --- module -------------------------------------------------------
+    // Loads a module file (a loaded one is unloaded first). False with
+    // the reason.
+    bool LoadModule(const std::string& path, std::string* error);
+    // Takes a module already in the process, checked like a file.
+    bool AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error);
+    // Releases the tool, calls shut-down, closes the library.
+    void UnloadModule();
+    // Unloads and loads the same module again.
+    bool ReloadModule(std::string* error);
+    Module* LoadedModule() { return module_.get(); }
+
+    // --- scene files --------------------------------------------------
+    bool LoadScene(const std::string& path, std::string* error);
+    bool SaveScene(const std::string& path, std::string* error);
+    // File of the last load or save; empty when none.
+    const std::string& SceneFile() const { return sceneFile_; }
+
+    // --- running scripts ----------------------------------------------
+    // Runs the statements in order. Stops at the first that does not
+    // succeed; for Failure *error holds "FILE:LINE: problem".
+    ExitStatus Run(const std::vector<Statement>& statements, std::string* error);
+    // Records why the statement cannot be carried out; returns Failure.
+    ExitStatus Fail(const Statement& statement, const std::string& why);
+    // Logs `expect failed` for the statement; returns ExpectFailed.
+    ExitStatus ExpectFailed(const Statement& statement, const std::string& what);
+
+    // The item a script names (ITEM argument), or null after Fail.
+    Item* ResolveItem(const Statement& statement, const Arg& arg);
+
+    // --- host settings the services read ------------------------------
+    unsigned build = 4095;
+    unsigned generalFlags = 0;
+    int dynamicUpdate = 0;
+    bool traceLookups = false;
+    std::set<std::string> withdrawnServices;
+
+    // --- module driving -----------------------------------------------
+    // Activates a command (LayoutGeneric) and logs its status.
+    ExitStatus RunCommand(const Statement& statement, const std::string& server);
+    // Releases the current tool (if any), then activates `server`.
+    ExitStatus ActivateTool(const Statement& statement, const std::string& server);
+    // Calls the tool's release callback; nothing when no tool is active.
+    void ReleaseTool();
+    bool ToolActive() const { return toolActive_; }
+    const std::string& ToolName() const { return toolName_; }
+    void* ToolInstance() const { return toolLocal_.instance; }
+    const ToolCallbackTable& ToolCallbacks() const { return toolCallbacks_; }
+    // The event handed to the tool's callbacks; statements update it.
+    ToolEvent& CurrentToolEvent() { return toolEvent_; }
+
+    // Carries out a host command the module issued (either route): logs it,
+    // then does it or logs `refused`. Returns 1 when done, 0 when refused.
+    int IssueCommand(const char* text);
+
+    // --- panels -------------------------------------------------------
+    std::deque<PanelAction>& PanelQueue() { return panelQueue_; }
+    // Set while a queued action could not be carried out (a control the
+    // panel lacks); the run that opened the panel then fails with it.
+    std::string panelError;
+    std::string panelErrorWhere;
+
+    // Names of items for the log; "#ID" for unknown identifiers.
+    std::string ItemName(SceneItemId id) const;
+
+private:
+    EventLog& log_;
+    Scene scene_;
+    std::string sceneFile_;
+    LwsDocument document_;
+    std::unique_ptr<Module> module_;
+    std::string modulePath_;                        // empty for an in-process module
+    const ModuleDescriptor* moduleDescriptor_ = nullptr;  // in-process module
+    std::string moduleLabel_;
+
+    bool toolActive_ = false;
+    std::string toolName_;
+    ToolLocal toolLocal_{};
+    ToolCallbackTable toolCallbacks_{};
+    ToolEvent toolEvent_{};
+
+    std::deque<PanelAction> panelQueue_;
+    std::string pendingError_;
+};
+
+}  // namespace qxhost

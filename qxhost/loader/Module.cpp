@@ -1,0 +1,148 @@
+#include "qxhost/loader/Module.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "qxhost/loader/DynamicLibrary.h"
+
+namespace qxhost {
+
+namespace {
+
+// Bounds on what a sane descriptor holds; a table without its terminator
+// would otherwise run through memory.
+constexpr int MaxServers = 4096;
+constexpr int MaxTags = 256;
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        *error = path + ": no such module file";
+        return nullptr;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = path + ": is a folder, not a module file";
+        return nullptr;
+    }
+    std::unique_ptr<Module> module(new Module);
+    module->label_ = path;
+    std::string why;
+    module->library_ = OpenLibrary(path, &why);
+    if (!module->library_) {
+        *error = path + ": not a module: " + why;
+        return nullptr;
+    }
+    auto* descriptor = static_cast<const ModuleDescriptor*>(FindLibrarySymbol(module->library_, ModuleDescriptorSymbol));
+    if (!descriptor) {
+        *error = path + ": not a module: it exports no " + ModuleDescriptorSymbol;
+        return nullptr;
+    }
+    if (!module->Start(descriptor, error)) return nullptr;
+    return module;
+}
+
+std::unique_ptr<Module> Module::FromDescriptor(const ModuleDescriptor* descriptor, const std::string& label,
+                                               std::string* error) {
+    std::unique_ptr<Module> module(new Module);
+    module->label_ = label;
+    if (!descriptor) {
+        *error = label + ": no module descriptor";
+        return nullptr;
+    }
+    if (!module->Start(descriptor, error)) return nullptr;
+    return module;
+}
+
+bool Module::Start(const ModuleDescriptor* d, std::string* error) {
+    const std::string where = label_ + ": module descriptor ";
+    if (d->synchronisation != ModuleSynchronisation) {
+        *error = where + "has synchronisation value " + Hex(d->synchronisation) + ", expected " +
+                 Hex(ModuleSynchronisation);
+        return false;
+    }
+    if (d->version != ModuleDescriptorVersion) {
+        *error = where + "has version " + std::to_string(d->version) + ", expected " +
+                 std::to_string(ModuleDescriptorVersion);
+        return false;
+    }
+    if (d->machine != ModuleMachineCode) {
+        *error = where + "has machine code " + Hex(d->machine) + ", expected " + Hex(ModuleMachineCode);
+        return false;
+    }
+    if (!d->startup) {
+        *error = where + "has no start-up function";
+        return false;
+    }
+    if (!d->servers) {
+        *error = where + "has no server table";
+        return false;
+    }
+    std::vector<Server> servers;
+    int index = 0;
+    for (const ServerRecord* record = d->servers; record->serverClass || record->name || record->activate;
+         ++record, ++index) {
+        const std::string which = "server record " + std::to_string(index + 1);
+        if (index >= MaxServers) {
+            *error = where + "has more than " + std::to_string(MaxServers) + " servers (no terminating record?)";
+            return false;
+        }
+        if (!record->serverClass || !record->name || !record->activate) {
+            *error = where + which + " lacks its " +
+                     (!record->serverClass ? "class" : !record->name ? "name" : "activation function");
+            return false;
+        }
+        Server server;
+        server.serverClass = record->serverClass;
+        server.name = record->name;
+        server.activate = record->activate;
+        if (record->tags) {
+            int tags = 0;
+            for (const ServerTag* tag = record->tags; tag->text || tag->code; ++tag, ++tags) {
+                if (tags >= MaxTags) {
+                    *error = where + which + " (" + server.name + ") has an unterminated tag list";
+                    return false;
+                }
+                if (!tag->text) continue;
+                if (tag->code == ServerTagUserName && !server.hasUserName) {
+                    server.hasUserName = true;
+                    server.userName = tag->text;
+                } else if (tag->code == ServerTagCommandGroup && !server.hasGroup) {
+                    server.hasGroup = true;
+                    server.group = tag->text;
+                }
+            }
+        }
+        servers.push_back(std::move(server));
+    }
+    token_ = d->startup();
+    if (!token_) {
+        *error = label_ + ": the module's start-up returned null";
+        return false;
+    }
+    descriptor_ = d;
+    started_ = true;
+    servers_ = std::move(servers);
+    return true;
+}
+
+Module::~Module() {
+    if (started_ && descriptor_->shutdown) descriptor_->shutdown(token_);
+    CloseLibrary(library_);
+}
+
+const Server* Module::Find(const std::string& name) const {
+    for (const Server& server : servers_)
+        if (server.name == name) return &server;
+    return nullptr;
+}
+
+}  // namespace qxhost

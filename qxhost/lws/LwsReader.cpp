@@ -1,0 +1,719 @@
+#include "qxhost/lws/LwsReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+#include "qxhost/lws/LwsKeywords.h"
+#include "qxhost/lws/LwsSource.h"
+#include "qxhost/lws/LwsText.h"
+
+namespace qxhost {
+
+namespace {
+
+using namespace lws;
+
+// The most views a file may define; far above any viewport layout.
+constexpr int MaxViews = 64;
+// Files are indexed with 32-bit offsets.
+constexpr std::size_t MaxTextSize = 0xFFFFFF00u;
+
+std::string Quote(std::string_view word) {
+    std::string text = "'";
+    text.append(word.substr(0, 40));
+    if (word.size() > 40) text += "...";
+    return text + "'";
+}
+
+// The file name of an object path: what follows the last folder separator.
+std::string ObjectName(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+struct PendingLink {
+    Item* item;
+    SceneItemId link;
+    std::uint32_t line;
+    bool target;
+};
+
+class Reader {
+public:
+    Reader(std::string_view text, const std::string& fileName, LwsError& error)
+        : text_(text), fileName_(fileName), error_(error) {}
+
+    bool Run(Scene& sceneOut, LwsDocument& documentOut);
+
+private:
+    bool Fail(std::uint32_t line, std::string problem) {
+        error_ = {fileName_, static_cast<int>(line) + 1, std::move(problem)};
+        return false;
+    }
+    std::string_view L(std::uint32_t index) const { return source_->Line(index); }
+    std::uint32_t LineCount() const { return static_cast<std::uint32_t>(source_->lines.size()); }
+
+    bool Header();
+    bool Statement(std::uint32_t& i);
+    bool Declaration(Keyword keyword, std::uint32_t line);
+    bool ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t column);
+    bool SceneStatement(Keyword keyword, std::uint32_t line);
+    bool Channel(std::uint32_t& i);
+    bool EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope);
+    bool SkipBlock(std::uint32_t open, std::uint32_t& close);
+    bool Plugin(std::uint32_t& i);
+    bool Resolve();
+    void EndItem(std::uint32_t line);
+
+    // Word parsers that fail with the keyword and the word in the message.
+    bool Numbers(std::uint32_t line, std::uint32_t column, double* out, int count);
+    bool Integer(std::uint32_t line, std::uint32_t column, int& out);
+    bool HexId(std::uint32_t line, std::string_view word, std::string_view what, SceneItemId& out);
+
+    std::string_view text_;
+    const std::string& fileName_;
+    LwsError& error_;
+
+    Scene scene_;
+    std::shared_ptr<LwsSource> source_ = std::make_shared<LwsSource>();
+    int version_ = 0;
+
+    // The item whose block the walk is in (index into source_->items), or -1.
+    std::ptrdiff_t current_ = -1;
+    Item* currentItem_ = nullptr;
+    Item* lastObject_ = nullptr;
+    bool afterItems_ = false;  // a scene-level statement ended the last block
+    std::uint32_t counts_[3] = {0, 0, 0};  // v3 numbering: objects, lights, cameras
+    std::unordered_map<SceneItemId, std::uint32_t> boneCounts_;
+    std::vector<PendingLink> links_;
+    std::vector<std::uint32_t> goalLines_;  // references that must resolve
+
+    int currentView_ = -1;
+    std::vector<View> views_;
+    bool sawView_ = false;
+
+    double currentFrame_ = 0;
+    double fps_ = 30;
+    bool sawDeclaration_ = false;
+    std::uint32_t firstSceneEnd_ = NoLine;
+    std::uint32_t viewInsert_ = NoLine;
+};
+
+bool Reader::Numbers(std::uint32_t line, std::uint32_t column, double* out, int count) {
+    const std::string_view text = L(line);
+    const std::string_view keyword = FirstWord(text, column);
+    std::vector<std::string_view> words = Words(text, column);
+    if (static_cast<int>(words.size()) < count + 1)
+        return Fail(line, std::string(keyword) + " needs " + std::to_string(count) +
+                              (count == 1 ? " number" : " numbers"));
+    for (int k = 0; k < count; ++k)
+        if (!ParseDouble(words[static_cast<std::size_t>(k) + 1], out[k]))
+            return Fail(line, std::string(keyword) + ": " + Quote(words[static_cast<std::size_t>(k) + 1]) +
+                                  " is not a number");
+    return true;
+}
+
+bool Reader::Integer(std::uint32_t line, std::uint32_t column, int& out) {
+    const std::string_view text = L(line);
+    const std::string_view keyword = FirstWord(text, column);
+    std::vector<std::string_view> words = Words(text, column);
+    if (words.size() < 2) return Fail(line, std::string(keyword) + " needs a number");
+    if (!ParseInt(words[1], out))
+        return Fail(line, std::string(keyword) + ": " + Quote(words[1]) + " is not an integer");
+    return true;
+}
+
+bool Reader::HexId(std::uint32_t line, std::string_view word, std::string_view what, SceneItemId& out) {
+    if (!ParseHex32(word, out))
+        return Fail(line, std::string(what) + ": " + Quote(word) + " is not a hexadecimal item identifier");
+    return true;
+}
+
+bool Reader::Header() {
+    if (LineCount() == 0) return Fail(0, "empty file; a scene file begins with LWSC");
+    std::string_view first = L(0);
+    while (!first.empty() && IsBlank(first.back())) first.remove_suffix(1);
+    if (first != "LWSC") return Fail(0, "not a scene file: the first line is not LWSC");
+    if (LineCount() < 2) return Fail(0, "the file ends before the version line");
+    const std::vector<std::string_view> words = Words(L(1));
+    int version = 0;
+    if (words.size() != 1 || !ParseInt(words[0], version))
+        return Fail(1, "the version is not a number");
+    if (version == 1 || version == 2)
+        return Fail(1, "scene file version " + std::to_string(version) +
+                           " (Layout 5 and older) has the old motion layout; versions 3 to 5 can be read");
+    if (version < 3 || version > 5)
+        return Fail(1, "scene file version " + std::to_string(version) + " is not supported; versions 3 to 5 can be read");
+    version_ = version;
+    source_->version = version;
+    return true;
+}
+
+void Reader::EndItem(std::uint32_t line) {
+    if (current_ >= 0 && source_->items[static_cast<std::size_t>(current_)].endLine == NoLine)
+        source_->items[static_cast<std::size_t>(current_)].endLine = line;
+    current_ = -1;
+    currentItem_ = nullptr;
+}
+
+bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
+    const std::string_view text = L(line);
+    const bool baked = version_ >= 4;
+    std::size_t pos = SkipBlanks(text);
+    // Past the keyword.
+    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+    auto nextWord = [&]() {
+        pos = SkipBlanks(text, pos);
+        const std::size_t start = pos;
+        while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+        return text.substr(start, pos - start);
+    };
+    auto rest = [&]() { return text.substr(SkipBlanks(text, pos)); };
+
+    ItemKind kind = ItemKind::Object;
+    int layer = 1;
+    std::string name;
+    std::string path;
+    SceneItemId id = 0;
+    std::string_view keywordText = FirstWord(text);
+    switch (keyword) {
+        case Keyword::LoadObjectLayer: {
+            const std::string_view layerWord = nextWord();
+            if (!ParseInt(layerWord, layer))
+                return Fail(line, "LoadObjectLayer: the layer " + Quote(layerWord) + " is not an integer");
+            [[fallthrough]];
+        }
+        case Keyword::LoadObject:
+        case Keyword::AddNullObject:
+            kind = ItemKind::Object;
+            break;
+        case Keyword::AddLight: kind = ItemKind::Light; break;
+        case Keyword::AddCamera: kind = ItemKind::Camera; break;
+        case Keyword::AddBone: kind = ItemKind::Bone; break;
+        default: return true;
+    }
+    if (baked) {
+        const std::string_view idWord = nextWord();
+        if (idWord.empty()) return Fail(line, std::string(keywordText) + " has no item identifier");
+        if (!HexId(line, idWord, keywordText, id)) return false;
+        if (KindBitsOf(id) != static_cast<unsigned>(kind))
+            return Fail(line, std::string(keywordText) + ": identifier " + Quote(idWord) + " is not of this kind");
+    }
+    if (keyword == Keyword::LoadObjectLayer || keyword == Keyword::LoadObject) {
+        path = std::string(rest());
+        name = ObjectName(path);
+    } else if (keyword == Keyword::AddNullObject) {
+        name = std::string(rest());
+    }
+
+    SceneItemId owner = 0;
+    if (kind == ItemKind::Bone) {
+        if (lastObject_ == nullptr) return Fail(line, "a bone before any object");
+        owner = lastObject_->Id();
+    }
+    if (!baked) {
+        if (kind == ItemKind::Bone) {
+            std::uint32_t& count = boneCounts_[owner];
+            if (count > MaxBoneNumber || ItemNumberOf(owner) > MaxBoneOwnerNumber)
+                return Fail(line, "too many bones to number");
+            id = MakeBoneId(count++, ItemNumberOf(owner));
+        } else {
+            std::uint32_t& count = counts_[static_cast<unsigned>(kind) - 1];
+            if (count > MaxItemNumber) return Fail(line, "too many items to number");
+            id = MakeItemId(kind, count++);
+        }
+    }
+    if (scene_.FindItem(id) != nullptr)
+        return Fail(line, "item identifier " + FormatHex32(id, false) + " is declared twice");
+    Item* item = scene_.AddItemWithId(id, name, owner);
+    if (item == nullptr) return Fail(line, "item identifier " + FormatHex32(id, false) + " cannot be used");
+    item->objectPath = std::move(path);
+    item->objectLayer = layer;
+
+    EndItem(line);
+    SourceItem sourceItem;
+    sourceItem.id = id;
+    sourceItem.declarationLine = line;
+    sourceItem.endLine = NoLine;
+    source_->items.push_back(std::move(sourceItem));
+    current_ = static_cast<std::ptrdiff_t>(source_->items.size()) - 1;
+    currentItem_ = item;
+    if (kind == ItemKind::Object) lastObject_ = item;
+    afterItems_ = false;
+    sawDeclaration_ = true;
+    return true;
+}
+
+bool Reader::SkipBlock(std::uint32_t open, std::uint32_t& close) {
+    int depth = 0;
+    for (std::uint32_t i = open; i < LineCount(); ++i) {
+        const std::string_view text = L(i);
+        const std::size_t first = SkipBlanks(text);
+        if (first == text.size()) continue;
+        if (text[first] == '{') ++depth;
+        else if (text[first] == '}' && --depth == 0) {
+            close = i;
+            return true;
+        }
+    }
+    return Fail(open, "the block opened here is never closed");
+}
+
+bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope) {
+    bool countSeen = false;
+    for (std::uint32_t i = open + 1; i < LineCount(); ++i) {
+        const std::string_view text = L(i);
+        const std::size_t first = SkipBlanks(text);
+        if (first == text.size()) continue;
+        if (text[first] == '}') {
+            close = i;
+            return true;
+        }
+        if (text[first] == '{') {
+            std::uint32_t nestedClose = 0;
+            if (!SkipBlock(i, nestedClose)) return false;
+            i = nestedClose;
+            continue;
+        }
+        const std::vector<std::string_view> words = Words(text);
+        if (!countSeen) {
+            countSeen = true;
+            int count = 0;
+            if (words.size() != 1 || !ParseInt(words[0], count) || count < 0)
+                return Fail(i, "the envelope's key count " + Quote(text.substr(first)) + " is not a number");
+            continue;
+        }
+        if (words[0] == "Key") {
+            if (words.size() != 10) return Fail(i, "a Key line needs 9 numbers");
+            Key key;
+            double spanType = 0;
+            double* fields[9] = {&key.value, &key.time, &spanType, &key.params[0], &key.params[1],
+                                 &key.params[2], &key.params[3], &key.params[4], &key.params[5]};
+            for (int k = 0; k < 9; ++k)
+                if (!ParseDouble(words[static_cast<std::size_t>(k) + 1], *fields[k]))
+                    return Fail(i, "Key: " + Quote(words[static_cast<std::size_t>(k) + 1]) + " is not a number");
+            if (!std::isfinite(key.time)) return Fail(i, "Key: the time is not a finite number");
+            if (spanType != std::floor(spanType) || std::fabs(spanType) > 1e9)
+                return Fail(i, "Key: the span type " + Quote(words[3]) + " is not an integer");
+            key.spanType = static_cast<int>(spanType);
+            if (envelope != nullptr) envelope->InsertKey(key);
+        } else if (words[0] == "Behaviors") {
+            int pre = 0, post = 0;
+            if (words.size() != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
+                return Fail(i, "Behaviors needs two integers");
+            if (envelope != nullptr) {
+                envelope->preBehavior = pre;
+                envelope->postBehavior = post;
+            }
+        }
+    }
+    return Fail(open, "the envelope opened here is never closed");
+}
+
+bool Reader::Channel(std::uint32_t& i) {
+    const std::uint32_t line = i;
+    SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
+    int number = 0;
+    if (!Integer(line, 0, number)) return false;
+    if (number < 0) return Fail(line, "Channel: the channel number is negative");
+    if (line + 1 >= LineCount() || FirstWord(L(line + 1)) != "{" || FirstWord(RestAfterFirstWord(L(line + 1))) != "Envelope")
+        return Fail(line + 1 < LineCount() ? line + 1 : line, "Channel " + std::to_string(number) +
+                                                                  " is not followed by an { Envelope block");
+    for (const SourceChannel& channel : sourceItem.channels)
+        if (channel.number == number)
+            return Fail(line, "channel " + std::to_string(number) + " is given twice for one item");
+    ::qxhost::Channel* channel = currentItem_->FindChannel(number);
+    if (channel == nullptr) channel = currentItem_->AddChannel(number);
+    SourceChannel sourceChannel;
+    sourceChannel.number = number;
+    sourceChannel.channelLine = line;
+    sourceChannel.openLine = line + 1;
+    if (!EnvelopeBlock(line + 1, sourceChannel.closeLine, &channel->envelope)) return false;
+    sourceItem.channels.push_back(sourceChannel);
+    sourceItem.motionEndLine = sourceChannel.closeLine + 1;
+    i = sourceChannel.closeLine;
+    return true;
+}
+
+bool Reader::Plugin(std::uint32_t& i) {
+    const std::uint32_t line = i;
+    std::uint32_t end = line + 1;
+    for (; end < LineCount(); ++end) {
+        std::string_view text = L(end);
+        const std::size_t first = SkipBlanks(text);
+        text = text.substr(first);
+        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+        if (text == "EndPlugin") break;
+    }
+    if (end >= LineCount()) return Fail(line, "the plug-in block opened here has no EndPlugin");
+    std::uint32_t last = end;
+    bool enabled = true;
+    std::uint32_t enabledLine = NoLine;
+    if (end + 1 < LineCount() && FirstWord(L(end + 1)) == "PluginEnabled") {
+        int value = 0;
+        if (!Integer(end + 1, 0, value)) return false;
+        enabled = value != 0;
+        enabledLine = end + 1;
+        last = end + 1;
+    }
+    const std::vector<std::string_view> words = Words(L(line));
+    if (words.size() >= 2 && words[1] == "ItemMotionHandler" && current_ >= 0) {
+        if (words.size() < 4) return Fail(line, "Plugin ItemMotionHandler needs an index and a server name");
+        SourceHandler handler;
+        handler.pluginLine = line;
+        handler.endLine = end;
+        handler.enabledLine = enabledLine;
+        handler.server = std::string(words[3]);
+        handler.enabled = enabled;
+        currentItem_->motionHandlers.push_back({handler.server, enabled});
+        source_->items[static_cast<std::size_t>(current_)].handlers.push_back(std::move(handler));
+    }
+    i = last;
+    return true;
+}
+
+bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t column) {
+    SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
+    Item& item = *currentItem_;
+    const std::string_view text = L(line);
+    const std::vector<std::string_view> words = Words(text, column);
+    const StatementRef here{line, column};
+    switch (keyword) {
+        case Keyword::LightName:
+        case Keyword::CameraName:
+        case Keyword::BoneName: {
+            const ItemKind kind = keyword == Keyword::LightName    ? ItemKind::Light
+                                  : keyword == Keyword::CameraName ? ItemKind::Camera
+                                                                   : ItemKind::Bone;
+            if (item.Kind() == kind && sourceItem.nameLine == NoLine) {
+                item.name = std::string(RestAfterFirstWord(text, column));
+                sourceItem.nameLine = line;
+            }
+            return true;
+        }
+        case Keyword::ParentItem:
+        case Keyword::TargetItem: {
+            if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
+            SceneItemId link = 0;
+            if (!HexId(line, words[1], words[0], link)) return false;
+            links_.push_back({&item, link, line, keyword == Keyword::TargetItem});
+            (keyword == Keyword::TargetItem ? sourceItem.target : sourceItem.parent) = here;
+            return true;
+        }
+        case Keyword::PivotPosition:
+        case Keyword::PivotRotation: {
+            Triple& value = keyword == Keyword::PivotPosition ? item.pivotPosition : item.pivotRotationDegrees;
+            if (!Numbers(line, column, value.data(), 3)) return false;
+            (keyword == Keyword::PivotPosition ? sourceItem.pivotPosition : sourceItem.pivotRotation) = here;
+            return true;
+        }
+        case Keyword::LockedChannels: {
+            if (words.size() < 2) return Fail(line, "LockedChannels needs a number");
+            std::uint32_t mask = 0;
+            const std::string_view word = words[1];
+            auto result = std::from_chars(word.data(), word.data() + word.size(), mask);
+            if (result.ec != std::errc() || result.ptr != word.data() + word.size())
+                return Fail(line, "LockedChannels: " + Quote(word) + " is not an unsigned integer");
+            item.lockedChannels = mask;
+            sourceItem.lockedChannels = here;
+            return true;
+        }
+        case Keyword::GoalObject:
+        case Keyword::MorphTarget:
+        case Keyword::ExcludeLight: {
+            if (words.size() < 2) return keyword == Keyword::GoalObject ? Fail(line, "GoalObject needs an item") : true;
+            const std::string_view word = words[1];
+            SourceReference reference;
+            reference.line = line;
+            reference.column = static_cast<std::uint32_t>(word.data() - text.data());
+            reference.length = static_cast<std::uint32_t>(word.size());
+            bool ordinal = keyword == Keyword::MorphTarget || (keyword == Keyword::GoalObject && version_ == 3);
+            if (keyword == Keyword::MorphTarget && version_ == 5) return true;  // an identifier of its own form
+            if (ordinal) {
+                int number = 0;
+                if (!ParseInt(word, number)) {
+                    if (keyword == Keyword::GoalObject)
+                        return Fail(line, "GoalObject: " + Quote(word) + " is not an integer");
+                    return true;
+                }
+                if (number == 0) return true;  // none
+                reference.form = ReferenceForm::Ordinal1;
+                reference.item = number > 0 ? MakeItemId(ItemKind::Object, static_cast<std::uint32_t>(number - 1)) : 0;
+            } else {
+                SceneItemId id = 0;
+                if (!ParseHex32(word, id)) {
+                    if (keyword == Keyword::GoalObject) return HexId(line, word, "GoalObject", id);
+                    return true;
+                }
+                if (id == 0) return true;
+                reference.form = ReferenceForm::Hex;
+                reference.upper = HasUpperHex(word);
+                reference.item = id;
+            }
+            if (keyword == Keyword::GoalObject) goalLines_.push_back(static_cast<std::uint32_t>(source_->references.size()));
+            source_->references.push_back(reference);
+            return true;
+        }
+        default: break;
+    }
+    const int controller = ControllerIndex(keyword);
+    if (controller >= 0) {
+        int kind = 0;
+        if (!Integer(line, column, kind)) return false;
+        item.controllers[static_cast<std::size_t>(controller / 3)][static_cast<std::size_t>(controller % 3)] = kind;
+        sourceItem.controllers[controller] = here;
+    }
+    return true;
+}
+
+bool Reader::SceneStatement(Keyword keyword, std::uint32_t line) {
+    LwsSource& source = *source_;
+    auto intValue = [&](int& target, std::uint32_t& lineSlot) {
+        if (!Integer(line, 0, target)) return false;
+        lineSlot = line;
+        return true;
+    };
+    switch (keyword) {
+        case Keyword::FirstFrame: return intValue(scene_.renderFirst, source.firstFrameLine);
+        case Keyword::LastFrame: return intValue(scene_.renderLast, source.lastFrameLine);
+        case Keyword::PreviewFirstFrame: return intValue(scene_.previewFirst, source.previewFirstLine);
+        case Keyword::PreviewLastFrame: return intValue(scene_.previewLast, source.previewLastLine);
+        case Keyword::CurrentFrame:
+            if (!Numbers(line, 0, &currentFrame_, 1)) return false;
+            if (!std::isfinite(currentFrame_)) return Fail(line, "CurrentFrame is not a finite number");
+            source.currentFrameLine = line;
+            return true;
+        case Keyword::FramesPerSecond:
+            if (!Numbers(line, 0, &fps_, 1)) return false;
+            if (!(fps_ > 0) || !std::isfinite(fps_)) return Fail(line, "FramesPerSecond must be a number above 0");
+            source.fpsLine = line;
+            return true;
+        case Keyword::CurrentObject:
+        case Keyword::CurrentLight:
+        case Keyword::CurrentCamera: {
+            const std::string_view text = L(line);
+            const std::vector<std::string_view> words = Words(text);
+            int ordinal = 0;
+            if (words.size() < 2 || !ParseInt(words[1], ordinal) || ordinal < 0) return true;
+            SourceReference reference;
+            reference.line = line;
+            reference.column = static_cast<std::uint32_t>(words[1].data() - text.data());
+            reference.length = static_cast<std::uint32_t>(words[1].size());
+            reference.form = ReferenceForm::Ordinal0;
+            reference.kind = keyword == Keyword::CurrentObject  ? ItemKind::Object
+                             : keyword == Keyword::CurrentLight ? ItemKind::Light
+                                                                : ItemKind::Camera;
+            // Resolved against the ordinals once every item is known.
+            reference.item = static_cast<SceneItemId>(ordinal);
+            source.references.push_back(reference);
+            return true;
+        }
+        case Keyword::DefineView: {
+            int number = 0;
+            if (!Integer(line, 0, number)) return false;
+            if (number < 0 || number >= MaxViews)
+                return Fail(line, "DefineView: view " + std::to_string(number) + " is outside 0 to " +
+                                      std::to_string(MaxViews - 1));
+            currentView_ = number;
+            SourceView view;
+            view.number = number;
+            view.defineLine = line;
+            view.lastLine = line;
+            source.views.push_back(view);
+            return true;
+        }
+        case Keyword::ViewType:
+        case Keyword::ViewAimpoint:
+        case Keyword::ViewRotation:
+        case Keyword::ViewZoomFactor: {
+            if (currentView_ < 0) {
+                currentView_ = 0;
+                SourceView view;
+                view.defineLine = line;
+                view.lastLine = line;
+                source.views.push_back(view);
+            }
+            sawView_ = true;
+            if (views_.size() <= static_cast<std::size_t>(currentView_)) views_.resize(static_cast<std::size_t>(currentView_) + 1);
+            View& view = views_[static_cast<std::size_t>(currentView_)];
+            SourceView& sourceView = source.views.back();
+            sourceView.lastLine = line;
+            if (keyword == Keyword::ViewType) {
+                if (!Integer(line, 0, view.type)) return false;
+                sourceView.typeLine = line;
+            } else if (keyword == Keyword::ViewAimpoint) {
+                if (!Numbers(line, 0, view.aimpoint.data(), 3)) return false;
+                sourceView.aimpointLine = line;
+            } else if (keyword == Keyword::ViewRotation) {
+                if (!Numbers(line, 0, view.rotationDegrees.data(), 3)) return false;
+                sourceView.rotationLine = line;
+            } else {
+                if (!Numbers(line, 0, &view.zoomFactor, 1)) return false;
+                sourceView.zoomLine = line;
+            }
+            return true;
+        }
+        default: return true;
+    }
+}
+
+bool Reader::Statement(std::uint32_t& i) {
+    const std::string_view text = L(i);
+    const std::size_t first = SkipBlanks(text);
+    if (first == text.size()) return true;
+    if (text[first] == '{') {
+        std::uint32_t close = 0;
+        if (!SkipBlock(i, close)) return false;
+        i = close;
+        return true;
+    }
+    const std::string_view word = FirstWord(text, first);
+    const Keyword keyword = KeywordOf(word);
+    const KeywordScope scope = ScopeOf(keyword);
+
+    if (keyword == Keyword::Plugin) return Plugin(i);
+    if (scope == KeywordScope::Declaration) return Declaration(keyword, i);
+    if (scope == KeywordScope::SceneEnd) {
+        if (firstSceneEnd_ == NoLine) firstSceneEnd_ = i;
+        if (viewInsert_ == NoLine && (keyword == Keyword::GridNumber || keyword == Keyword::CurrentObject ||
+                                      keyword == Keyword::CurrentLight || keyword == Keyword::CurrentCamera ||
+                                      keyword == Keyword::GraphEditorData))
+            viewInsert_ = i;
+        if (sawDeclaration_) {
+            EndItem(i);
+            afterItems_ = true;
+        }
+    }
+    if (scope == KeywordScope::Scene || scope == KeywordScope::SceneEnd) {
+        if (!sawDeclaration_ && (keyword == Keyword::FirstFrame || keyword == Keyword::LastFrame ||
+                                 keyword == Keyword::PreviewFirstFrame || keyword == Keyword::PreviewLastFrame ||
+                                 keyword == Keyword::CurrentFrame || keyword == Keyword::FramesPerSecond))
+            source_->headerEndLine = i + 1;
+        return SceneStatement(keyword, i);
+    }
+    if (current_ < 0) return true;  // item statements outside any item block are kept as they are
+
+    if (scope == KeywordScope::Motion) {
+        SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
+        if (sourceItem.motionLine != NoLine) return Fail(i, "a second motion block for one item");
+        if (i + 1 >= LineCount() || FirstWord(L(i + 1)) != "NumChannels")
+            return Fail(i, std::string(word) + " is not followed by NumChannels (the old motion layout of "
+                                                 "versions 1 and 2 cannot be read)");
+        int channels = 0;
+        if (!Integer(i + 1, 0, channels)) return false;
+        sourceItem.motionLine = i;
+        sourceItem.numChannelsLine = i + 1;
+        sourceItem.motionEndLine = i + 2;
+        ++i;
+        return true;
+    }
+    if (keyword == Keyword::Channel) {
+        if (source_->items[static_cast<std::size_t>(current_)].motionLine == NoLine) return true;
+        return Channel(i);
+    }
+    if (scope == KeywordScope::Item) return ItemStatement(keyword, i, static_cast<std::uint32_t>(first));
+
+    // Layout sometimes drops the line end after a value, gluing the next
+    // statement on: `HJointStiffness 40PController 3`.
+    const std::uint32_t glued = GluedStatementColumn(text, first);
+    if (glued != 0) return ItemStatement(KeywordOf(FirstWord(text, glued)), i, glued);
+    return true;
+}
+
+bool Reader::Resolve() {
+    // Parents first, so that a target is checked against the whole hierarchy.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PendingLink& link : links_) {
+            if (link.target != (pass == 1)) continue;
+            const char* what = link.target ? "TargetItem" : "ParentItem";
+            if (scene_.FindItem(link.link) == nullptr)
+                return Fail(link.line, std::string(what) + " names no item of the scene (" +
+                                           FormatHex32(link.link, false) + ")");
+            const LinkResult result =
+                link.target ? scene_.SetTarget(link.item->Id(), link.link) : scene_.SetParent(link.item->Id(), link.link);
+            if (result == LinkResult::Cycle)
+                return Fail(link.line, link.target ? "TargetItem makes the item aim at itself or at an item placed under it"
+                                                   : "ParentItem makes a parent cycle");
+        }
+    }
+    for (std::uint32_t index : goalLines_) {
+        const SourceReference& reference = source_->references[index];
+        if (scene_.FindItem(reference.item) == nullptr)
+            return Fail(reference.line, "GoalObject names no item of the scene");
+    }
+    // Ordinal references: resolve now; drop those that name nothing.
+    std::vector<SourceReference> kept;
+    kept.reserve(source_->references.size());
+    for (SourceReference reference : source_->references) {
+        if (reference.form == ReferenceForm::Ordinal0) {
+            const std::uint32_t ordinal = reference.item;
+            SceneItemId id = scene_.FirstItem(reference.kind);
+            for (std::uint32_t k = 0; k < ordinal && id != 0; ++k) id = scene_.NextItem(id);
+            if (id == 0) continue;
+            reference.item = id;
+        } else if (scene_.FindItem(reference.item) == nullptr) {
+            continue;
+        }
+        kept.push_back(reference);
+    }
+    source_->references = std::move(kept);
+    return true;
+}
+
+bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
+    if (text_.size() > MaxTextSize) return Fail(0, "the file is too large");
+    source_->text = std::string(text_);
+    source_->lines = SplitLines(source_->text);
+    if (!source_->lines.empty() && source_->lines.front().end != LineEnd::None)
+        source_->defaultEnd = source_->lines.front().end;
+    if (!Header()) return false;
+    source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
+    for (std::uint32_t i = 2; i < LineCount(); ++i)
+        if (!Statement(i)) return false;
+    EndItem(LineCount());
+    source_->itemsEndLine = !source_->items.empty()     ? source_->items.back().endLine
+                            : firstSceneEnd_ != NoLine ? firstSceneEnd_
+                                                       : LineCount();
+    source_->viewInsertLine = viewInsert_ != NoLine ? viewInsert_ : LineCount();
+    if (!Resolve()) return false;
+
+    scene_.framesPerSecond = fps_;
+    scene_.currentTime = currentFrame_ / fps_;
+    if (sawView_) scene_.views = views_;
+    source_->readViews = scene_.views;
+
+    sceneOut = std::move(scene_);
+    documentOut = LwsDocument(std::move(source_));
+    return true;
+}
+
+}  // namespace
+
+bool ReadLwsText(std::string_view text, const std::string& fileName, Scene& scene, LwsDocument& document,
+                 LwsError& error) {
+    Reader reader(text, fileName, error);
+    return reader.Run(scene, document);
+}
+
+bool ReadLwsFile(const std::string& path, Scene& scene, LwsDocument& document, LwsError& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = {path, 0, "cannot open the file"};
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        error = {path, 0, "cannot read the file"};
+        return false;
+    }
+    return ReadLwsText(text, path, scene, document, error);
+}
+
+}  // namespace qxhost

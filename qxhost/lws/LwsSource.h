@@ -1,0 +1,125 @@
+// The reader's index of a scene file: its text, its lines and where each
+// value the model owns was read from. Private to qxhost/lws.
+//
+// Only positions are kept; the writer parses an owned line again when it
+// needs the value as read, so an unchanged value keeps its text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qxhost/lws/LwsDocument.h"
+#include "qxhost/lws/LwsText.h"
+#include "qxhost/scene/ItemIdentifier.h"
+#include "qxhost/scene/View.h"
+
+namespace qxhost {
+
+namespace lws {
+
+inline constexpr std::uint32_t NoLine = 0xFFFFFFFF;
+
+// A statement: its line and the column where its keyword starts (not 0
+// when Layout glued it to the statement before).
+struct StatementRef {
+    std::uint32_t line = NoLine;
+    std::uint32_t column = 0;
+    bool Present() const { return line != NoLine; }
+};
+
+struct SourceChannel {
+    int number = 0;
+    std::uint32_t channelLine = 0;  // `Channel N`
+    std::uint32_t openLine = 0;     // `{ Envelope`
+    std::uint32_t closeLine = 0;    // its `}`
+};
+
+struct SourceHandler {
+    std::uint32_t pluginLine = 0;          // `Plugin ItemMotionHandler N SERVER`
+    std::uint32_t endLine = 0;             // `EndPlugin`
+    std::uint32_t enabledLine = NoLine;    // `PluginEnabled 0` after it
+    std::string server;
+    bool enabled = true;
+};
+
+// Controller statements in model order: X Y Z, H P B, SX SY SZ.
+inline constexpr int ControllerCount = 9;
+
+struct SourceItem {
+    SceneItemId id = 0;
+    std::uint32_t declarationLine = 0;
+    // First line after the item's own block: the next declaration or the
+    // first scene-level statement after it.
+    std::uint32_t endLine = 0;
+    std::uint32_t nameLine = NoLine;  // LightName / CameraName / BoneName
+    std::uint32_t motionLine = NoLine;       // ObjectMotion ...
+    std::uint32_t numChannelsLine = NoLine;
+    std::uint32_t motionEndLine = NoLine;    // first line after the last channel
+    std::vector<SourceChannel> channels;
+    StatementRef parent, target, pivotPosition, pivotRotation, lockedChannels;
+    StatementRef controllers[ControllerCount];
+    std::vector<SourceHandler> handlers;
+};
+
+// How a reference that the model does not own names an item, so that it
+// can follow the item's number in a saved file.
+enum class ReferenceForm : std::uint8_t {
+    Hex,        // identifier in hexadecimal (GoalObject in v4+, ExcludeLight)
+    Ordinal1,   // 1-based object ordinal (GoalObject, MorphTarget in v3/v4)
+    Ordinal0,   // 0-based ordinal within the kind (CurrentObject ...)
+};
+
+struct SourceReference {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;  // of the value word
+    std::uint32_t length = 0;  // of the value word
+    ReferenceForm form = ReferenceForm::Hex;
+    ItemKind kind = ItemKind::Object;  // Ordinal0: the kind counted
+    bool upper = false;                // Hex: upper-case digits
+    SceneItemId item = 0;              // the item it names
+};
+
+struct SourceView {
+    int number = 0;
+    std::uint32_t defineLine = 0;
+    std::uint32_t lastLine = 0;  // last of its view lines
+    std::uint32_t typeLine = NoLine, aimpointLine = NoLine, rotationLine = NoLine, zoomLine = NoLine;
+};
+
+}  // namespace lws
+
+struct LwsSource {
+    int version = 5;
+    std::string text;
+    std::vector<lws::LineRef> lines;
+    lws::LineEnd defaultEnd = lws::LineEnd::Lf;
+
+    // Scene values: the last line of each.
+    std::uint32_t firstFrameLine = lws::NoLine, lastFrameLine = lws::NoLine;
+    std::uint32_t previewFirstLine = lws::NoLine, previewLastLine = lws::NoLine;
+    std::uint32_t currentFrameLine = lws::NoLine, fpsLine = lws::NoLine;
+    // Where new scene values go: after the last scene value line of the
+    // header, or after the header.
+    std::uint32_t headerEndLine = 3;
+
+    std::vector<lws::SourceItem> items;  // in file order
+    std::vector<lws::SourceReference> references;
+    std::vector<lws::SourceView> views;
+    // The views the model started with (as read, or the empty scene's when
+    // the file defines none).
+    std::vector<View> readViews;
+    // First line of the scene-level statements after the items (where new
+    // items go when no later declaration follows), or the line count.
+    std::uint32_t itemsEndLine = 0;
+    // Where views go when the file defines none: before the grid and
+    // current-item lines after the items, or at the end.
+    std::uint32_t viewInsertLine = 0;
+
+    std::string_view Line(std::uint32_t index) const {
+        const lws::LineRef& ref = lines[index];
+        return std::string_view(text).substr(ref.begin, ref.length);
+    }
+};
+
+}  // namespace qxhost

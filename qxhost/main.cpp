@@ -1,0 +1,182 @@
+// qxhost: the headless host. Loads the module as Layout does, serves it a
+// scene, plays the user from scripts and writes the event log.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qxhost/ExitStatus.h"
+#include "qxhost/Host.h"
+#include "qxhost/log/EventLog.h"
+#include "qxhost/script/Script.h"
+#include "qxhost/script/StatementTable.h"
+
+using namespace qxhost;
+
+namespace {
+
+constexpr char Version[] = "qxhost 1.0.0";
+
+constexpr char Usage[] = R"(usage: qxhost [OPTIONS] [SCRIPT...]
+
+Loads the module, serves it a scene, runs the scripts in order and writes
+the event log. Every script is parsed whole before the first one runs.
+
+Options:
+  --module PATH   the module to load (default: QX_cRotate.p beside qxhost)
+  --no-module     load no module (scene statements only)
+  --scene FILE    load this scene before the first script
+  --build N       host build number 0-4095 (default 4095)
+  --out FILE      save the scene when the scripts have run (not after a failure)
+  --log FILE      write the event log there instead of standard output
+  --quiet         write no event log (expect still works)
+  -               as SCRIPT: read the script from standard input
+  -h, --help      this text
+  --version       the version
+
+Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
+2 bad usage, a bad scene or script, a statement that cannot be carried out,
+or a module that cannot be loaded.
+
+Scripts: one statement a line; # starts a comment (a lone # or a line's first
+word); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
+in degrees where statements take angles; TIME in seconds; TOL defaults to
+1e-9. See docs/qxhost.md.
+
+)";
+
+struct Options {
+    std::string module;
+    bool noModule = false;
+    std::string scene;
+    unsigned build = 4095;
+    std::string out;
+    std::string log;
+    bool quiet = false;
+    std::vector<std::string> scripts;
+};
+
+ExitStatus Refuse(const std::string& message) {
+    std::cerr << "qxhost: " << message << '\n';
+    return ExitStatus::Failure;
+}
+
+// Fills *options; returns Success to run, or the status to exit with.
+ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) {
+    *exitNow = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* into) {
+            if (i + 1 >= argc) return false;
+            *into = argv[++i];
+            return true;
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::cout << Usage << "Statements:\n\n" << StatementHelp();
+            *exitNow = true;
+            return ExitStatus::Success;
+        }
+        if (arg == "--version") {
+            std::cout << Version << '\n';
+            *exitNow = true;
+            return ExitStatus::Success;
+        }
+        if (arg == "--module" || arg == "--scene" || arg == "--out" || arg == "--log" || arg == "--build") {
+            std::string text;
+            if (!value(&text)) return Refuse(arg + " needs a value (see --help)");
+            if (arg == "--module") options->module = text;
+            else if (arg == "--scene") options->scene = text;
+            else if (arg == "--out") options->out = text;
+            else if (arg == "--log") options->log = text;
+            else {
+                char* end = nullptr;
+                long n = std::strtol(text.c_str(), &end, 10);
+                if (text.empty() || *end || n < 0 || n > 4095) return Refuse("--build takes a number 0-4095");
+                options->build = static_cast<unsigned>(n);
+            }
+        } else if (arg == "--quiet") {
+            options->quiet = true;
+        } else if (arg == "--no-module") {
+            options->noModule = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Refuse("unknown option " + arg + " (see --help)");
+        } else {
+            options->scripts.push_back(arg);
+        }
+    }
+    return ExitStatus::Success;
+}
+
+std::string DefaultModule(const char* argv0) {
+    std::filesystem::path self(argv0 ? argv0 : "qxhost");
+    return (self.parent_path() / "QX_cRotate.p").string();
+}
+
+ExitStatus Main(int argc, char** argv) {
+    Options options;
+    bool exitNow = false;
+    ExitStatus parsed = ParseOptions(argc, argv, &options, &exitNow);
+    if (exitNow || parsed != ExitStatus::Success) return parsed;
+    if (options.module.empty()) options.module = DefaultModule(argv[0]);
+
+    // Every script is read and parsed before anything runs.
+    std::vector<std::vector<Statement>> scripts;
+    bool keepLog = false;
+    bool readStdin = false;
+    for (const std::string& name : options.scripts) {
+        std::string text;
+        if (name == "-") {
+            if (readStdin) return Refuse("standard input can be read only once");
+            readStdin = true;
+            text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        } else {
+            std::ifstream in(name, std::ios::binary);
+            if (!in) return Refuse(name + ": cannot be read");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<Statement> statements;
+        std::string error;
+        if (!ParseScript(name == "-" ? "(stdin)" : name, text, &statements, &error)) return Refuse(error);
+        for (const Statement& s : statements)
+            if (std::string(s.spec->name) == "expect log") keepLog = true;
+        scripts.push_back(std::move(statements));
+    }
+
+    std::ofstream logFile;
+    std::ostream* logStream = &std::cout;
+    if (options.quiet) {
+        logStream = nullptr;
+    } else if (!options.log.empty()) {
+        logFile.open(options.log, std::ios::binary | std::ios::trunc);
+        if (!logFile) return Refuse(options.log + ": cannot be written");
+        logStream = &logFile;
+    }
+    EventLog log(logStream);
+    log.SetKeepForExpect(keepLog);
+    Host host(log);
+    host.build = options.build;
+
+    std::string error;
+    if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
+    if (!options.scene.empty() && !host.LoadScene(options.scene, &error)) return Refuse(error);
+    for (const std::vector<Statement>& statements : scripts) {
+        ExitStatus status = host.Run(statements, &error);
+        if (status == ExitStatus::Failure) return Refuse(error);
+        if (status != ExitStatus::Success) return status;
+    }
+    if (!options.out.empty() && !host.SaveScene(options.out, &error)) return Refuse(error);
+    return ExitStatus::Success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(true);
+    int code = ExitCode(Main(argc, argv));
+    std::cout.flush();
+    return code;
+}

@@ -1,0 +1,32 @@
+// A channel of an item's channel group: a name and its envelope.
+#pragma once
+
+#include <string>
+
+#include "qxhost/scene/Envelope.h"
+
+namespace qxhost {
+
+// The nine motion channels that begin every item's channel group.
+inline constexpr int MotionChannelCount = 9;
+
+// Host names of the motion channels 0-8 ("Position.X" ... "Scale.Z").
+extern const char* const MotionChannelNames[MotionChannelCount];
+
+// Default value of channel `number` when it holds no key: 1 for the scale
+// channels 6-8, 0 for every other channel.
+constexpr double ChannelDefaultValue(int number) { return number >= 6 && number <= 8 ? 1.0 : 0.0; }
+
+// Owned by its item's channel group at a fixed address for the item's
+// life: a `Channel*` (and a pointer to its envelope) is a stable handle.
+struct Channel {
+    // The channel's number in its group (`Channel N` in the files).
+    int number = 0;
+    // Host name: MotionChannelNames for 0-8, "Channel N" beyond.
+    std::string name;
+    Envelope envelope;
+
+    double Evaluate(double time) const { return envelope.Evaluate(time); }
+};
+
+}  // namespace qxhost

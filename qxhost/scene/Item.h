@@ -1,0 +1,101 @@
+// A scene item: object (nulls included), light, camera or bone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxhost/scene/Channel.h"
+#include "qxhost/scene/ItemIdentifier.h"
+#include "qxhost/scene/MotionHandler.h"
+#include "qxhost/scene/MotionOverride.h"
+#include "qxhost/scene/MotionVector.h"
+#include "qxhost/scene/Triple.h"
+
+namespace qxhost {
+
+// Item flags bit 0: active.
+inline constexpr unsigned ItemActiveFlag = 1;
+
+// Plain data owned by its Scene at a fixed address from its creation to its
+// deletion: an `Item*` is a stable handle. Identity, hierarchy and channel
+// group membership are changed through Scene, which keeps them consistent;
+// the rest may be set directly.
+class Item {
+public:
+    Item(SceneItemId id, std::string name, SceneItemId owner);
+
+    SceneItemId Id() const { return id_; }
+    ItemKind Kind() const { return KindOf(id_); }
+    // For a bone, its object; 0 otherwise.
+    SceneItemId Owner() const { return owner_; }
+    // 0 when none.
+    SceneItemId Parent() const { return parent_; }
+    SceneItemId Target() const { return target_; }
+
+    std::string name;
+
+    // A mesh object's object file and layer (`LoadObjectLayer LAYER PATH`);
+    // an empty path marks a null object (and every item of another kind).
+    std::string objectPath;
+    int objectLayer = 1;
+
+    // Pivot position in the item's own coordinates (metres) and pivot
+    // rotation (heading, pitch, bank in degrees, as the files and the
+    // pivot commands give it).
+    Triple pivotPosition{};
+    Triple pivotRotationDegrees{};
+
+    unsigned flags = ItemActiveFlag;
+
+    // The locked-channel mask as the files hold it: bit n locks channel n
+    // (0-8); higher bits are kept as read.
+    std::uint32_t lockedChannels = 0;
+    // Axis locks of a vector: bit 0 X (heading), 1 Y (pitch), 2 Z (bank).
+    unsigned AxisLocks(MotionVector vector) const;
+    void SetAxisLocks(MotionVector vector, unsigned mask);  // mask & 7
+
+    // Controller kind per component (0 keyframes, 1 targeting, ...):
+    // controllers[IndexOf(vector)][component].
+    std::array<std::array<int, 3>, MotionVectorCount> controllers{};
+
+    // Item motion handlers in the item's order (index 0 is the host's 1).
+    std::vector<MotionHandler> motionHandlers;
+
+    // Overrides of the reported value per vector (script `motion`).
+    std::array<MotionOverride, MotionVectorCount> overrides{};
+
+    // Answers of the version-5 Item Info queries: slot 30 (item) and slot
+    // 31 (item, vector). 0 unless a script sets them.
+    int slot30Answer = 0;
+    std::array<int, MotionVectorCount> slot31Answers{};
+
+    // The channel group: the nine motion channels first, then any further
+    // channels a file has, in the group's order.
+    std::size_t ChannelCount() const { return channels_.size(); }
+    Channel* ChannelAt(std::size_t index);
+    const Channel* ChannelAt(std::size_t index) const;
+    // The channel numbered `number` (the file's `Channel N`), or null.
+    Channel* FindChannel(int number);
+    const Channel* FindChannel(int number) const;
+    // Adds a further channel numbered `number` (>= 9) at the end of the
+    // group; returns the existing one when there is one.
+    Channel* AddChannel(int number);
+    // Position of `channel` in the group, or -1 when it is not one of this
+    // item's channels.
+    std::ptrdiff_t IndexOfChannel(const Channel* channel) const;
+
+private:
+    friend class Scene;
+
+    SceneItemId id_;
+    SceneItemId owner_;
+    SceneItemId parent_ = 0;
+    SceneItemId target_ = 0;
+    std::size_t orderIndex_ = 0;  // position in its kind's list
+    std::vector<std::unique_ptr<Channel>> channels_;
+};
+
+}  // namespace qxhost

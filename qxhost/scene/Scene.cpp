@@ -1,0 +1,250 @@
+#include "qxhost/scene/Scene.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qxhost {
+
+namespace {
+
+const std::vector<Item*> NoItems;
+
+int KindSlot(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Object: return 0;
+        case ItemKind::Light: return 1;
+        case ItemKind::Camera: return 2;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+Scene::Scene() {
+    const int types[4] = {ViewTypePerspective, ViewTypeTop, ViewTypeFront, ViewTypeRight};
+    for (int type : types) {
+        View view;
+        view.type = type;
+        views.push_back(view);
+    }
+}
+
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
+Scene::~Scene() = default;
+
+std::vector<Item*>* Scene::ListOf(const Item& item) {
+    switch (item.Kind()) {
+        case ItemKind::Object: return &objects_;
+        case ItemKind::Light: return &lights_;
+        case ItemKind::Camera: return &cameras_;
+        case ItemKind::Bone: {
+            auto found = bones_.find(item.Owner());
+            return found == bones_.end() ? nullptr : &found->second;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<Item*>* Scene::ListOf(const Item& item) const {
+    return const_cast<Scene*>(this)->ListOf(item);
+}
+
+Item* Scene::Place(std::unique_ptr<Item> item) {
+    Item* raw = item.get();
+    if (raw->Kind() == ItemKind::Bone) bones_[raw->Owner()];
+    std::vector<Item*>* list = ListOf(*raw);
+    raw->orderIndex_ = list->size();
+    list->push_back(raw);
+    if (raw->Kind() == ItemKind::Object) bones_.emplace(raw->Id(), std::vector<Item*>());
+    items_.emplace(raw->Id(), std::move(item));
+    return raw;
+}
+
+Item* Scene::AddItem(ItemKind kind, std::string name, SceneItemId owner) {
+    if (kind == ItemKind::Bone) {
+        const Item* object = FindItem(owner);
+        if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
+        std::uint32_t& next = nextBoneNumber_[owner];
+        if (next > MaxBoneNumber) return nullptr;
+        const SceneItemId id = MakeBoneId(next, ItemNumberOf(owner));
+        if (items_.count(id) != 0 || retired_.count(id) != 0) return nullptr;
+        ++next;
+        return Place(std::make_unique<Item>(id, std::move(name), owner));
+    }
+    const int slot = KindSlot(kind);
+    if (slot < 0 || owner != 0 || nextNumber_[slot] > MaxItemNumber) return nullptr;
+    const SceneItemId id = MakeItemId(kind, nextNumber_[slot]++);
+    return Place(std::make_unique<Item>(id, std::move(name), 0));
+}
+
+Item* Scene::AddItemWithId(SceneItemId id, std::string name, SceneItemId owner) {
+    if (id == 0 || !HasValidKind(id) || items_.count(id) != 0 || retired_.count(id) != 0) return nullptr;
+    const ItemKind kind = KindOf(id);
+    if (kind == ItemKind::Bone) {
+        const Item* object = FindItem(owner);
+        if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
+        std::uint32_t& next = nextBoneNumber_[owner];
+        next = std::max(next, BoneNumberOf(id) + 1);
+    } else {
+        if (owner != 0) return nullptr;
+        std::uint32_t& next = nextNumber_[KindSlot(kind)];
+        next = std::max(next, ItemNumberOf(id) + 1);
+    }
+    return Place(std::make_unique<Item>(id, std::move(name), owner));
+}
+
+Item* Scene::FindItem(SceneItemId id) {
+    auto found = items_.find(id);
+    return found == items_.end() ? nullptr : found->second.get();
+}
+
+const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(this)->FindItem(id); }
+
+Item* Scene::FindItemByName(std::string_view name) {
+    for (Item* object : objects_) {
+        if (object->name == name) return object;
+        for (Item* bone : bones_[object->Id()])
+            if (bone->name == name) return bone;
+    }
+    for (Item* light : lights_)
+        if (light->name == name) return light;
+    for (Item* camera : cameras_)
+        if (camera->name == name) return camera;
+    return nullptr;
+}
+
+const Item* Scene::FindItemByName(std::string_view name) const {
+    return const_cast<Scene*>(this)->FindItemByName(name);
+}
+
+SceneItemId Scene::FirstItem(ItemKind kind, SceneItemId owner) const {
+    const std::vector<Item*>* list = nullptr;
+    switch (kind) {
+        case ItemKind::Object: list = &objects_; break;
+        case ItemKind::Light: list = &lights_; break;
+        case ItemKind::Camera: list = &cameras_; break;
+        case ItemKind::Bone: list = &BonesOf(owner); break;
+    }
+    return list == nullptr || list->empty() ? 0 : list->front()->Id();
+}
+
+SceneItemId Scene::NextItem(SceneItemId id) const {
+    const Item* item = FindItem(id);
+    if (item == nullptr) return 0;
+    const std::vector<Item*>* list = ListOf(*item);
+    const std::size_t next = item->orderIndex_ + 1;
+    return list == nullptr || next >= list->size() ? 0 : (*list)[next]->Id();
+}
+
+std::vector<const Item*> Scene::ItemsInOrder() const {
+    std::vector<const Item*> order;
+    order.reserve(items_.size());
+    for (const Item* object : objects_) {
+        order.push_back(object);
+        for (const Item* bone : BonesOf(object->Id())) order.push_back(bone);
+    }
+    order.insert(order.end(), lights_.begin(), lights_.end());
+    order.insert(order.end(), cameras_.begin(), cameras_.end());
+    return order;
+}
+
+std::size_t Scene::ItemCount(ItemKind kind) const {
+    switch (kind) {
+        case ItemKind::Object: return objects_.size();
+        case ItemKind::Light: return lights_.size();
+        case ItemKind::Camera: return cameras_.size();
+        case ItemKind::Bone: break;
+    }
+    return items_.size() - objects_.size() - lights_.size() - cameras_.size();
+}
+
+const std::vector<Item*>& Scene::BonesOf(SceneItemId object) const {
+    auto found = bones_.find(object);
+    return found == bones_.end() ? NoItems : found->second;
+}
+
+void Scene::Unlink(Item* item) {
+    std::vector<Item*>* list = ListOf(*item);
+    if (list != nullptr) {
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(item->orderIndex_));
+        for (std::size_t i = item->orderIndex_; i < list->size(); ++i) (*list)[i]->orderIndex_ = i;
+    }
+    if (item->Kind() == ItemKind::Object) bones_.erase(item->Id());
+}
+
+std::size_t Scene::DeleteItem(SceneItemId id) {
+    Item* root = FindItem(id);
+    if (root == nullptr) return 0;
+    // Collect the item, its descendants and the bones of every object among
+    // them, until nothing new joins.
+    std::unordered_set<SceneItemId> doomed{id};
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& [otherId, other] : items_) {
+            if (doomed.count(otherId) != 0) continue;
+            if (doomed.count(other->parent_) != 0 || doomed.count(other->owner_) != 0) {
+                doomed.insert(otherId);
+                grew = true;
+            }
+        }
+    }
+    for (SceneItemId gone : doomed) {
+        Item* item = FindItem(gone);
+        if (item->Kind() == ItemKind::Bone && doomed.count(item->Owner()) != 0) continue;
+        Unlink(item);
+    }
+    for (auto& [otherId, other] : items_)
+        if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;
+    for (SceneItemId gone : doomed) {
+        items_.erase(gone);
+        retired_.insert(gone);
+    }
+    std::erase_if(selection, [&](SceneItemId selected) { return doomed.count(selected) != 0; });
+    return doomed.size();
+}
+
+bool Scene::DependsOn(SceneItemId id, SceneItemId other) const {
+    // An item's world transform depends on its parent's world transform and,
+    // through its target, on the target's world position, which is its
+    // parent's world transform applied to its channels.
+    std::vector<SceneItemId> pending{id};
+    std::unordered_set<SceneItemId> seen;
+    while (!pending.empty()) {
+        const SceneItemId current = pending.back();
+        pending.pop_back();
+        if (current == other) return true;
+        if (current == 0 || !seen.insert(current).second) continue;
+        const Item* item = FindItem(current);
+        if (item == nullptr) continue;
+        pending.push_back(item->parent_);
+        if (const Item* target = FindItem(item->target_)) pending.push_back(target->parent_);
+    }
+    return false;
+}
+
+LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
+    Item* item = FindItem(id);
+    if (item == nullptr) return LinkResult::UnknownItem;
+    if (parent != 0) {
+        if (FindItem(parent) == nullptr) return LinkResult::UnknownLink;
+        if (DependsOn(parent, id)) return LinkResult::Cycle;
+    }
+    item->parent_ = parent;
+    return LinkResult::Done;
+}
+
+LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {
+    Item* item = FindItem(id);
+    if (item == nullptr) return LinkResult::UnknownItem;
+    if (target != 0) {
+        const Item* aim = FindItem(target);
+        if (aim == nullptr) return LinkResult::UnknownLink;
+        if (target == id || DependsOn(aim->parent_, id)) return LinkResult::Cycle;
+    }
+    item->target_ = target;
+    return LinkResult::Done;
+}
+
+}  // namespace qxhost

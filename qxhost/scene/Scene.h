@@ -1,0 +1,130 @@
+// The scene held in memory: items, scene values, views and the selection.
+//
+// Plain data with queries; no file I/O and no host ABI (qxhost/lws reads
+// and writes files, the host services serve the module from this).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "qxhost/scene/Item.h"
+#include "qxhost/scene/ItemIdentifier.h"
+#include "qxhost/scene/View.h"
+
+namespace qxhost {
+
+// Why SetParent or SetTarget refused.
+enum class LinkResult { Done, UnknownItem, UnknownLink, Cycle };
+
+class Scene {
+public:
+    // The empty scene: time 0, 30 fps, preview 0-60, render 1-60, four
+    // views (0 perspective, 1 top, 2 front, 3 right) aimed at the origin.
+    Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    Scene(Scene&&) noexcept;
+    Scene& operator=(Scene&&) noexcept;
+    ~Scene();
+
+    double framesPerSecond = 30;
+    double currentTime = 0;  // seconds
+    int previewFirst = 0;    // frames
+    int previewLast = 60;
+    int renderFirst = 1;
+    int renderLast = 60;
+    // Views by number (index 0 is view 0).
+    std::vector<View> views;
+    // Selected items in selection order; kept free of deleted items.
+    std::vector<SceneItemId> selection;
+
+    // --- items --------------------------------------------------------
+
+    // Adds an item the way the host's statements do: the next unused
+    // number of its kind (bones: among `owner`'s bones), at the end of its
+    // kind (a bone after its object's last bone); nine empty motion
+    // channels. `owner` is the bone's object and must be 0 for the other
+    // kinds. Null when the owner is not an object of this scene or the
+    // numbers of the kind are used up.
+    Item* AddItem(ItemKind kind, std::string name, SceneItemId owner = 0);
+
+    // Adds an item with a given identifier (for readers), placed like
+    // AddItem. Later AddItem calls number past it. Null when `id` is in use
+    // or was used, names no valid kind, or the owner is wrong.
+    Item* AddItemWithId(SceneItemId id, std::string name, SceneItemId owner = 0);
+
+    // The item, or null.
+    Item* FindItem(SceneItemId id);
+    const Item* FindItem(SceneItemId id) const;
+    // The first item of that name in scene order, or null.
+    Item* FindItemByName(std::string_view name);
+    const Item* FindItemByName(std::string_view name) const;
+
+    // Host order walks. First item of a kind (for bones: of the object
+    // `owner`), and the next item of the same walk; 0 at the end or for an
+    // unknown item or owner.
+    SceneItemId FirstItem(ItemKind kind, SceneItemId owner = 0) const;
+    SceneItemId NextItem(SceneItemId id) const;
+
+    // All items in scene order: objects, each followed by its bones, then
+    // lights, then cameras.
+    std::vector<const Item*> ItemsInOrder() const;
+    std::size_t ItemCount() const { return items_.size(); }
+    // Items of one kind (bones of every object).
+    std::size_t ItemCount(ItemKind kind) const;
+    // The bones of `object` in their order; empty for anything else.
+    const std::vector<Item*>& BonesOf(SceneItemId object) const;
+
+    // Deletes the item with all its children (the items parented to it,
+    // down the hierarchy) and, for an object, its bones. Targets that name
+    // a deleted item are cleared; deleted items leave the selection; their
+    // identifiers are never given out again. Returns the number deleted
+    // (0 for an unknown item).
+    std::size_t DeleteItem(SceneItemId id);
+
+    // Parent or target; 0 clears it. Refused (nothing changes) for an
+    // unknown item or link, and for a link that would make an item's world
+    // transform depend on itself: an item can be neither its own parent nor
+    // its own target, nor be parented under (or target an item placed
+    // under) anything whose transform follows its own. Mutual targets are
+    // fine: aiming depends only on the target's position.
+    LinkResult SetParent(SceneItemId id, SceneItemId parent);
+    LinkResult SetTarget(SceneItemId id, SceneItemId target);
+
+    // True when the world transform of `id` depends on that of `other`:
+    // `other` is `id` itself, an ancestor, or something the position of
+    // the target of `id` or of an ancestor depends on. False for 0 or an
+    // unknown `id` unless it equals `other`.
+    bool DependsOn(SceneItemId id, SceneItemId other) const;
+
+    // --- scene values -------------------------------------------------
+
+    // Current frame: currentTime times frames per second.
+    double CurrentFrame() const { return currentTime * framesPerSecond; }
+
+private:
+    std::vector<Item*>* ListOf(const Item& item);
+    const std::vector<Item*>* ListOf(const Item& item) const;
+    Item* Place(std::unique_ptr<Item> item);
+    void Unlink(Item* item);
+
+    std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
+    // Host order per kind; bones per object id.
+    std::vector<Item*> objects_;
+    std::vector<Item*> lights_;
+    std::vector<Item*> cameras_;
+    std::unordered_map<SceneItemId, std::vector<Item*>> bones_;
+    // Next number per kind (object, light, camera) and per object's bones.
+    std::uint32_t nextNumber_[3] = {0, 0, 0};
+    std::unordered_map<SceneItemId, std::uint32_t> nextBoneNumber_;
+    // Identifiers of deleted items, never given out again.
+    std::unordered_set<SceneItemId> retired_;
+};
+
+}  // namespace qxhost

@@ -1,0 +1,27 @@
+// Argument patterns of the statement table, as the help shows them:
+//   ITEM X Y Z [TOL]      placeholders in capitals, optional groups in [ ]
+//   ITEM|none             alternatives; a lower-case word is a keyword,
+//                         matched only by an unquoted word
+//   [ITEM...]  VALUE...   one or more of the element before "..."
+//   H:int                 a placeholder with its kind given; otherwise the
+//                         kind follows from the name (see Pattern.cpp)
+// The same text drives parsing and --help, so the two cannot disagree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qxhost/script/Statement.h"
+
+namespace qxhost {
+
+// Matches `tokens` against `pattern`. On success fills *args in order and
+// returns true. On failure *error says which word did not fit and what was
+// expected there.
+bool MatchPattern(const char* pattern, const std::vector<Token>& tokens, std::vector<Arg>* args,
+                  std::string* error);
+
+// The pattern as the help shows it (kind annotations removed).
+std::string DisplayPattern(const char* pattern);
+
+}  // namespace qxhost

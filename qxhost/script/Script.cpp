@@ -1,0 +1,86 @@
+#include "qxhost/script/Script.h"
+
+#include "qxhost/script/Pattern.h"
+#include "qxhost/script/StatementTable.h"
+
+namespace qxhost {
+
+namespace {
+
+// Parses one line's words into *statement; false with *error.
+bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std::string* error) {
+    const Token& first = tokens[0];
+    if (first.quoted) {
+        *error = "a statement begins with a word, not a quoted text";
+        return false;
+    }
+    std::string name = first.text;
+    std::size_t skip = 1;
+    // A two-word statement ("print world") wins over a one-word one.
+    if (tokens.size() > 1 && !tokens[1].quoted && FindStatements(name + " " + tokens[1].text).size() > 0) {
+        name += " " + tokens[1].text;
+        skip = 2;
+    }
+    std::vector<const StatementSpec*> specs = FindStatements(name);
+    if (specs.empty()) {
+        if (IsStatementGroup(name))
+            *error = "'" + name + "' needs one of: " + GroupMembers(name);
+        else
+            *error = "unknown statement '" + name + "' (qxhost --help lists them)";
+        return false;
+    }
+    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(skip), tokens.end());
+    std::string firstError;
+    for (const StatementSpec* spec : specs) {
+        std::string why;
+        if (MatchPattern(spec->pattern, rest, &statement->args, &why)) {
+            statement->spec = spec;
+            return true;
+        }
+        if (firstError.empty()) firstError = why;
+    }
+    std::string usage;
+    for (const StatementSpec* spec : specs) {
+        if (!usage.empty()) usage += " | ";
+        usage += UsageOf(*spec);
+    }
+    *error = name + ": " + firstError + "; usage: " + usage;
+    return false;
+}
+
+}  // namespace
+
+bool ParseScript(const std::string& name, std::string_view text, std::vector<Statement>* statements,
+                 std::string* error) {
+    statements->clear();
+    std::vector<Statement> out;
+    std::vector<Token> tokens;
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string why;
+        if (!TokenizeLine(line, &tokens, &why)) {
+            *error = name + ":" + std::to_string(lineNumber) + ": " + why;
+            return false;
+        }
+        if (tokens.empty()) continue;
+        Statement statement;
+        statement.file = name;
+        statement.line = lineNumber;
+        if (!ParseStatement(tokens, &statement, &why)) {
+            *error = name + ":" + std::to_string(lineNumber) + ": " + why;
+            return false;
+        }
+        out.push_back(std::move(statement));
+    }
+    *statements = std::move(out);
+    return true;
+}
+
+}  // namespace qxhost

@@ -1,0 +1,18 @@
+#include "qxhost/script/Statement.h"
+
+namespace qxhost {
+
+const Arg* Statement::Find(const char* role, int index) const {
+    for (const Arg& arg : args)
+        if (arg.role == role && index-- == 0) return &arg;
+    return nullptr;
+}
+
+std::vector<const Arg*> Statement::All(const char* role) const {
+    std::vector<const Arg*> out;
+    for (const Arg& arg : args)
+        if (arg.role == role) out.push_back(&arg);
+    return out;
+}
+
+}  // namespace qxhost

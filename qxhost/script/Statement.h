@@ -1,0 +1,41 @@
+// A parsed script statement: which table entry it matched and the words
+// that filled the entry's pattern.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qxhost/script/Tokenizer.h"
+
+namespace qxhost {
+
+struct StatementSpec;
+
+// One matched word. `role` is the pattern element it filled: a placeholder
+// name ("ITEM", "X") or the keyword itself ("parent", "off").
+struct Arg {
+    std::string role;
+    Token token;
+    double number = 0;          // numbers and integers
+    long long integer = 0;      // integers, key codes, item identifiers
+    bool itemById = false;      // ITEM written as #HEX
+    unsigned axes = 0;          // AXES: bit 0 x/h, 1 y/p, 2 z/b
+};
+
+struct Statement {
+    const StatementSpec* spec = nullptr;
+    std::string file;  // script name as given
+    int line = 0;      // 1-based
+    std::vector<Arg> args;
+
+    // The index-th argument of that role (0 = first), or null.
+    const Arg* Find(const char* role, int index = 0) const;
+    bool Has(const char* role) const { return Find(role) != nullptr; }
+    // Every argument of that role, in order.
+    std::vector<const Arg*> All(const char* role) const;
+    // "FILE:LINE".
+    std::string Where() const { return file + ":" + std::to_string(line); }
+};
+
+}  // namespace qxhost

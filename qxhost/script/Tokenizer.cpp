@@ -1,0 +1,87 @@
+#include "qxhost/script/Tokenizer.h"
+
+namespace qxhost {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error) {
+    tokens->clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (true) {
+        while (i < n && IsBlank(line[i])) ++i;
+        if (i >= n) return true;
+        Token token;
+        token.column = static_cast<int>(i) + 1;
+        if (line[i] == '"') {
+            token.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                char c = line[i];
+                if (c == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (c == '\\') {
+                    if (i + 1 >= n) break;
+                    char e = line[i + 1];
+                    if (e == '"' || e == '\\') {
+                        token.text += e;
+                        i += 2;
+                    } else if (e == 'x') {
+                        int hi = i + 2 < n ? HexDigit(line[i + 2]) : -1;
+                        int lo = i + 3 < n ? HexDigit(line[i + 3]) : -1;
+                        if (hi < 0 || lo < 0) {
+                            *error = "column " + std::to_string(i + 1) + ": \\x needs two hexadecimal digits";
+                            return false;
+                        }
+                        token.text += static_cast<char>(hi * 16 + lo);
+                        i += 4;
+                    } else {
+                        *error = "column " + std::to_string(i + 1) + ": unknown escape \\" + std::string(1, e) +
+                                 " (use \\\", \\\\ or \\xHH)";
+                        return false;
+                    }
+                    continue;
+                }
+                token.text += c;
+                ++i;
+            }
+            if (!closed) {
+                *error = "column " + std::to_string(token.column) + ": the quoted text is not closed";
+                return false;
+            }
+            if (i < n && !IsBlank(line[i])) {
+                *error = "column " + std::to_string(i + 1) + ": a blank must follow the closing quote";
+                return false;
+            }
+        } else {
+            while (i < n && !IsBlank(line[i])) {
+                if (line[i] == '"') {
+                    *error = "column " + std::to_string(i + 1) + ": a quote inside a word (quote the whole word)";
+                    return false;
+                }
+                token.text += line[i];
+                ++i;
+            }
+            // A comment: the line's first word starting with '#', or a lone '#'.
+            if (token.text == "#" || (tokens->empty() && token.text[0] == '#')) return true;
+        }
+        tokens->push_back(std::move(token));
+    }
+}
+
+}  // namespace qxhost

@@ -1,0 +1,50 @@
+// The global lookup: every service name the module may ask for, whatever
+// the host build, unless a script withdrew it.
+#include <cstring>
+#include <string>
+
+#include "module/host/CommandInterface.h"
+#include "module/host/ProductInfo.h"
+#include "qxhost/Host.h"
+#include "qxhost/services/Services.h"
+
+namespace qxhost {
+
+std::uintptr_t ProductInfoValue(unsigned build) {
+    return 1u | (static_cast<std::uintptr_t>(build & 0xFFF) << 4) | (static_cast<std::uintptr_t>(9) << 16);
+}
+
+namespace {
+
+void* Offer(Host& host, const char* name) {
+    auto is = [name](const char* offered) { return std::strcmp(name, offered) == 0; };
+    if (is(ProductInfoName)) return reinterpret_cast<void*>(ProductInfoValue(host.build));
+    if (is(InterfaceInfo3Name) || is(InterfaceInfo4Name) || is(InterfaceInfo5Name) || is(InterfaceInfo7Name))
+        return const_cast<InterfaceInfo*>(TakeInterfaceInfo(host));
+    if (is(ItemInfo3Name) || is(ItemInfo4Name) || is(ItemInfo5Name)) return const_cast<ItemInfo5*>(ItemInfoRecord());
+    if (is(ChannelInfoName)) return const_cast<ChannelInfo*>(ChannelInfoRecord());
+    if (is(AnimationEnvelopesName)) return const_cast<AnimationEnvelopes*>(EnvelopesRecord());
+    if (is(InfoMessagesName)) return const_cast<InfoMessages*>(MessagesRecord());
+    if (is(CommandInterfaceName)) return reinterpret_cast<void*>(CommandRecord());
+    if (is(SceneInfoName)) return const_cast<SceneInfo*>(TakeSceneInfo(host));
+    if (is(ViewportInfo1Name) || is(ViewportInfo2Name)) return const_cast<ViewportInfo2*>(ViewportRecord());
+    if (is(PanelServicesName)) return PanelRecord();
+    return nullptr;
+}
+
+}  // namespace
+
+void* LookupService(const char* name, int useMode) {
+    Host* host = Host::Active();
+    if (!host) return nullptr;
+    if (!name) {
+        host->Log().Misuse("lookup", "null service name");
+        return nullptr;
+    }
+    if (useMode != 0) host->Log().Misuse("lookup", "use mode " + std::to_string(useMode) + " for \"" + name + "\"");
+    void* service = host->withdrawnServices.count(name) ? nullptr : Offer(*host, name);
+    if (host->traceLookups) host->Log().Lookup(name, service != nullptr);
+    return service;
+}
+
+}  // namespace qxhost

@@ -1,0 +1,195 @@
+// Statements that drive the module: commands, the tool, panels, loading.
+#include <cmath>
+
+#include "qxhost/Host.h"
+#include "qxhost/picture/SvgPicture.h"
+#include "qxhost/picture/ViewGeometry.h"
+#include "qxhost/script/StatementTable.h"
+#include "qxhost/statements/Statements.h"
+#include "qxhost/tools/DrawRecorder.h"
+
+namespace qxhost {
+
+namespace {
+
+// The active tool, or Fail.
+bool NeedTool(Host& host, const Statement& s) {
+    if (host.ToolActive()) return true;
+    host.Fail(s, "no tool is active (use tool SERVER first)");
+    return false;
+}
+
+// Logs that the tool left a callback slot empty; true when it did.
+bool Missing(Host& host, const void* callback, const char* name) {
+    if (callback) return false;
+    host.Log().Misuse("tool." + std::string(name), "the tool filled no " + std::string(name) + " callback");
+    return true;
+}
+
+}  // namespace
+
+ExitStatus RunRun(Host& host, const Statement& s) { return host.RunCommand(s, s.Find("SERVER")->token.text); }
+
+ExitStatus RunTool(Host& host, const Statement& s) { return host.ActivateTool(s, s.Find("SERVER")->token.text); }
+
+ExitStatus RunDown(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    ToolEvent& event = host.CurrentToolEvent();
+    event.flags = s.Has("constrain") ? ToolEventConstrain : 0;
+    event.displacement[0] = event.displacement[1] = event.displacement[2] = 0;
+    event.view = 0;
+    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().down), "down"))
+        host.ToolCallbacks().down(host.ToolInstance(), &event);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunAdjust(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    ToolEvent& event = host.CurrentToolEvent();
+    int handle = static_cast<int>(s.Find("H")->integer);
+    if (s.Has("at")) {
+        event.position[0] = static_cast<int>(s.Find("X")->integer);
+        event.position[1] = static_cast<int>(s.Find("Y")->integer);
+    } else {
+        event.displacement[0] = s.Find("DX")->number;
+        event.displacement[1] = s.Find("DY")->number;
+        event.displacement[2] = s.Find("DZ")->number;
+    }
+    event.view = 0;
+    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().adjust), "adjust")) return ExitStatus::Success;
+    int result = host.ToolCallbacks().adjust(host.ToolInstance(), &event, handle);
+    host.Log().Adjust(handle, result);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunHandle(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    ToolEvent& event = host.CurrentToolEvent();
+    int handle = static_cast<int>(s.Find("H")->integer);
+    event.view = s.Has("VIEW") ? static_cast<int>(s.Find("VIEW")->integer) : 0;
+    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().handle), "handle")) return ExitStatus::Success;
+    double out[3] = {std::nan(""), std::nan(""), std::nan("")};
+    int result = host.ToolCallbacks().handle(host.ToolInstance(), &event, handle, out);
+    if (result != 0) host.Log().Handle(handle, out);
+    else host.Log().HandleNone(handle);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunCount(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().count), "count")) return ExitStatus::Success;
+    host.Log().Count(host.ToolCallbacks().count(host.ToolInstance(), &host.CurrentToolEvent()));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunDraw(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    int view = static_cast<int>(s.Find("VIEW")->integer);
+    const std::vector<View>& views = host.GetScene().views;
+    if (view < 0 || static_cast<std::size_t>(view) >= views.size())
+        return host.Fail(s, "no view " + std::to_string(view));
+    ViewFrame frame = FrameOfView(views[static_cast<std::size_t>(view)]);
+    DrawRecorder recorder(view, frame.eye, frame.forward);
+    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().draw), "draw"))
+        host.ToolCallbacks().draw(host.ToolInstance(), recorder.Access());
+    host.Log().Draw(view, recorder.Counts());
+    for (const DrawnShape& shape : recorder.Shapes())
+        if (shape.kind == DrawnShape::Kind::Text) host.Log().Text(shape.text, shape.points[0].data());
+    if (const Arg* file = s.Find("FILE")) {
+        PictureRequest request;
+        request.viewNumber = view;
+        request.shapes = &recorder.Shapes();
+        std::string error;
+        if (!WritePicture(file->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPicture(Host& host, const Statement& s) {
+    int view = static_cast<int>(s.Find("VIEW")->integer);
+    if (view < 0 || static_cast<std::size_t>(view) >= host.GetScene().views.size())
+        return host.Fail(s, "no view " + std::to_string(view));
+    PictureRequest request;
+    request.viewNumber = view;
+    if (s.Has("paths")) {
+        request.paths = true;
+        request.pathFirst = s.Find("A")->number;
+        request.pathLast = s.Find("B")->number;
+    }
+    std::string error;
+    if (!WritePicture(s.Find("FILE")->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunEvent(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().event), "event"))
+        host.ToolCallbacks().event(host.ToolInstance(), static_cast<int>(s.Find("CODE")->integer));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunDrop(Host& host, const Statement& s) {
+    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    host.ReleaseTool();
+    return ExitStatus::Success;
+}
+
+ExitStatus RunUnload(Host& host, const Statement& s) {
+    if (!host.LoadedModule()) return host.Fail(s, "no module is loaded");
+    host.UnloadModule();
+    host.Log().ModuleUnloaded();
+    return ExitStatus::Success;
+}
+
+ExitStatus RunReload(Host& host, const Statement& s) {
+    std::string error;
+    bool wasLoaded = host.LoadedModule() != nullptr;
+    if (!host.ReloadModule(&error)) return host.Fail(s, error);
+    if (wasLoaded) host.Log().ModuleUnloaded();
+    host.Log().ModuleLoaded(static_cast<int>(host.LoadedModule()->Servers().size()));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPrintServers(Host& host, const Statement& s) {
+    if (!host.LoadedModule()) return host.Fail(s, "no module is loaded");
+    for (const Server& server : host.LoadedModule()->Servers())
+        host.Log().Server(server.serverClass, server.name, server.hasUserName ? server.userName.c_str() : nullptr,
+                          server.hasGroup ? server.group.c_str() : nullptr);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunTraceLookups(Host& host, const Statement& s) {
+    host.traceLookups = s.Has("on");
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPanelAction(Host& host, const Statement& s) {
+    PanelAction action;
+    action.where = s.Where();
+    std::string name = s.spec->name;
+    if (name == "panel confirm") {
+        action.kind = PanelAction::Kind::Confirm;
+    } else if (name == "panel cancel") {
+        action.kind = PanelAction::Kind::Cancel;
+    } else if (name == "panel key") {
+        action.kind = PanelAction::Kind::Key;
+        action.key = static_cast<int>(s.Find("CODE")->integer);
+    } else {
+        action.kind = name == "panel set" ? PanelAction::Kind::Set : PanelAction::Kind::Press;
+        const Token& label = s.Find("LABEL")->token;
+        action.control = label.text;
+        // #N names the N-th control; a label that begins with # is quoted.
+        if (!label.quoted && label.text.size() > 1 && label.text[0] == '#') {
+            char* end = nullptr;
+            long n = std::strtol(label.text.c_str() + 1, &end, 10);
+            if (*end || n < 1) return host.Fail(s, "#N names the N-th control, from 1");
+            action.byNumber = true;
+            action.number = static_cast<int>(n);
+        }
+        for (const Arg* value : s.All("VALUE")) action.values.push_back(value->token.text);
+    }
+    host.PanelQueue().push_back(action);
+    return ExitStatus::Success;
+}
+
+}  // namespace qxhost

@@ -1,0 +1,299 @@
+// Statements that set the host up and build or change the scene.
+#include <algorithm>
+#include <cmath>
+
+#include "qxhost/Host.h"
+#include "qxhost/log/TextQuote.h"
+#include "qxhost/script/StatementTable.h"
+#include "qxhost/statements/Statements.h"
+
+namespace qxhost {
+
+namespace {
+
+constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
+
+MotionVector VectorOf(const Statement& s) {
+    if (s.Has("rotation")) return MotionVector::Rotation;
+    if (s.Has("scale")) return MotionVector::Scale;
+    return MotionVector::Position;
+}
+
+Triple Numbers(const Statement& s, const char* a, const char* b, const char* c) {
+    return {s.Find(a)->number, s.Find(b)->number, s.Find(c)->number};
+}
+
+// Keys `values` into channels first..first+2 at `time`, unlogged.
+void KeyChannels(Item& item, int first, const Triple& values, double time) {
+    for (int i = 0; i < 3; ++i) item.ChannelAt(static_cast<std::size_t>(first + i))->envelope.CreateKey(time, values[i]);
+}
+
+bool FiniteTime(Host& host, const Statement& s, double time) {
+    if (std::isfinite(time)) return true;
+    host.Fail(s, "the time must be finite");
+    return false;
+}
+
+}  // namespace
+
+ExitStatus RunBuild(Host& host, const Statement& s) {
+    long long n = s.Find("N")->integer;
+    if (n < 0 || n > 4095) return host.Fail(s, "the build number must be 0-4095");
+    host.build = static_cast<unsigned>(n);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunWithout(Host& host, const Statement& s) {
+    host.withdrawnServices.insert(s.Find("SERVICE")->token.text);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunWith(Host& host, const Statement& s) {
+    host.withdrawnServices.erase(s.Find("SERVICE")->token.text);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunFlags(Host& host, const Statement& s) {
+    host.generalFlags = static_cast<unsigned>(s.Find("N")->integer);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunDynamic(Host& host, const Statement& s) {
+    host.dynamicUpdate = static_cast<int>(s.Find("N")->integer);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunTime(Host& host, const Statement& s) {
+    double t = s.Find("SECONDS")->number;
+    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    host.GetScene().currentTime = t;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunFrame(Host& host, const Statement& s) {
+    double t = s.Find("F")->number / host.GetScene().framesPerSecond;
+    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    host.GetScene().currentTime = t;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunFps(Host& host, const Statement& s) {
+    double fps = s.Find("N")->number;
+    if (!(fps > 0) || !std::isfinite(fps)) return host.Fail(s, "frames per second must be above 0");
+    host.GetScene().framesPerSecond = fps;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunRange(Host& host, const Statement& s) {
+    int a = static_cast<int>(s.Find("A")->integer), b = static_cast<int>(s.Find("B")->integer);
+    Scene& scene = host.GetScene();
+    if (s.Has("preview")) {
+        scene.previewFirst = a;
+        scene.previewLast = b;
+    } else {
+        scene.renderFirst = a;
+        scene.renderLast = b;
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus RunAddItem(Host& host, const Statement& s) {
+    std::string kindName = s.spec->name;
+    ItemKind kind = kindName == "light" ? ItemKind::Light : kindName == "camera" ? ItemKind::Camera : ItemKind::Object;
+    Item* parent = nullptr;
+    if (const Arg* p = s.Find("ITEM")) {
+        parent = host.ResolveItem(s, *p);
+        if (!parent) return ExitStatus::Failure;
+    }
+    Scene& scene = host.GetScene();
+    Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
+    if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
+    if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
+        return host.Fail(s, "cannot parent to " + QuoteText(parent->name));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunBone(Host& host, const Statement& s) {
+    Item* object = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!object) return ExitStatus::Failure;
+    if (object->Kind() != ItemKind::Object) return host.Fail(s, QuoteText(object->name) + " is not an object");
+    Scene& scene = host.GetScene();
+    Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
+    if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
+    scene.SetParent(bone->Id(), object->Id());
+    return ExitStatus::Success;
+}
+
+namespace {
+
+ExitStatus Link(Host& host, const Statement& s, bool parent) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    SceneItemId link = 0;
+    if (!s.Has("none")) {
+        Item* other = host.ResolveItem(s, *s.Find("ITEM", 1));
+        if (!other) return ExitStatus::Failure;
+        link = other->Id();
+    }
+    Scene& scene = host.GetScene();
+    LinkResult result = parent ? scene.SetParent(item->Id(), link) : scene.SetTarget(item->Id(), link);
+    if (result == LinkResult::Cycle)
+        return host.Fail(s, std::string("that ") + (parent ? "parent" : "target") + " would make " +
+                                QuoteText(item->name) + " depend on itself");
+    if (result != LinkResult::Done) return host.Fail(s, "cannot link these items");
+    return ExitStatus::Success;
+}
+
+}  // namespace
+
+ExitStatus RunParent(Host& host, const Statement& s) { return Link(host, s, true); }
+ExitStatus RunTarget(Host& host, const Statement& s) { return Link(host, s, false); }
+
+ExitStatus RunVectorKeys(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    std::string name = s.spec->name;
+    double time = host.GetScene().currentTime;
+    if (name == "rotation") {
+        Triple v = Numbers(s, "H", "P", "B");
+        KeyChannels(*item, 3, {v[0] * DegreesToRadians, v[1] * DegreesToRadians, v[2] * DegreesToRadians}, time);
+    } else {
+        KeyChannels(*item, name == "scale" ? 6 : 0, Numbers(s, "X", "Y", "Z"), time);
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus RunKey(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    double time = s.Find("TIME")->number;
+    if (!FiniteTime(host, s, time)) return ExitStatus::Failure;
+    item->ChannelAt(static_cast<std::size_t>(s.Find("CHANNEL")->integer))->envelope.CreateKey(time, s.Find("VALUE")->number);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPivot(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    item->pivotPosition = Numbers(s, "X", "Y", "Z");
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPivotRotation(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    item->pivotRotationDegrees = Numbers(s, "H", "P", "B");
+    return ExitStatus::Success;
+}
+
+ExitStatus RunLock(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    item->SetAxisLocks(VectorOf(s), s.Find("AXES")->axes);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunActive(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    if (s.Has("on")) item->flags |= ItemActiveFlag;
+    else item->flags &= ~ItemActiveFlag;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPlugin(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    item->motionHandlers.push_back(MotionHandler{s.Find("SERVER")->token.text, !s.Has("disabled")});
+    return ExitStatus::Success;
+}
+
+ExitStatus RunController(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    auto& kinds = item->controllers[IndexOf(VectorOf(s))];
+    kinds = {static_cast<int>(s.Find("K1")->integer), static_cast<int>(s.Find("K2")->integer),
+             static_cast<int>(s.Find("K3")->integer)};
+    return ExitStatus::Success;
+}
+
+ExitStatus RunAnswer(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    int n = static_cast<int>(s.Find("N")->integer);
+    if (s.Has("30")) item->slot30Answer = n;
+    else item->slot31Answers[IndexOf(VectorOf(s))] = n;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunMotion(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    MotionVector vector = VectorOf(s);
+    MotionOverride& o = item->overrides[IndexOf(vector)];
+    if (s.Has("off")) {
+        o = MotionOverride{};
+        return ExitStatus::Success;
+    }
+    Triple v = Numbers(s, "X", "Y", "Z");
+    if (vector == MotionVector::Rotation)
+        for (double& a : v) a *= DegreesToRadians;
+    o.active = true;
+    o.value = v;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunView(Host& host, const Statement& s) {
+    long long n = s.Find("N")->integer;
+    if (n < 0 || n > 63) return host.Fail(s, "view numbers are 0-63");
+    long long type = s.Find("TYPE")->integer;
+    if (type < 0) return host.Fail(s, "a view type is 0 or above");
+    std::vector<View>& views = host.GetScene().views;
+    if (views.size() <= static_cast<std::size_t>(n)) views.resize(static_cast<std::size_t>(n) + 1);
+    View& view = views[static_cast<std::size_t>(n)];
+    view.type = static_cast<int>(type);
+    if (s.Has("position")) {
+        view.hasPosition = true;
+        view.position = Numbers(s, "X", "Y", "Z");
+    }
+    if (s.Has("pixel")) {
+        double size = s.Find("S")->number;
+        if (!(size > 0) || !std::isfinite(size)) return host.Fail(s, "the pixel size must be above 0");
+        view.hasPixelSize = true;
+        view.pixelSize = size;
+    }
+    return ExitStatus::Success;
+}
+
+ExitStatus RunDelete(Host& host, const Statement& s) {
+    Item* item = host.ResolveItem(s, *s.Find("ITEM"));
+    if (!item) return ExitStatus::Failure;
+    host.GetScene().DeleteItem(item->Id());
+    return ExitStatus::Success;
+}
+
+ExitStatus RunSelect(Host& host, const Statement& s) {
+    std::vector<SceneItemId> selection;
+    for (const Arg* arg : s.All("ITEM")) {
+        Item* item = host.ResolveItem(s, *arg);
+        if (!item) return ExitStatus::Failure;
+        if (std::find(selection.begin(), selection.end(), item->Id()) == selection.end())
+            selection.push_back(item->Id());
+    }
+    host.GetScene().selection = selection;
+    return ExitStatus::Success;
+}
+
+ExitStatus RunLoad(Host& host, const Statement& s) {
+    std::string error;
+    if (!host.LoadScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    return ExitStatus::Success;
+}
+
+ExitStatus RunSave(Host& host, const Statement& s) {
+    std::string error;
+    if (!host.SaveScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    return ExitStatus::Success;
+}
+
+}  // namespace qxhost

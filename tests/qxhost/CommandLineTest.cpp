@@ -1,0 +1,132 @@
+// The command line of qxhost, run as a child process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qxhost/script/StatementTable.h"
+#include "tests/lws/SharedScenes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = fs::path(QX_BINARY_DIR) / "cli" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+    }
+
+    fs::path File(const std::string& name) const { return work_ / name; }
+
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(File(name), std::ios::binary) << text;
+    }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    Result Run(const std::string& args, const std::string& stdinText = "") const {
+        Write("stdin.txt", stdinText);
+        std::string command = "cd '" + work_.string() + "' && '" + QX_BINARY_DIR + "/qxhost' " + args +
+                              " <stdin.txt >out.txt 2>err.txt";
+        int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Read(File("out.txt"));
+        r.err = Read(File("err.txt"));
+        return r;
+    }
+
+    fs::path work_;
+};
+
+TEST_F(CommandLine, HelpListsEveryStatement) {
+    Result r = Run("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const qxhost::StatementSpec& spec : qxhost::AllStatements())
+        EXPECT_NE(r.out.find(qxhost::UsageOf(spec)), std::string::npos) << spec.name;
+    EXPECT_EQ(Run("--version").out, "qxhost 1.0.0\n");
+}
+
+TEST_F(CommandLine, BadUsageIsStatusTwo) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--frobnicate", "qxhost: unknown option --frobnicate (see --help)\n"},
+        {"--build 4096", "qxhost: --build takes a number 0-4095\n"},
+        {"--module", "qxhost: --module needs a value (see --help)\n"},
+        {"--no-module missing.qxs", "qxhost: missing.qxs: cannot be read\n"},
+        {"--no-module - -", "qxhost: standard input can be read only once\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST_F(CommandLine, OutIsSavedOnlyAfterASuccessfulRun) {
+    Write("good.qxs", "null A\nposition A 1 2 3\n");
+    Write("bad.qxs", "null B\nexpect world B 1 1 1\n");
+    EXPECT_EQ(Run("--no-module --out saved.lws good.qxs bad.qxs").status, 1);
+    EXPECT_FALSE(fs::exists(File("saved.lws")));
+    EXPECT_EQ(Run("--no-module --out saved.lws good.qxs").status, 0);
+    ASSERT_TRUE(fs::exists(File("saved.lws")));
+    Result r = Run("--no-module --scene saved.lws -", "print world A\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "world \"A\" 1 2 3\n");
+}
+
+TEST_F(CommandLine, ScriptsAreAllParsedBeforeAnyRuns) {
+    Write("first.qxs", "null A\nsave \"first.lws\"\n");
+    Write("second.qxs", "null B\nbogus\n");
+    Result r = Run("--no-module first.qxs second.qxs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: second.qxs:2: unknown statement 'bogus' (qxhost --help lists them)\n");
+    EXPECT_FALSE(fs::exists(File("first.lws")));
+}
+
+TEST_F(CommandLine, QuietAndLogFile) {
+    Write("s.qxs", "null A\nprint world A\nexpect log \"world\"\n");
+    Result quiet = Run("--no-module --quiet s.qxs");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    Result logged = Run("--no-module --log events.log s.qxs");
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_EQ(logged.out, "");
+    EXPECT_EQ(Read(File("events.log")), "world \"A\" 0 0 0\n");
+}
+
+TEST_F(CommandLine, LoadsAPublicScene) {
+    fs::path folder = qxtest::SharedScenesFolder();
+    if (folder.empty()) GTEST_SKIP() << "the public scenes (../shared/scenes or QX_SHARED_SCENES) are absent";
+    fs::path scene = folder / "third-party/assimp/move_x.lws";
+    if (!fs::exists(scene)) GTEST_SKIP() << scene << " is absent";
+    // Channel 0 of move_x.lws at frame 30 (TCB keys, post constant).
+    Result r = Run("--no-module --scene '" + scene.string() + "' -",
+                   "frame 30\nexpect value #10000000 position.x 0.2541915625 1e-9\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "qxhost/script/Script.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qxhost/script/StatementTable.h"
+#include "qxhost/script/Tokenizer.h"
+
+namespace qxhost {
+namespace {
+
+struct TokenCase {
+    const char* name;
+    const char* line;
+    std::vector<std::string> words;
+};
+
+TEST(Tokenizer, WordsQuotesAndComments) {
+    const TokenCase cases[] = {
+        {"blanks", "  select  A\tB ", {"select", "A", "B"}},
+        {"comment line", "   # all of it", {}},
+        {"lone hash", "select A # B", {"select", "A"}},
+        {"hash word stays", "select #10000000 #3", {"select", "#10000000", "#3"}},
+        {"quoted blank", "null \"two words\"", {"null", "two words"}},
+        {"escapes", "null \"a\\\"b\\\\c\\x41\"", {"null", "a\"b\\cA"}},
+        {"quoted hash", "null \"#qx\"", {"null", "#qx"}},
+        {"empty quote", "null \"\"", {"null", ""}},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Token> tokens;
+        std::string error;
+        ASSERT_TRUE(TokenizeLine(c.line, &tokens, &error)) << error;
+        std::vector<std::string> words;
+        for (const Token& t : tokens) words.push_back(t.text);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+TEST(ScriptParser, ErrorsNameScriptLineAndProblem) {
+    const ErrorCase cases[] = {
+        {"unclosed quote", "null A\nnull \"B", "s.qxs:2: column 6: the quoted text is not closed"},
+        {"bad escape", "null \"\\q\"", "s.qxs:1: column 7: unknown escape \\q (use \\\", \\\\ or \\xHH)"},
+        {"short hex", "null \"\\x4\"", "s.qxs:1: column 7: \\x needs two hexadecimal digits"},
+        {"glued quote", "null \"A\"B", "s.qxs:1: column 9: a blank must follow the closing quote"},
+        {"quote in word", "null A\"B\"", "s.qxs:1: column 7: a quote inside a word (quote the whole word)"},
+        {"unknown", "\n\nfly A", "s.qxs:3: unknown statement 'fly' (qxhost --help lists them)"},
+        {"group", "expect", "s.qxs:1: 'expect' needs one of: key, nokey, value, world, rotation, selection, log"},
+        {"not a number", "time soon", "s.qxs:1: time: word 1 ('soon'): expected a number for SECONDS; usage: time SECONDS"},
+        {"too many", "count 3", "s.qxs:1: count: word 1 ('3'): expected the end of the statement; usage: count"},
+        {"bad channel", "key A position.w 0 1",
+         "s.qxs:1: key: word 2 ('position.w'): expected a channel (position.x ... scale.z) for CHANNEL; usage: key "
+         "ITEM CHANNEL TIME VALUE"},
+        {"bad id", "delete #XYZ",
+         "s.qxs:1: delete: word 1 ('#XYZ'): expected an item (a name, or # and its hexadecimal identifier) for ITEM; "
+         "usage: delete ITEM"},
+        {"quoted keyword", "active A \"on\"",
+         "s.qxs:1: active: word 2 ('on'): expected 'on' or 'off'; usage: active ITEM on|off"},
+        {"two forms", "adjust 1 to 2 3",
+         "s.qxs:1: adjust: word 2 ('to'): expected 'at'; usage: adjust H at X Y | adjust H by DX DY DZ"},
+        {"quoted statement", "\"null\" A", "s.qxs:1: a statement begins with a word, not a quoted text"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Statement> statements;
+        std::string error;
+        EXPECT_FALSE(ParseScript("s.qxs", c.script, &statements, &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_TRUE(statements.empty());
+    }
+}
+
+TEST(ScriptParser, ArgumentsByRole) {
+    std::vector<Statement> s;
+    std::string error;
+    ASSERT_TRUE(ParseScript("s.qxs",
+                            "null B parent #10000000\r\n"
+                            "lock B rotation h b\n"
+                            "view 3 7 pixel 0x10\n"
+                            "expect key B rotation.p 1 nan 1e-3\n"
+                            "panel key \"a\"\n"
+                            "parent B none\n"
+                            "select\n",
+                            &s, &error))
+        << error;
+    ASSERT_EQ(s.size(), 7u);
+    EXPECT_EQ(s[0].Find("NAME")->token.text, "B");
+    EXPECT_TRUE(s[0].Find("ITEM")->itemById);
+    EXPECT_EQ(s[0].Find("ITEM")->integer, 0x10000000);
+    EXPECT_EQ(s[1].Find("AXES")->axes, 5u);
+    EXPECT_TRUE(s[2].Has("pixel"));
+    EXPECT_FALSE(s[2].Has("position"));
+    EXPECT_EQ(s[2].Find("S")->number, 16);
+    EXPECT_TRUE(std::isnan(s[3].Find("VALUE")->number));
+    EXPECT_EQ(s[3].Find("TOL")->number, 1e-3);
+    EXPECT_EQ(s[3].Find("CHANNEL")->integer, 4);
+    EXPECT_EQ(s[4].Find("CODE")->integer, 'a');
+    EXPECT_TRUE(s[5].Has("none"));
+    EXPECT_EQ(s[5].All("ITEM").size(), 1u);
+    EXPECT_EQ(s[6].args.size(), 0u);
+    EXPECT_EQ(s[6].line, 7);
+}
+
+TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {
+    std::vector<Statement> s;
+    std::string error;
+    ASSERT_TRUE(ParseScript("s.qxs", "parent B \"none\"", &s, &error)) << error;
+    EXPECT_FALSE(s[0].Has("none"));
+    EXPECT_EQ(s[0].Find("ITEM", 1)->token.text, "none");
+}
+
+TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
+    std::string help = StatementHelp();
+    for (const StatementSpec& spec : AllStatements()) {
+        SCOPED_TRACE(spec.name);
+        EXPECT_NE(help.find(UsageOf(spec)), std::string::npos);
+        EXPECT_NE(spec.run, nullptr);
+        EXPECT_GT(std::string(spec.help).size(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace qxhost
