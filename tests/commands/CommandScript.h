@@ -1,0 +1,18 @@
+// Runs a script through the headless host with the module linked into the
+// test program, from the module's values at load (clipboard, memorized
+// item): the host-level view of the commands, with the module's fault
+// injection at hand.
+#pragma once
+
+#include <string>
+
+#include "qxhost/ExitStatus.h"
+
+struct CommandScriptRun {
+    qxhost::ExitStatus status = qxhost::ExitStatus::Success;
+    std::string error;  // "FILE:LINE: problem" when the script could not run
+    std::string log;    // the event log
+};
+
+// `name` is the script's file name for messages.
+CommandScriptRun RunCommandScript(const std::string& name, const std::string& text);

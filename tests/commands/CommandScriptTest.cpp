@@ -1,0 +1,56 @@
+// The commands as the host sees them: each tests/commands/scripts/NAME.qxs
+// runs through the headless host with the module linked in, starting from
+// the module's values at load; it must run to its end (its own `expect`
+// statements hold) and its event log must equal NAME.log.
+// QX_UPDATE_GOLDEN=1 rewrites the logs from the actual output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CommandScript.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path ScriptDir = fs::path(QX_SOURCE_DIR) / "tests/commands/scripts";
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ScriptNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(ScriptDir))
+        if (entry.path().extension() == ".qxs") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CommandScript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CommandScript, RunsToItsEndWithTheExpectedLog) {
+    const fs::path script = ScriptDir / (GetParam() + ".qxs");
+    const CommandScriptRun run = RunCommandScript(script.filename().string(), Contents(script));
+    EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
+
+    const fs::path expected = ScriptDir / (GetParam() + ".log");
+    if (std::getenv("QX_UPDATE_GOLDEN")) std::ofstream(expected, std::ios::binary | std::ios::trunc) << run.log;
+    EXPECT_EQ(run.log, Contents(expected)) << "event log differs from " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CommandScript, ::testing::ValuesIn(ScriptNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string id = info.param;
+                             std::replace_if(id.begin(), id.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return id;
+                         });
+
+}  // namespace
