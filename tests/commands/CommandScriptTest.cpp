@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "CommandScript.h"
+#include "module/Memory.h"
 
 namespace {
 
@@ -52,5 +53,20 @@ INSTANTIATE_TEST_SUITE_P(Scripts, CommandScript, ::testing::ValuesIn(ScriptNames
                              std::replace_if(id.begin(), id.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return id;
                          });
+
+// When the pivot paste cannot take its copy of the selection it shows
+// "err" and issues nothing: the selection and the dynamic update stay.
+TEST(CommandScriptFaults, PivotPasteWithoutMemoryChangesNothing) {
+    const char* script =
+        "null A\nnull B\ndynamic 2\nselect A B\nrun QX_vPaste_pRot\nexpect selection A B\n"
+        "expect log \"err\"\nrun QX_vPaste_pRot\nexpect log \"AddToSelection 10000000\"\n";
+    const int live = LiveAllocations();
+    FailAllocationAfter(1);
+    const CommandScriptRun run = RunCommandScript("fault.qxs", script);
+    FailAllocationAfter(0);
+    EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
+    EXPECT_EQ(run.log.substr(0, run.log.find("status QX_vPaste_pRot 0\n")), "message error \"err\"\n");
+    EXPECT_EQ(LiveAllocations(), live);
+}
 
 }  // namespace
