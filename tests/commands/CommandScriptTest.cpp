@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "CommandScript.h"
+#include "tests/GoldenFiles.h"
 #include "module/Memory.h"
 
 namespace {
@@ -20,39 +19,20 @@ namespace fs = std::filesystem;
 
 const fs::path ScriptDir = fs::path(QX_SOURCE_DIR) / "tests/commands/scripts";
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> ScriptNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(ScriptDir))
-        if (entry.path().extension() == ".qxs") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CommandScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CommandScript, RunsToItsEndWithTheExpectedLog) {
     const fs::path script = ScriptDir / (GetParam() + ".qxs");
-    const CommandScriptRun run = RunCommandScript(script.filename().string(), Contents(script));
+    const CommandScriptRun run = RunCommandScript(script.filename().string(), golden::ReadFile(script));
     EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
 
     const fs::path expected = ScriptDir / (GetParam() + ".log");
-    if (std::getenv("QX_UPDATE_GOLDEN")) std::ofstream(expected, std::ios::binary | std::ios::trunc) << run.log;
-    EXPECT_EQ(run.log, Contents(expected)) << "event log differs from " << expected;
+    if (std::getenv("QX_UPDATE_GOLDEN")) golden::WriteFile(expected, run.log);
+    EXPECT_EQ(run.log, golden::ReadFile(expected)) << "event log differs from " << expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, CommandScript, ::testing::ValuesIn(ScriptNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string id = info.param;
-                             std::replace_if(id.begin(), id.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return id;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, CommandScript, ::testing::ValuesIn(golden::ScriptNames(ScriptDir)),
+                         golden::TestName<::testing::TestParamInfo<std::string>>);
 
 // When the pivot paste cannot take its copy of the selection it shows
 // "err" and issues nothing: the selection and the dynamic update stay.

@@ -17,23 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/GoldenFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path GoldenDir = fs::path(QX_SOURCE_DIR) / "tests/qxhost/golden";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -49,20 +39,12 @@ std::string HeaderValue(const std::string& script, const std::string& key) {
     return "";
 }
 
-std::vector<std::string> GoldenScripts() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(GoldenDir))
-        if (entry.path().extension() == ".qxs") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class GoldenScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenScript, LogStatusAndErrors) {
     const std::string name = GetParam();
     const fs::path script = GoldenDir / (name + ".qxs");
-    const std::string text = ReadFile(script);
+    const std::string text = golden::ReadFile(script);
     std::string args = HeaderValue(text, "args");
     ReplaceAll(args, "@BUILD@", QX_BINARY_DIR);
     ReplaceAll(args, "@SOURCE@", QX_SOURCE_DIR);
@@ -79,29 +61,24 @@ TEST_P(GoldenScript, LogStatusAndErrors) {
     ASSERT_TRUE(WIFEXITED(raw)) << name << ": qxhost did not exit normally (status " << raw << ")";
     int status = WEXITSTATUS(raw);
 
-    std::string log = ReadFile(work / "log.txt");
-    std::string err = ReadFile(work / "err.txt");
+    std::string log = golden::ReadFile(work / "log.txt");
+    std::string err = golden::ReadFile(work / "err.txt");
     for (std::string* t : {&log, &err}) {
         ReplaceAll(*t, QX_BINARY_DIR, "@BUILD@");
         ReplaceAll(*t, QX_SOURCE_DIR, "@SOURCE@");
     }
     const fs::path logFile = GoldenDir / (name + ".log"), errFile = GoldenDir / (name + ".err");
     if (std::getenv("QX_UPDATE_GOLDEN")) {
-        WriteFile(logFile, log);
+        golden::WriteFile(logFile, log);
         if (err.empty()) fs::remove(errFile);
-        else WriteFile(errFile, err);
+        else golden::WriteFile(errFile, err);
     }
     EXPECT_EQ(status, expectedStatus) << name << ": stderr was:\n" << err;
-    EXPECT_EQ(log, ReadFile(logFile)) << name << ": event log differs from " << logFile;
-    EXPECT_EQ(err, fs::exists(errFile) ? ReadFile(errFile) : std::string()) << name << ": standard error differs";
+    EXPECT_EQ(log, golden::ReadFile(logFile)) << name << ": event log differs from " << logFile;
+    EXPECT_EQ(err, fs::exists(errFile) ? golden::ReadFile(errFile) : std::string()) << name << ": standard error differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, GoldenScript, ::testing::ValuesIn(GoldenScripts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string id = info.param;
-                             for (char& c : id)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return id;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, GoldenScript, ::testing::ValuesIn(golden::ScriptNames(GoldenDir)),
+                         golden::TestName<::testing::TestParamInfo<std::string>>);
 
 }  // namespace
