@@ -71,6 +71,12 @@ private:
     bool Plugin(std::uint32_t& i);
     bool Resolve();
     void EndItem(std::uint32_t line);
+    // Notes an owned statement; an earlier one of the same slot is superseded.
+    static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
+        StatementRef& current = sourceItem.Slot(slot);
+        if (current.Present()) sourceItem.superseded.push_back({slot, current});
+        current = here;
+    }
 
     // Word parsers that fail with the keyword and the word in the message.
     bool Numbers(std::uint32_t line, std::uint32_t column, double* out, int count);
@@ -403,15 +409,22 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
             if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
             SceneItemId link = 0;
             if (!HexId(line, words[1], words[0], link)) return false;
-            links_.push_back({&item, link, line, keyword == Keyword::TargetItem});
-            (keyword == Keyword::TargetItem ? sourceItem.target : sourceItem.parent) = here;
+            const bool target = keyword == Keyword::TargetItem;
+            bool replaced = false;
+            for (PendingLink& pending : links_)
+                if (pending.item == &item && pending.target == target) {
+                    pending = {&item, link, line, target};
+                    replaced = true;
+                }
+            if (!replaced) links_.push_back({&item, link, line, target});
+            Record(sourceItem, target ? 1 : 0, here);
             return true;
         }
         case Keyword::PivotPosition:
         case Keyword::PivotRotation: {
             Triple& value = keyword == Keyword::PivotPosition ? item.pivotPosition : item.pivotRotationDegrees;
             if (!Numbers(line, column, value.data(), 3)) return false;
-            (keyword == Keyword::PivotPosition ? sourceItem.pivotPosition : sourceItem.pivotRotation) = here;
+            Record(sourceItem, keyword == Keyword::PivotPosition ? 2 : 3, here);
             return true;
         }
         case Keyword::LockedChannels: {
@@ -422,7 +435,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
             if (result.ec != std::errc() || result.ptr != word.data() + word.size())
                 return Fail(line, "LockedChannels: " + Quote(word) + " is not an unsigned integer");
             item.lockedChannels = mask;
-            sourceItem.lockedChannels = here;
+            Record(sourceItem, 4, here);
             return true;
         }
         case Keyword::GoalObject:
@@ -468,7 +481,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
         int kind = 0;
         if (!Integer(line, column, kind)) return false;
         item.controllers[static_cast<std::size_t>(controller / 3)][static_cast<std::size_t>(controller % 3)] = kind;
-        sourceItem.controllers[controller] = here;
+        Record(sourceItem, 5 + controller, here);
     }
     return true;
 }
@@ -598,6 +611,9 @@ bool Reader::Statement(std::uint32_t& i) {
             source_->headerEndLine = i + 1;
         return SceneStatement(keyword, i);
     }
+    if (keyword == Keyword::Channel &&
+        (current_ < 0 || source_->items[static_cast<std::size_t>(current_)].motionLine == NoLine))
+        return Fail(i, "Channel outside a motion block");
     if (current_ < 0) return true;  // item statements outside any item block are kept as they are
 
     if (scope == KeywordScope::Motion) {
@@ -614,10 +630,7 @@ bool Reader::Statement(std::uint32_t& i) {
         ++i;
         return true;
     }
-    if (keyword == Keyword::Channel) {
-        if (source_->items[static_cast<std::size_t>(current_)].motionLine == NoLine) return true;
-        return Channel(i);
-    }
+    if (keyword == Keyword::Channel) return Channel(i);
     if (scope == KeywordScope::Item) return ItemStatement(keyword, i, static_cast<std::uint32_t>(first));
 
     // Layout sometimes drops the line end after a value, gluing the next

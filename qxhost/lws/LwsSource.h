@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qxhost/lws/LwsDocument.h"
@@ -60,6 +61,24 @@ struct SourceItem {
     StatementRef parent, target, pivotPosition, pivotRotation, lockedChannels;
     StatementRef controllers[ControllerCount];
     std::vector<SourceHandler> handlers;
+    // Owned statements given again later in the block: the last one counts,
+    // these earlier ones go when the statement is rewritten.
+    std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
+
+    // The owned statements by slot: parent, target, pivot position, pivot
+    // rotation, locked channels, then the nine controllers.
+    static constexpr int SlotCount = 5 + ControllerCount;
+    StatementRef& Slot(int slot) {
+        switch (slot) {
+            case 0: return parent;
+            case 1: return target;
+            case 2: return pivotPosition;
+            case 3: return pivotRotation;
+            case 4: return lockedChannels;
+            default: return controllers[slot - 5];
+        }
+    }
+    const StatementRef& Slot(int slot) const { return const_cast<SourceItem*>(this)->Slot(slot); }
 };
 
 // How a reference that the model does not own names an item, so that it

@@ -589,15 +589,20 @@ void Writer::Motion(const SourceItem& sourceItem, const Item& item) {
     for (const SourceChannel& sourceChannel : sourceItem.channels)
         if (const Channel* channel = item.FindChannel(sourceChannel.number)) EnvelopeEdits(sourceChannel, *channel);
 
-    // Channels the file lacks: those that hold keys, and a camera's three
-    // scale channels together once one of them does.
-    const bool cameraScale = item.Kind() == ItemKind::Camera && ScaleKeyed(item);
+    // Channels the file lacks: those that hold keys, and with a camera's
+    // scale channel the other scale channels the file lacks.
+    auto inFile = [&](int number) {
+        for (const SourceChannel& sourceChannel : sourceItem.channels)
+            if (sourceChannel.number == number) return true;
+        return false;
+    };
+    bool cameraScale = false;
+    for (int number = 6; number <= 8 && item.Kind() == ItemKind::Camera; ++number)
+        cameraScale = cameraScale || (!inFile(number) && !item.FindChannel(number)->envelope.Empty());
     std::size_t added = 0;
     for (std::size_t i = 0; i < item.ChannelCount(); ++i) {
         const Channel& channel = *item.ChannelAt(i);
-        bool inFile = false;
-        for (const SourceChannel& sourceChannel : sourceItem.channels) inFile = inFile || sourceChannel.number == channel.number;
-        if (inFile) continue;
+        if (inFile(channel.number)) continue;
         const bool wanted = !channel.envelope.Empty() || (cameraScale && channel.number >= 6 && channel.number <= 8);
         if (!wanted) continue;
         std::uint32_t at = sourceItem.motionEndLine;
@@ -621,6 +626,9 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
             if (same) return;
             if (text.empty()) RemoveStatement(ref);
             else ReplaceStatement(ref, text);
+            // Earlier copies of the statement would speak again.
+            for (const auto& [slot, earlier] : sourceItem.superseded)
+                if (&sourceItem.Slot(slot) == &ref) RemoveStatement(earlier);
         } else if (!text.empty()) {
             edits_.InsertBefore(InsertionLine(sourceItem, rank), text);
         }
@@ -794,27 +802,30 @@ void Writer::NewItems(const std::unordered_map<SceneItemId, std::size_t>& inFile
 void Writer::References() {
     for (const SourceReference& reference : source_.references) {
         const std::string_view text = L(reference.line);
+        const std::string_view word = text.substr(reference.column, reference.length);
         const Item* item = scene_.FindItem(reference.item);
         std::string value;
         if (item == nullptr) {
+            // A goal, morph target or excluded light that is gone: drop the
+            // line; a current item that is gone: the first of its kind.
             if (reference.form != ReferenceForm::Ordinal0) {
                 edits_.Delete(reference.line);
                 continue;
             }
+            int read = 0;
+            if (ParseInt(word, read) && read == 0) continue;
             value = "0";
-        } else {
-            switch (reference.form) {
-                case ReferenceForm::Hex: value = FormatHex32(numbering_.FileId(item->Id()), reference.upper); break;
-                case ReferenceForm::Ordinal1: value = Int(numbering_.Ordinal(item->Id()) + 1LL); break;
-                case ReferenceForm::Ordinal0: value = Int(numbering_.Ordinal(item->Id())); break;
-            }
-        }
-        if (text.substr(reference.column, reference.length) == value) continue;
-        if (reference.form == ReferenceForm::Hex) {
+        } else if (reference.form == ReferenceForm::Hex) {
+            const SceneItemId id = numbering_.FileId(item->Id());
             std::uint32_t read = 0;
-            if (ParseHex32(text.substr(reference.column, reference.length), read) &&
-                read == numbering_.FileId(item->Id()))
-                continue;
+            if (ParseHex32(word, read) && read == id) continue;
+            value = FormatHex32(id, reference.upper);
+        } else {
+            const int number = static_cast<int>(numbering_.Ordinal(item->Id())) +
+                               (reference.form == ReferenceForm::Ordinal1 ? 1 : 0);
+            int read = 0;
+            if (ParseInt(word, read) && read == number) continue;
+            value = Int(number);
         }
         edits_.Replace(reference.line, std::string(text.substr(0, reference.column)) + value +
                                            std::string(text.substr(reference.column + reference.length)));

@@ -236,6 +236,8 @@ TEST(LwsReader, BadFilesAreRefusedNamingLineAndProblem) {
         {"motion block of the old layout", With("", "NumChannels 1", "1"), 8, "NumChannels"},
         {"channel given twice", With("Channel 0\n{ Envelope\n  0\n}\n"), 16, "given twice"},
         {"channel without envelope", With("Channel 1\nKey\n"), 17, "not followed by an { Envelope"},
+        {"channel outside a motion block", With("", "AddLight 20000000\n", "AddLight 20000000\nChannel 0\n{ Envelope\n  0\n}\n"), 20,
+         "outside a motion block"},
         {"block never closed", With("{ Nodes\n  { Inner\n  }\n"), 16, "never closed"},
         {"view number out of range", With("", "\nAddLight", "\nDefineView 1000\nAddLight"), 19, "view 1000"},
         {"goal names nothing", With("GoalObject 10000042\n"), 16, "GoalObject"},

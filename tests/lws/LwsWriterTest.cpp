@@ -115,6 +115,20 @@ TEST(LwsWriter, ParentsFollowTheModel) {
                                       "+TargetItem 1000000A\n"}));
 }
 
+TEST(LwsWriter, StatementGivenTwiceCountsOnceAndGoesWhole) {
+    std::string text = qxtest::ReadWhole(std::string(QX_SOURCE_DIR) + "/tests/data/cameras-v4.lws");
+    text.replace(text.find("TargetItem 1000000B\n"), 20, "TargetItem 30000001\nLockedChannels 1\nTargetItem 1000000B\n");
+    Scene scene;
+    LwsDocument document;
+    LwsError error;
+    ASSERT_TRUE(ReadLwsText(text, "twice.lws", scene, document, error)) << error.Text();
+    EXPECT_EQ(scene.FindItem(0x30000000)->Target(), 0x1000000Bu);
+    EXPECT_EQ(FormatLws(scene, document), text);
+    scene.SetTarget(0x30000000, 0);
+    EXPECT_EQ(qxtest::LineDiff(text, FormatLws(scene, document)),
+              (Diff{"-TargetItem 30000001\n", "-TargetItem 1000000B\n"}));
+}
+
 TEST(LwsWriter, GluedStatementIsRewrittenInPlace) {
     Loaded loaded = Load("rig-v3.lws");
     loaded.scene.FindItem(0x10000001)->controllers[1][1] = 0;
