@@ -99,6 +99,9 @@ private:
     std::uint32_t counts_[3] = {0, 0, 0};  // v3 numbering: objects, lights, cameras
     std::unordered_map<SceneItemId, std::uint32_t> boneCounts_;
     std::vector<PendingLink> links_;
+    // The current item's entries in links_ (the last statement counts), or -1.
+    std::ptrdiff_t currentParentLink_ = -1;
+    std::ptrdiff_t currentTargetLink_ = -1;
     std::vector<std::uint32_t> goalLines_;  // references that must resolve
 
     int currentView_ = -1;
@@ -251,6 +254,8 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     source_->items.push_back(std::move(sourceItem));
     current_ = static_cast<std::ptrdiff_t>(source_->items.size()) - 1;
     currentItem_ = item;
+    currentParentLink_ = -1;
+    currentTargetLink_ = -1;
     if (kind == ItemKind::Object) lastObject_ = item;
     afterItems_ = false;
     sawDeclaration_ = true;
@@ -288,16 +293,17 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             i = nestedClose;
             continue;
         }
-        const std::vector<std::string_view> words = Words(text);
+        std::string_view words[10];
+        const std::size_t wordCount = WordsInto(text, words, 10);
         if (!countSeen) {
             countSeen = true;
             int count = 0;
-            if (words.size() != 1 || !ParseInt(words[0], count) || count < 0)
+            if (wordCount != 1 || !ParseInt(words[0], count) || count < 0)
                 return Fail(i, "the envelope's key count " + Quote(text.substr(first)) + " is not a number");
             continue;
         }
         if (words[0] == "Key") {
-            if (words.size() != 10) return Fail(i, "a Key line needs 9 numbers");
+            if (wordCount != 10) return Fail(i, "a Key line needs 9 numbers");
             Key key;
             double spanType = 0;
             double* fields[9] = {&key.value, &key.time, &spanType, &key.params[0], &key.params[1],
@@ -312,7 +318,7 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             if (envelope != nullptr) envelope->InsertKey(key);
         } else if (words[0] == "Behaviors") {
             int pre = 0, post = 0;
-            if (words.size() != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
+            if (wordCount != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
                 return Fail(i, "Behaviors needs two integers");
             if (envelope != nullptr) {
                 envelope->preBehavior = pre;
@@ -410,13 +416,13 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
             SceneItemId link = 0;
             if (!HexId(line, words[1], words[0], link)) return false;
             const bool target = keyword == Keyword::TargetItem;
-            bool replaced = false;
-            for (PendingLink& pending : links_)
-                if (pending.item == &item && pending.target == target) {
-                    pending = {&item, link, line, target};
-                    replaced = true;
-                }
-            if (!replaced) links_.push_back({&item, link, line, target});
+            std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
+            if (pending >= 0) {
+                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
+            } else {
+                pending = static_cast<std::ptrdiff_t>(links_.size());
+                links_.push_back({&item, link, line, target});
+            }
             Record(sourceItem, target ? 1 : 0, here);
             return true;
         }

@@ -1,6 +1,7 @@
 #include "qxhost/lws/LwsWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -458,7 +459,8 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
     struct SourceKey {
         std::uint32_t line;
         Key key;
-        std::vector<std::string_view> words;
+        std::array<std::string_view, 10> words;
+        std::size_t wordCount;
     };
     std::vector<SourceKey> keys;
     std::uint32_t countLine = NoLine, behaviorsLine = NoLine;
@@ -479,25 +481,26 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
             }
             continue;
         }
-        std::vector<std::string_view> words = Words(text);
+        std::array<std::string_view, 10> words;
+        const std::size_t wordCount = WordsInto(text, words.data(), words.size());
         if (countLine == NoLine) {
             countLine = i;
             indent = std::string(text.substr(0, first));
             continue;
         }
         if (words[0] == "Key") {
-            SourceKey sourceKey{i, Key{}, words};
+            SourceKey sourceKey{i, Key{}, words, std::min(wordCount, words.size())};
             double span = 0;
             double* fields[9] = {&sourceKey.key.value, &sourceKey.key.time, &span,
                                  &sourceKey.key.params[0], &sourceKey.key.params[1], &sourceKey.key.params[2],
                                  &sourceKey.key.params[3], &sourceKey.key.params[4], &sourceKey.key.params[5]};
-            for (int k = 0; k < 9 && static_cast<std::size_t>(k) + 1 < words.size(); ++k)
+            for (int k = 0; k < 9 && static_cast<std::size_t>(k) + 1 < sourceKey.wordCount; ++k)
                 ParseDouble(words[static_cast<std::size_t>(k) + 1], *fields[k]);
             sourceKey.key.spanType = static_cast<int>(span);
             keys.push_back(std::move(sourceKey));
         } else if (words[0] == "Behaviors") {
             behaviorsLine = i;
-            if (words.size() == 3) {
+            if (wordCount == 3) {
                 ParseInt(words[1], pre);
                 ParseInt(words[2], post);
             }
@@ -541,7 +544,7 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
                 std::string line = indent + "Key";
                 for (int f = 0; f < 9; ++f) {
                     line += " ";
-                    if (SameNumber(fields[f], oldFields[f]) && static_cast<std::size_t>(f) + 1 < old.words.size())
+                    if (SameNumber(fields[f], oldFields[f]) && static_cast<std::size_t>(f) + 1 < old.wordCount)
                         line += old.words[static_cast<std::size_t>(f) + 1];
                     else
                         line += f == 2 ? Int(key.spanType) : FormatDouble(fields[f]);
