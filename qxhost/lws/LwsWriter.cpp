@@ -40,9 +40,10 @@ bool SameKeyFields(const Key& a, const Key& b) {
 }
 
 std::string KeyLine(const std::string& indent, const Key& key) {
-    std::string line = indent + "Key " + FormatDouble(key.value) + " " + FormatDouble(key.time) + " " +
-                       Int(key.spanType);
-    for (double param : key.params) line += " " + FormatDouble(param);
+    std::string line = indent;
+    line.append("Key ").append(FormatDouble(key.value)).append(" ").append(FormatDouble(key.time));
+    line.append(" ").append(Int(key.spanType));
+    for (double param : key.params) line.append(" ").append(FormatDouble(param));
     return line;
 }
 
