@@ -6,8 +6,9 @@ namespace qxhost {
 
 namespace {
 
-std::unique_ptr<Channel> MakeChannel(int number) {
+std::unique_ptr<Channel> MakeChannel(SceneItemId item, int number) {
     auto channel = std::make_unique<Channel>();
+    channel->item = item;
     channel->number = number;
     channel->name = number >= 0 && number < MotionChannelCount ? MotionChannelNames[number]
                                                                 : "Channel " + std::to_string(number);
@@ -20,7 +21,7 @@ std::unique_ptr<Channel> MakeChannel(int number) {
 Item::Item(SceneItemId id, std::string itemName, SceneItemId owner)
     : name(std::move(itemName)), id_(id), owner_(owner) {
     channels_.reserve(MotionChannelCount);
-    for (int number = 0; number < MotionChannelCount; ++number) channels_.push_back(MakeChannel(number));
+    for (int number = 0; number < MotionChannelCount; ++number) channels_.push_back(MakeChannel(id_, number));
 }
 
 unsigned Item::AxisLocks(MotionVector vector) const {
@@ -54,7 +55,7 @@ const Channel* Item::FindChannel(int number) const {
 Channel* Item::AddChannel(int number) {
     if (Channel* existing = FindChannel(number)) return existing;
     if (number < MotionChannelCount) return nullptr;
-    channels_.push_back(MakeChannel(number));
+    channels_.push_back(MakeChannel(id_, number));
     return channels_.back().get();
 }
 

@@ -139,6 +139,7 @@ TEST(Scene, ItemsStartWithNineDefaultChannelsAndActive) {
     for (int i = 0; i < 9; ++i) {
         const Channel* channel = camera->ChannelAt(static_cast<std::size_t>(i));
         EXPECT_EQ(channel->number, i);
+        EXPECT_EQ(channel->item, camera->Id());
         EXPECT_EQ(channel->name, MotionChannelNames[i]);
         EXPECT_EQ(channel->Evaluate(3.5), i >= 6 ? 1.0 : 0.0);
         EXPECT_EQ(camera->IndexOfChannel(channel), i);
@@ -146,6 +147,7 @@ TEST(Scene, ItemsStartWithNineDefaultChannelsAndActive) {
     EXPECT_EQ(camera->flags & ItemActiveFlag, 1u);
     Channel* extra = camera->AddChannel(12);
     EXPECT_EQ(extra->name, "Channel 12");
+    EXPECT_EQ(extra->item, camera->Id());
     EXPECT_EQ(camera->FindChannel(12), extra);
     EXPECT_EQ(camera->AddChannel(12), extra);
     EXPECT_EQ(camera->IndexOfChannel(nullptr), -1);
