@@ -263,18 +263,8 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
 }
 
 bool Reader::SkipBlock(std::uint32_t open, std::uint32_t& close) {
-    int depth = 0;
-    for (std::uint32_t i = open; i < LineCount(); ++i) {
-        const std::string_view text = L(i);
-        const std::size_t first = SkipBlanks(text);
-        if (first == text.size()) continue;
-        if (text[first] == '{') ++depth;
-        else if (text[first] == '}' && --depth == 0) {
-            close = i;
-            return true;
-        }
-    }
-    return Fail(open, "the block opened here is never closed");
+    close = source_->BlockClose(open, LineCount());
+    return close < LineCount() || Fail(open, "the block opened here is never closed");
 }
 
 bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope) {
@@ -356,14 +346,7 @@ bool Reader::Channel(std::uint32_t& i) {
 
 bool Reader::Plugin(std::uint32_t& i) {
     const std::uint32_t line = i;
-    std::uint32_t end = line + 1;
-    for (; end < LineCount(); ++end) {
-        std::string_view text = L(end);
-        const std::size_t first = SkipBlanks(text);
-        text = text.substr(first);
-        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-        if (text == "EndPlugin") break;
-    }
+    const std::uint32_t end = source_->PluginEnd(line, LineCount());
     if (end >= LineCount()) return Fail(line, "the plug-in block opened here has no EndPlugin");
     std::uint32_t last = end;
     bool enabled = true;

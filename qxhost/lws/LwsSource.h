@@ -139,6 +139,33 @@ struct LwsSource {
         const lws::LineRef& ref = lines[index];
         return std::string_view(text).substr(ref.begin, ref.length);
     }
+
+    // The line that closes the block opened at `open`, counting `{` and `}`
+    // by the first non-blank character of each line; `limit` when the block
+    // is not closed before it.
+    std::uint32_t BlockClose(std::uint32_t open, std::uint32_t limit) const {
+        int depth = 0;
+        for (std::uint32_t i = open; i < limit; ++i) {
+            const std::string_view line = Line(i);
+            const std::size_t first = lws::SkipBlanks(line);
+            if (first == line.size()) continue;
+            if (line[first] == '{') ++depth;
+            else if (line[first] == '}' && --depth <= 0) return i;
+        }
+        return limit;
+    }
+
+    // The `EndPlugin` line of the plug-in block opened at `plugin`, or
+    // `limit` when there is none before it.
+    std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
+        for (std::uint32_t i = plugin + 1; i < limit; ++i) {
+            std::string_view line = Line(i);
+            line.remove_prefix(lws::SkipBlanks(line));
+            while (!line.empty() && lws::IsBlank(line.back())) line.remove_suffix(1);
+            if (line == "EndPlugin") return i;
+        }
+        return limit;
+    }
 };
 
 }  // namespace qxhost

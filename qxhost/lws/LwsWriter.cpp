@@ -419,16 +419,7 @@ std::uint32_t Writer::InsertionLine(const SourceItem& sourceItem, int rank) cons
         }
         if (text[first] == '{' || text[first] == '}') {
             // A block belongs to the statement before it.
-            int depth = 0;
-            std::uint32_t close = i;
-            for (; close < sourceItem.endLine; ++close) {
-                const std::string_view inner = L(close);
-                const std::size_t lead = SkipBlanks(inner);
-                if (lead == inner.size()) continue;
-                if (inner[lead] == '{') ++depth;
-                else if (inner[lead] == '}' && --depth <= 0) break;
-            }
-            if (close >= sourceItem.endLine) close = sourceItem.endLine - 1;
+            const std::uint32_t close = std::min(source_.BlockClose(i, sourceItem.endLine), sourceItem.endLine - 1);
             if (lastCounted) last = close;
             i = close;
             continue;
@@ -437,12 +428,7 @@ std::uint32_t Writer::InsertionLine(const SourceItem& sourceItem, int rank) cons
         std::uint32_t end = i;
         int statementRank = StatementRank(word);
         if (word == "Plugin") {
-            for (end = i + 1; end < sourceItem.endLine; ++end) {
-                std::string_view inner = L(end).substr(SkipBlanks(L(end)));
-                while (!inner.empty() && IsBlank(inner.back())) inner.remove_suffix(1);
-                if (inner == "EndPlugin") break;
-            }
-            if (end >= sourceItem.endLine) end = sourceItem.endLine - 1;
+            end = std::min(source_.PluginEnd(i, sourceItem.endLine), sourceItem.endLine - 1);
             if (end + 1 < sourceItem.endLine && FirstWord(L(end + 1)) == "PluginEnabled") ++end;
             const std::vector<std::string_view> words = Words(text);
             if (words.size() < 2 || words[1] != "ItemMotionHandler") statementRank = -1;
@@ -472,14 +458,7 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
         const std::size_t first = SkipBlanks(text);
         if (first == text.size()) continue;
         if (text[first] == '{') {
-            int depth = 0;
-            for (; i < sourceChannel.closeLine; ++i) {
-                const std::string_view inner = L(i);
-                const std::size_t lead = SkipBlanks(inner);
-                if (lead == inner.size()) continue;
-                if (inner[lead] == '{') ++depth;
-                else if (inner[lead] == '}' && --depth == 0) break;
-            }
+            i = source_.BlockClose(i, sourceChannel.closeLine);
             continue;
         }
         std::array<std::string_view, 10> words;
