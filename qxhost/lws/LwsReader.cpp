@@ -20,8 +20,7 @@ namespace {
 
 using namespace lws;
 
-// The most views a file may define; far above any viewport layout.
-constexpr int MaxViews = 64;
+constexpr int MaxViews = MaxViewCount;
 // Files are indexed with 32-bit offsets.
 constexpr std::size_t MaxTextSize = 0xFFFFFF00u;
 
@@ -361,11 +360,14 @@ bool Reader::Plugin(std::uint32_t& i) {
     const std::vector<std::string_view> words = Words(L(line));
     if (words.size() >= 2 && words[1] == "ItemMotionHandler" && current_ >= 0) {
         if (words.size() < 4) return Fail(line, "Plugin ItemMotionHandler needs an index and a server name");
+        // The server name is the rest of the line.
+        std::string_view server = L(line).substr(static_cast<std::size_t>(words[3].data() - L(line).data()));
+        while (!server.empty() && IsBlank(server.back())) server.remove_suffix(1);
         SourceHandler handler;
         handler.pluginLine = line;
         handler.endLine = end;
         handler.enabledLine = enabledLine;
-        handler.server = std::string(words[3]);
+        handler.server = std::string(server);
         handler.enabled = enabled;
         currentItem_->motionHandlers.push_back({handler.server, enabled});
         source_->items[static_cast<std::size_t>(current_)].handlers.push_back(std::move(handler));

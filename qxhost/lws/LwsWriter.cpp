@@ -26,6 +26,15 @@ using namespace lws;
 
 std::string Int(long long value) { return std::to_string(value); }
 
+// A name, path or server name as one line can hold it: line ends become
+// blanks.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
 std::string Triple3(const Triple& value) {
     return FormatDouble(value[0]) + " " + FormatDouble(value[1]) + " " + FormatDouble(value[2]);
 }
@@ -147,7 +156,7 @@ int ControllerOf(const Item& item, int index) {
 }
 
 void AppendHandler(std::vector<std::string>& lines, const MotionHandler& handler, std::size_t index) {
-    lines.push_back("Plugin ItemMotionHandler " + Int(static_cast<long long>(index + 1)) + " " + handler.server);
+    lines.push_back("Plugin ItemMotionHandler " + Int(static_cast<long long>(index + 1)) + " " + OneLine(handler.server));
     lines.push_back("EndPlugin");
     if (!handler.enabled) lines.push_back("PluginEnabled 0");
 }
@@ -160,21 +169,21 @@ std::vector<std::string> ItemBlock(const Item& item, int version, const Numberin
     switch (item.Kind()) {
         case ItemKind::Object:
             if (!item.objectPath.empty())
-                lines.push_back("LoadObjectLayer " + Int(item.objectLayer) + " " + id + item.objectPath);
+                lines.push_back("LoadObjectLayer " + Int(item.objectLayer) + " " + id + OneLine(item.objectPath));
             else
-                lines.push_back("AddNullObject " + id + item.name);
+                lines.push_back("AddNullObject " + id + OneLine(item.name));
             break;
         case ItemKind::Light:
             lines.push_back("AddLight" + bareId);
-            lines.push_back("LightName " + item.name);
+            lines.push_back("LightName " + OneLine(item.name));
             break;
         case ItemKind::Camera:
             lines.push_back("AddCamera" + bareId);
-            lines.push_back("CameraName " + item.name);
+            lines.push_back("CameraName " + OneLine(item.name));
             break;
         case ItemKind::Bone:
             lines.push_back("AddBone" + bareId);
-            lines.push_back("BoneName " + item.name);
+            lines.push_back("BoneName " + OneLine(item.name));
             break;
     }
     AppendMotionBlock(lines, item);

@@ -51,7 +51,8 @@ public:
     const Key* KeyAt(std::size_t index) const;
 
     // Position of `key` in time order, or -1 when it is not a key of this
-    // envelope (null included). O(log keys).
+    // envelope (null included). O(log keys). `key` must be null or a live
+    // key of some envelope: its time is read to find it.
     std::ptrdiff_t IndexOf(const Key* key) const;
     bool Contains(const Key* key) const { return IndexOf(key) >= 0; }
 

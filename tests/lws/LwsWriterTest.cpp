@@ -357,6 +357,16 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
     }
 }
 
+TEST(LwsWriter, NamesStayOnTheirLines) {
+    Scene scene;
+    Item* null = scene.AddItem(ItemKind::Object, "two\nlines\r");
+    null->motionHandlers.push_back({"My Server", true});
+    const Scene again = Reread(FormatLws(scene, LwsDocument()));
+    ASSERT_EQ(again.ItemCount(), 1u);
+    EXPECT_EQ(again.FindItem(null->Id())->name, "two lines ");
+    EXPECT_EQ(again.FindItem(null->Id())->motionHandlers.at(0).server, "My Server");
+}
+
 TEST(LwsWriter, SavingGoesThroughATemporaryFile) {
     const std::filesystem::path folder = std::filesystem::path(QX_BINARY_DIR) / "lws-writer-test";
     std::filesystem::remove_all(folder);
