@@ -104,7 +104,7 @@ const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(th
 Item* Scene::FindItemByName(std::string_view name) {
     for (Item* object : objects_) {
         if (object->name == name) return object;
-        for (Item* bone : bones_[object->Id()])
+        for (Item* bone : BonesOf(object->Id()))
             if (bone->name == name) return bone;
     }
     for (Item* light : lights_)
@@ -164,36 +164,40 @@ const std::vector<Item*>& Scene::BonesOf(SceneItemId object) const {
     return found == bones_.end() ? NoItems : found->second;
 }
 
-void Scene::Unlink(Item* item) {
-    std::vector<Item*>* list = ListOf(*item);
-    if (list != nullptr) {
-        list->erase(list->begin() + static_cast<std::ptrdiff_t>(item->orderIndex_));
-        for (std::size_t i = item->orderIndex_; i < list->size(); ++i) (*list)[i]->orderIndex_ = i;
-    }
-    if (item->Kind() == ItemKind::Object) bones_.erase(item->Id());
-}
-
 std::size_t Scene::DeleteItem(SceneItemId id) {
-    Item* root = FindItem(id);
-    if (root == nullptr) return 0;
-    // Collect the item, its descendants and the bones of every object among
-    // them, until nothing new joins.
-    std::unordered_set<SceneItemId> doomed{id};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const auto& [otherId, other] : items_) {
-            if (doomed.count(otherId) != 0) continue;
-            if (doomed.count(other->parent_) != 0 || doomed.count(other->owner_) != 0) {
-                doomed.insert(otherId);
-                grew = true;
-            }
-        }
+    if (FindItem(id) == nullptr) return 0;
+    // The item, everything parented under it and every bone of an object
+    // among them: one pass to index the hierarchy, one walk down it.
+    std::unordered_map<SceneItemId, std::vector<SceneItemId>> below;
+    for (const auto& [otherId, other] : items_) {
+        if (other->parent_ != 0) below[other->parent_].push_back(otherId);
+        if (other->owner_ != 0 && other->owner_ != other->parent_) below[other->owner_].push_back(otherId);
     }
-    for (SceneItemId gone : doomed) {
-        Item* item = FindItem(gone);
-        if (item->Kind() == ItemKind::Bone && doomed.count(item->Owner()) != 0) continue;
-        Unlink(item);
+    std::unordered_set<SceneItemId> doomed{id};
+    std::vector<SceneItemId> pending{id};
+    while (!pending.empty()) {
+        const SceneItemId current = pending.back();
+        pending.pop_back();
+        auto found = below.find(current);
+        if (found == below.end()) continue;
+        for (SceneItemId child : found->second)
+            if (doomed.insert(child).second) pending.push_back(child);
+    }
+
+    auto prune = [&](std::vector<Item*>& list) {
+        std::erase_if(list, [&](const Item* item) { return doomed.count(item->Id()) != 0; });
+        for (std::size_t i = 0; i < list.size(); ++i) list[i]->orderIndex_ = i;
+    };
+    prune(objects_);
+    prune(lights_);
+    prune(cameras_);
+    for (auto it = bones_.begin(); it != bones_.end();) {
+        if (doomed.count(it->first) != 0) {
+            it = bones_.erase(it);
+        } else {
+            prune(it->second);
+            ++it;
+        }
     }
     for (auto& [otherId, other] : items_)
         if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;

@@ -112,7 +112,6 @@ private:
     std::vector<Item*>* ListOf(const Item& item);
     const std::vector<Item*>* ListOf(const Item& item) const;
     Item* Place(std::unique_ptr<Item> item);
-    void Unlink(Item* item);
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
     // Host order per kind; bones per object id.
