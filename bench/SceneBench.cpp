@@ -84,6 +84,31 @@ void LoadAndSaveNulls(benchmark::State& state) {
 }
 BENCHMARK(LoadAndSaveNulls)->Unit(benchmark::kMillisecond);
 
+// A parent chain 100,000 items deep: the hierarchy checks stay linear.
+void LoadDeepChain(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string out = "LWSC\n5\n\n";
+        char line[64];
+        for (int i = 0; i < NullCount; ++i) {
+            std::snprintf(line, sizeof line, "AddNullObject %08x N\n", 0x10000000 + i);
+            out += line;
+            if (i > 0) {
+                std::snprintf(line, sizeof line, "ParentItem %08x\n", 0x10000000 + i - 1);
+                out += line;
+            }
+        }
+        return out;
+    }();
+    for (auto _ : state) {
+        Scene scene;
+        LwsDocument document;
+        LwsError error;
+        if (!ReadLwsText(text, "chain.lws", scene, document, error)) state.SkipWithError(error.Text().c_str());
+        benchmark::DoNotOptimize(scene.ItemCount());
+    }
+}
+BENCHMARK(LoadDeepChain)->Unit(benchmark::kMillisecond);
+
 void FindAndEvaluateInLongEnvelope(benchmark::State& state) {
     Envelope envelope;
     const int keys = static_cast<int>(state.range(0));

@@ -98,9 +98,11 @@ private:
     std::uint32_t counts_[3] = {0, 0, 0};  // v3 numbering: objects, lights, cameras
     std::unordered_map<SceneItemId, std::uint32_t> boneCounts_;
     std::vector<PendingLink> links_;
+    std::vector<Key> keyBuffer_;  // the keys of the envelope being read
     // The current item's entries in links_ (the last statement counts), or -1.
     std::ptrdiff_t currentParentLink_ = -1;
     std::ptrdiff_t currentTargetLink_ = -1;
+    unsigned motionChannelsSeen_ = 0;  // bits 0-8: the current item's channels read
     std::vector<std::uint32_t> goalLines_;  // references that must resolve
 
     int currentView_ = -1;
@@ -255,6 +257,7 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     currentItem_ = item;
     currentParentLink_ = -1;
     currentTargetLink_ = -1;
+    motionChannelsSeen_ = 0;
     if (kind == ItemKind::Object) lastObject_ = item;
     afterItems_ = false;
     sawDeclaration_ = true;
@@ -268,12 +271,15 @@ bool Reader::SkipBlock(std::uint32_t open, std::uint32_t& close) {
 
 bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope) {
     bool countSeen = false;
+    std::vector<Key>& keys = keyBuffer_;
+    keys.clear();
     for (std::uint32_t i = open + 1; i < LineCount(); ++i) {
         const std::string_view text = L(i);
         const std::size_t first = SkipBlanks(text);
         if (first == text.size()) continue;
         if (text[first] == '}') {
             close = i;
+            if (envelope != nullptr) envelope->InsertKeys(keys);
             return true;
         }
         if (text[first] == '{') {
@@ -304,7 +310,7 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             if (spanType != std::floor(spanType) || std::fabs(spanType) > 1e9)
                 return Fail(i, "Key: the span type " + Quote(words[3]) + " is not an integer");
             key.spanType = static_cast<int>(spanType);
-            if (envelope != nullptr) envelope->InsertKey(key);
+            keys.push_back(key);
         } else if (words[0] == "Behaviors") {
             int pre = 0, post = 0;
             if (wordCount != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
@@ -327,10 +333,10 @@ bool Reader::Channel(std::uint32_t& i) {
     if (line + 1 >= LineCount() || FirstWord(L(line + 1)) != "{" || FirstWord(RestAfterFirstWord(L(line + 1))) != "Envelope")
         return Fail(line + 1 < LineCount() ? line + 1 : line, "Channel " + std::to_string(number) +
                                                                   " is not followed by an { Envelope block");
-    for (const SourceChannel& channel : sourceItem.channels)
-        if (channel.number == number)
-            return Fail(line, "channel " + std::to_string(number) + " is given twice for one item");
     ::qxhost::Channel* channel = currentItem_->FindChannel(number);
+    const bool seen = number < MotionChannelCount ? (motionChannelsSeen_ >> number) & 1u : channel != nullptr;
+    if (seen) return Fail(line, "channel " + std::to_string(number) + " is given twice for one item");
+    if (number < MotionChannelCount) motionChannelsSeen_ |= 1u << number;
     if (channel == nullptr) channel = currentItem_->AddChannel(number);
     SourceChannel sourceChannel;
     sourceChannel.number = number;
@@ -632,20 +638,31 @@ bool Reader::Statement(std::uint32_t& i) {
 }
 
 bool Reader::Resolve() {
-    // Parents first, so that a target is checked against the whole hierarchy.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const PendingLink& link : links_) {
-            if (link.target != (pass == 1)) continue;
-            const char* what = link.target ? "TargetItem" : "ParentItem";
-            if (scene_.FindItem(link.link) == nullptr)
-                return Fail(link.line, std::string(what) + " names no item of the scene (" +
-                                           FormatHex32(link.link, false) + ")");
-            const LinkResult result =
-                link.target ? scene_.SetTarget(link.item->Id(), link.link) : scene_.SetParent(link.item->Id(), link.link);
-            if (result == LinkResult::Cycle)
-                return Fail(link.line, link.target ? "TargetItem makes the item aim at itself or at an item placed under it"
-                                                   : "ParentItem makes a parent cycle");
+    std::vector<ItemLink> links;
+    links.reserve(links_.size());
+    for (const PendingLink& link : links_) links.push_back({link.item->Id(), link.link, link.target});
+    std::size_t failed = 0;
+    const LinkResult result = scene_.SetLinks(links, failed);
+    if (result != LinkResult::Done) {
+        const PendingLink& link = links_[failed];
+        const char* what = link.target ? "TargetItem" : "ParentItem";
+        if (result == LinkResult::UnknownLink)
+            return Fail(link.line, std::string(what) + " names no item of the scene (" +
+                                       FormatHex32(link.link, false) + ")");
+        if (!link.target) {
+            // A cycle of parents alone, or one through a target?
+            std::unordered_map<SceneItemId, SceneItemId> parents;
+            for (const PendingLink& other : links_)
+                if (!other.target) parents[other.item->Id()] = other.link;
+            SceneItemId up = link.link;
+            for (std::size_t steps = 0; up != 0 && up != link.item->Id() && steps <= parents.size(); ++steps) {
+                auto found = parents.find(up);
+                up = found == parents.end() ? 0 : found->second;
+            }
+            if (up == link.item->Id()) return Fail(link.line, "ParentItem makes a parent cycle");
+            return Fail(link.line, "ParentItem puts the item under one that aims at it or at an item under it");
         }
+        return Fail(link.line, "TargetItem makes the item aim at itself or at an item placed under it");
     }
     for (std::uint32_t index : goalLines_) {
         const SourceReference& reference = source_->references[index];

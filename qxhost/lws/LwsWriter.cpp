@@ -583,11 +583,11 @@ void Writer::Motion(const SourceItem& sourceItem, const Item& item) {
 
     // Channels the file lacks: those that hold keys, and with a camera's
     // scale channel the other scale channels the file lacks.
-    auto inFile = [&](int number) {
-        for (const SourceChannel& sourceChannel : sourceItem.channels)
-            if (sourceChannel.number == number) return true;
-        return false;
-    };
+    std::vector<int> numbers;
+    numbers.reserve(sourceItem.channels.size());
+    for (const SourceChannel& sourceChannel : sourceItem.channels) numbers.push_back(sourceChannel.number);
+    std::sort(numbers.begin(), numbers.end());
+    auto inFile = [&](int number) { return std::binary_search(numbers.begin(), numbers.end(), number); };
     bool cameraScale = false;
     for (int number = 6; number <= 8 && item.Kind() == ItemKind::Camera; ++number)
         cameraScale = cameraScale || (!inFile(number) && !item.FindChannel(number)->envelope.Empty());

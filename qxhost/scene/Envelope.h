@@ -79,6 +79,10 @@ public:
     // null when the time is not a number.
     Key* InsertKey(const Key& key);
 
+    // Inserts copies of many keys as InsertKey does, in O(n log n) however
+    // they are ordered (keys whose time is not a number are left out).
+    void InsertKeys(const std::vector<Key>& keys);
+
     // Sets a key's value; false when `key` is not a key of this envelope.
     bool SetKeyValue(Key* key, double value);
     // Moves a key to `time`, keeping the order sorted (after keys at equal

@@ -42,10 +42,10 @@ const Channel* Item::ChannelAt(std::size_t index) const {
 }
 
 Channel* Item::FindChannel(int number) {
-    if (number >= 0 && number < MotionChannelCount) return channels_[number].get();
-    for (auto& channel : channels_)
-        if (channel->number == number) return channel.get();
-    return nullptr;
+    if (number >= 0 && number < MotionChannelCount) return channels_[static_cast<std::size_t>(number)].get();
+    if (further_ == nullptr) return nullptr;
+    auto found = further_->find(number);
+    return found == further_->end() ? nullptr : found->second;
 }
 
 const Channel* Item::FindChannel(int number) const {
@@ -56,6 +56,8 @@ Channel* Item::AddChannel(int number) {
     if (Channel* existing = FindChannel(number)) return existing;
     if (number < MotionChannelCount) return nullptr;
     channels_.push_back(MakeChannel(id_, number));
+    if (further_ == nullptr) further_ = std::make_unique<std::unordered_map<int, Channel*>>();
+    (*further_)[number] = channels_.back().get();
     return channels_.back().get();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qxhost/scene/Channel.h"
@@ -96,6 +97,8 @@ private:
     SceneItemId target_ = 0;
     std::size_t orderIndex_ = 0;  // position in its kind's list
     std::vector<std::unique_ptr<Channel>> channels_;
+    // Channels numbered 9 and up, by number; made with the first of them.
+    std::unique_ptr<std::unordered_map<int, Channel*>> further_;
 };
 
 }  // namespace qxhost

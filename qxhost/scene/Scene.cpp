@@ -239,6 +239,93 @@ LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
     return LinkResult::Done;
 }
 
+LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& failed) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const ItemLink& link = links[i];
+        failed = i;
+        if (FindItem(link.item) == nullptr) return LinkResult::UnknownItem;
+        if (link.link != 0 && FindItem(link.link) == nullptr) return LinkResult::UnknownLink;
+        if (link.target && link.link == link.item) return LinkResult::Cycle;
+    }
+    // Apply, remembering what was there and which link set each edge.
+    struct Edges {
+        SceneItemId oldParent, oldTarget;
+        std::ptrdiff_t parentLink = -1, targetLink = -1;
+    };
+    std::unordered_map<SceneItemId, Edges> changed;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        Item* item = FindItem(links[i].item);
+        auto [entry, added] = changed.try_emplace(item->Id(), Edges{item->parent_, item->target_});
+        if (links[i].target) {
+            item->target_ = links[i].link;
+            entry->second.targetLink = static_cast<std::ptrdiff_t>(i);
+        } else {
+            item->parent_ = links[i].link;
+            entry->second.parentLink = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    // Each item's transform follows its parent's and, through its target's
+    // position, its target's parent's. Look for a cycle with one walk.
+    struct Frame {
+        SceneItemId id;
+        int next;              // successor to try: 0 parent, 1 target's parent
+        std::ptrdiff_t edge;   // link index of the edge that led here, -1 none
+    };
+    std::unordered_map<SceneItemId, std::uint8_t> state;  // 1 on the path, 2 done
+    state.reserve(items_.size());
+    std::ptrdiff_t culprit = -1;
+    bool cycle = false;
+    for (const auto& [startId, start] : items_) {
+        if (state[startId] != 0) continue;
+        std::vector<Frame> path{{startId, 0, -1}};
+        state[startId] = 1;
+        while (!path.empty() && !cycle) {
+            Frame& frame = path.back();
+            const Item* item = FindItem(frame.id);
+            SceneItemId successor = 0;
+            std::ptrdiff_t edge = -1;
+            auto found = changed.find(frame.id);
+            if (frame.next == 0) {
+                successor = item->parent_;
+                if (found != changed.end()) edge = found->second.parentLink;
+            } else if (frame.next == 1) {
+                const Item* aim = FindItem(item->target_);
+                successor = aim != nullptr ? aim->parent_ : 0;
+                if (found != changed.end()) edge = found->second.targetLink;
+                // The target's parent edge belongs to the target.
+                auto aimEdges = aim != nullptr ? changed.find(aim->Id()) : changed.end();
+                if (aimEdges != changed.end()) edge = std::max(edge, aimEdges->second.parentLink);
+            } else {
+                state[frame.id] = 2;
+                path.pop_back();
+                continue;
+            }
+            ++frame.next;
+            if (successor == 0) continue;
+            std::uint8_t& mark = state[successor];
+            if (mark == 2) continue;
+            if (mark == 1) {
+                cycle = true;
+                culprit = edge;
+                for (auto it = path.rbegin(); it != path.rend() && it->id != successor; ++it)
+                    culprit = std::max(culprit, it->edge);
+                break;
+            }
+            mark = 1;
+            path.push_back({successor, 0, edge});
+        }
+        if (cycle) break;
+    }
+    if (!cycle) return LinkResult::Done;
+    for (const auto& [id, edges] : changed) {
+        Item* item = FindItem(id);
+        item->parent_ = edges.oldParent;
+        item->target_ = edges.oldTarget;
+    }
+    failed = culprit >= 0 ? static_cast<std::size_t>(culprit) : links.size() - 1;
+    return LinkResult::Cycle;
+}
+
 LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {
     Item* item = FindItem(id);
     if (item == nullptr) return LinkResult::UnknownItem;

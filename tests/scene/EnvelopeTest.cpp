@@ -179,6 +179,15 @@ TEST(EnvelopeKeys, HandlesStayValidWhileKeysMove) {
     EXPECT_NE(copy.KeyAt(0), envelope.KeyAt(0));
 }
 
+TEST(EnvelopeKeys, ManyKeysAtOnceEndSortedKeepingTiesInOrder) {
+    Envelope envelope;
+    envelope.CreateKey(2, 0);
+    envelope.InsertKeys({K(30, 3), K(10, 1), K(11, 1), K(5, 0.5), K(1, std::nan(""))});
+    std::vector<double> values;
+    for (std::size_t k = 0; k < envelope.KeyCount(); ++k) values.push_back(envelope.KeyAt(k)->value);
+    EXPECT_EQ(values, (std::vector<double>{5, 10, 11, 0, 30}));
+}
+
 TEST(EnvelopeKeys, KeysAtOneTimeKeepTheirOrderAndFindTheFirst) {
     Envelope envelope;
     Key* first = envelope.InsertKey(K(1, 1));

@@ -112,6 +112,43 @@ TEST(Scene, ParentsAndTargetsRefuseCycles) {
     EXPECT_EQ(scene.FindItem(c)->Parent(), 0u);
 }
 
+TEST(Scene, LinksSetTogetherFollowTheSameRules) {
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId c = scene.AddItem(ItemKind::Light, "c")->Id();
+    std::size_t failed = 99;
+    // The later link of an item wins; a parent named before it is linked is fine.
+    ASSERT_EQ(scene.SetLinks({{a, b, false}, {c, b, true}, {c, a, true}}, failed), LinkResult::Done);
+    EXPECT_EQ(scene.FindItem(a)->Parent(), b);
+    EXPECT_EQ(scene.FindItem(c)->Target(), a);
+
+    struct Refused {
+        const char* what;
+        std::vector<ItemLink> links;
+        LinkResult result;
+        std::size_t failed;
+    };
+    const std::vector<Refused> cases = {
+        {"unknown item", {{a, 0, false}, {0x10000042, a, false}}, LinkResult::UnknownItem, 1},
+        {"unknown link", {{b, 0x20000042, true}}, LinkResult::UnknownLink, 0},
+        {"self target", {{c, c, true}}, LinkResult::Cycle, 0},
+        {"parent cycle, latest link named", {{b, c, false}, {c, a, false}}, LinkResult::Cycle, 1},
+        // b under c, which aims at a under b.
+        {"cycle through a target", {{b, c, false}}, LinkResult::Cycle, 0},
+    };
+    for (const Refused& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        EXPECT_EQ(scene.SetLinks(refused.links, failed), refused.result);
+        EXPECT_EQ(failed, refused.failed);
+        // Nothing changed.
+        EXPECT_EQ(scene.FindItem(a)->Parent(), b);
+        EXPECT_EQ(scene.FindItem(b)->Parent(), 0u);
+        EXPECT_EQ(scene.FindItem(c)->Parent(), 0u);
+        EXPECT_EQ(scene.FindItem(c)->Target(), a);
+    }
+}
+
 TEST(Scene, DeleteTakesChildrenAndBonesAndClearsLinks) {
     Scene scene;
     const SceneItemId root = scene.AddItem(ItemKind::Object, "root")->Id();
