@@ -680,15 +680,16 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
     }
     auto link = [&](const StatementRef& ref, SceneItemId linked, int rank, bool target) {
         SceneItemId read = 0;
-        bool upper = false;
+        bool readable = false, upper = false;
         if (ref.Present()) {
             const std::vector<std::string_view> words = StatementWords(ref);
             if (words.size() >= 2) {
-                ParseHex32(words[1], read);
+                readable = ParseHex32(words[1], read);
                 upper = HasUpperHex(words[1]);
             }
         }
-        const bool same = linked != 0 && read == numbering_.FileId(linked);
+        // The file's 0 says "none" as well as no line does.
+        const bool same = readable && read == (linked == 0 ? 0 : numbering_.FileId(linked));
         const std::string text = linked == 0 ? std::string()
                                  : target    ? TargetText(item, numbering_, upper)
                                              : ParentText(item, numbering_, upper);

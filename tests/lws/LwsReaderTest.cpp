@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qxhost/lws/LwsReader.h"
+#include "qxhost/lws/LwsWriter.h"
 #include "tests/lws/SharedScenes.h"
 
 namespace {
@@ -266,7 +267,7 @@ TEST(LwsReader, QuirksAreReadNotRefused) {
     // Unknown statements, blocks, an envelope count that disagrees with its
     // keys, statements outside item blocks and a file without a final line
     // end all load.
-    const std::string text = With("Unknown 1 2 3\n{ Custom\n  Key 9 9 9\n}\nSpecial (envelope)\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n}\n",
+    const std::string text = With("ParentItem 0\nUnknown 1 2 3\n{ Custom\n  Key 9 9 9\n}\nSpecial (envelope)\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n}\n",
                                   "  1\n  Key", "  0\n  Key") +
                              "CurrentObject 7";
     Scene scene;
@@ -274,7 +275,9 @@ TEST(LwsReader, QuirksAreReadNotRefused) {
     LwsError error;
     ASSERT_TRUE(ReadLwsText(text, "quirks.lws", scene, document, error)) << error.Text();
     EXPECT_EQ(scene.FindItem(0x10000000)->ChannelAt(0)->envelope.KeyCount(), 1u);
+    EXPECT_EQ(scene.FindItem(0x10000000)->Parent(), 0u);
     EXPECT_EQ(scene.ItemCount(), 3u);
+    EXPECT_EQ(FormatLws(scene, document), text);
 }
 
 TEST(LwsReader, UnreadableFileIsAnErrorWithoutLine) {
