@@ -74,7 +74,8 @@ public:
     std::array<int, MotionVectorCount> slot31Answers{};
 
     // The channel group: the nine motion channels first, then any further
-    // channels a file has, in the group's order.
+    // channels a file has, in the group's order. ChannelAt is null past
+    // the end.
     std::size_t ChannelCount() const { return channels_.size(); }
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
@@ -82,7 +83,8 @@ public:
     Channel* FindChannel(int number);
     const Channel* FindChannel(int number) const;
     // Adds a further channel numbered `number` (>= 9) at the end of the
-    // group; returns the existing one when there is one.
+    // group; returns the existing one when there is one (every number
+    // 0-8 has one), null for a negative number.
     Channel* AddChannel(int number);
     // Position of `channel` in the group, or -1 when it is not one of this
     // item's channels.
