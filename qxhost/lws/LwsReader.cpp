@@ -20,8 +20,7 @@ namespace {
 
 using namespace lws;
 
-// The most views a file may define; far above any viewport layout.
-constexpr int MaxViews = 64;
+constexpr int MaxViews = MaxViewCount;
 // Files are indexed with 32-bit offsets.
 constexpr std::size_t MaxTextSize = 0xFFFFFF00u;
 
@@ -71,6 +70,12 @@ private:
     bool Plugin(std::uint32_t& i);
     bool Resolve();
     void EndItem(std::uint32_t line);
+    // Notes an owned statement; an earlier one of the same slot is superseded.
+    static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
+        StatementRef& current = sourceItem.Slot(slot);
+        if (current.Present()) sourceItem.superseded.push_back({slot, current});
+        current = here;
+    }
 
     // Word parsers that fail with the keyword and the word in the message.
     bool Numbers(std::uint32_t line, std::uint32_t column, double* out, int count);
@@ -93,6 +98,11 @@ private:
     std::uint32_t counts_[3] = {0, 0, 0};  // v3 numbering: objects, lights, cameras
     std::unordered_map<SceneItemId, std::uint32_t> boneCounts_;
     std::vector<PendingLink> links_;
+    std::vector<Key> keyBuffer_;  // the keys of the envelope being read
+    // The current item's entries in links_ (the last statement counts), or -1.
+    std::ptrdiff_t currentParentLink_ = -1;
+    std::ptrdiff_t currentTargetLink_ = -1;
+    unsigned motionChannelsSeen_ = 0;  // bits 0-8: the current item's channels read
     std::vector<std::uint32_t> goalLines_;  // references that must resolve
 
     int currentView_ = -1;
@@ -245,6 +255,9 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     source_->items.push_back(std::move(sourceItem));
     current_ = static_cast<std::ptrdiff_t>(source_->items.size()) - 1;
     currentItem_ = item;
+    currentParentLink_ = -1;
+    currentTargetLink_ = -1;
+    motionChannelsSeen_ = 0;
     if (kind == ItemKind::Object) lastObject_ = item;
     afterItems_ = false;
     sawDeclaration_ = true;
@@ -252,28 +265,21 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
 }
 
 bool Reader::SkipBlock(std::uint32_t open, std::uint32_t& close) {
-    int depth = 0;
-    for (std::uint32_t i = open; i < LineCount(); ++i) {
-        const std::string_view text = L(i);
-        const std::size_t first = SkipBlanks(text);
-        if (first == text.size()) continue;
-        if (text[first] == '{') ++depth;
-        else if (text[first] == '}' && --depth == 0) {
-            close = i;
-            return true;
-        }
-    }
-    return Fail(open, "the block opened here is never closed");
+    close = source_->BlockClose(open, LineCount());
+    return close < LineCount() || Fail(open, "the block opened here is never closed");
 }
 
 bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope) {
     bool countSeen = false;
+    std::vector<Key>& keys = keyBuffer_;
+    keys.clear();
     for (std::uint32_t i = open + 1; i < LineCount(); ++i) {
         const std::string_view text = L(i);
         const std::size_t first = SkipBlanks(text);
         if (first == text.size()) continue;
         if (text[first] == '}') {
             close = i;
+            if (envelope != nullptr) envelope->InsertKeys(keys);
             return true;
         }
         if (text[first] == '{') {
@@ -282,16 +288,17 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             i = nestedClose;
             continue;
         }
-        const std::vector<std::string_view> words = Words(text);
+        std::string_view words[10];
+        const std::size_t wordCount = WordsInto(text, words, 10);
         if (!countSeen) {
             countSeen = true;
             int count = 0;
-            if (words.size() != 1 || !ParseInt(words[0], count) || count < 0)
+            if (wordCount != 1 || !ParseInt(words[0], count) || count < 0)
                 return Fail(i, "the envelope's key count " + Quote(text.substr(first)) + " is not a number");
             continue;
         }
         if (words[0] == "Key") {
-            if (words.size() != 10) return Fail(i, "a Key line needs 9 numbers");
+            if (wordCount != 10) return Fail(i, "a Key line needs 9 numbers");
             Key key;
             double spanType = 0;
             double* fields[9] = {&key.value, &key.time, &spanType, &key.params[0], &key.params[1],
@@ -303,10 +310,10 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             if (spanType != std::floor(spanType) || std::fabs(spanType) > 1e9)
                 return Fail(i, "Key: the span type " + Quote(words[3]) + " is not an integer");
             key.spanType = static_cast<int>(spanType);
-            if (envelope != nullptr) envelope->InsertKey(key);
+            keys.push_back(key);
         } else if (words[0] == "Behaviors") {
             int pre = 0, post = 0;
-            if (words.size() != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
+            if (wordCount != 3 || !ParseInt(words[1], pre) || !ParseInt(words[2], post))
                 return Fail(i, "Behaviors needs two integers");
             if (envelope != nullptr) {
                 envelope->preBehavior = pre;
@@ -326,10 +333,10 @@ bool Reader::Channel(std::uint32_t& i) {
     if (line + 1 >= LineCount() || FirstWord(L(line + 1)) != "{" || FirstWord(RestAfterFirstWord(L(line + 1))) != "Envelope")
         return Fail(line + 1 < LineCount() ? line + 1 : line, "Channel " + std::to_string(number) +
                                                                   " is not followed by an { Envelope block");
-    for (const SourceChannel& channel : sourceItem.channels)
-        if (channel.number == number)
-            return Fail(line, "channel " + std::to_string(number) + " is given twice for one item");
     ::qxhost::Channel* channel = currentItem_->FindChannel(number);
+    const bool seen = number < MotionChannelCount ? (motionChannelsSeen_ >> number) & 1u : channel != nullptr;
+    if (seen) return Fail(line, "channel " + std::to_string(number) + " is given twice for one item");
+    if (number < MotionChannelCount) motionChannelsSeen_ |= 1u << number;
     if (channel == nullptr) channel = currentItem_->AddChannel(number);
     SourceChannel sourceChannel;
     sourceChannel.number = number;
@@ -344,14 +351,7 @@ bool Reader::Channel(std::uint32_t& i) {
 
 bool Reader::Plugin(std::uint32_t& i) {
     const std::uint32_t line = i;
-    std::uint32_t end = line + 1;
-    for (; end < LineCount(); ++end) {
-        std::string_view text = L(end);
-        const std::size_t first = SkipBlanks(text);
-        text = text.substr(first);
-        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-        if (text == "EndPlugin") break;
-    }
+    const std::uint32_t end = source_->PluginEnd(line, LineCount());
     if (end >= LineCount()) return Fail(line, "the plug-in block opened here has no EndPlugin");
     std::uint32_t last = end;
     bool enabled = true;
@@ -366,11 +366,14 @@ bool Reader::Plugin(std::uint32_t& i) {
     const std::vector<std::string_view> words = Words(L(line));
     if (words.size() >= 2 && words[1] == "ItemMotionHandler" && current_ >= 0) {
         if (words.size() < 4) return Fail(line, "Plugin ItemMotionHandler needs an index and a server name");
+        // The server name is the rest of the line.
+        std::string_view server = L(line).substr(static_cast<std::size_t>(words[3].data() - L(line).data()));
+        while (!server.empty() && IsBlank(server.back())) server.remove_suffix(1);
         SourceHandler handler;
         handler.pluginLine = line;
         handler.endLine = end;
         handler.enabledLine = enabledLine;
-        handler.server = std::string(words[3]);
+        handler.server = std::string(server);
         handler.enabled = enabled;
         currentItem_->motionHandlers.push_back({handler.server, enabled});
         source_->items[static_cast<std::size_t>(current_)].handlers.push_back(std::move(handler));
@@ -403,15 +406,22 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
             if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
             SceneItemId link = 0;
             if (!HexId(line, words[1], words[0], link)) return false;
-            links_.push_back({&item, link, line, keyword == Keyword::TargetItem});
-            (keyword == Keyword::TargetItem ? sourceItem.target : sourceItem.parent) = here;
+            const bool target = keyword == Keyword::TargetItem;
+            std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
+            if (pending >= 0) {
+                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
+            } else {
+                pending = static_cast<std::ptrdiff_t>(links_.size());
+                links_.push_back({&item, link, line, target});
+            }
+            Record(sourceItem, target ? 1 : 0, here);
             return true;
         }
         case Keyword::PivotPosition:
         case Keyword::PivotRotation: {
             Triple& value = keyword == Keyword::PivotPosition ? item.pivotPosition : item.pivotRotationDegrees;
             if (!Numbers(line, column, value.data(), 3)) return false;
-            (keyword == Keyword::PivotPosition ? sourceItem.pivotPosition : sourceItem.pivotRotation) = here;
+            Record(sourceItem, keyword == Keyword::PivotPosition ? 2 : 3, here);
             return true;
         }
         case Keyword::LockedChannels: {
@@ -422,7 +432,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
             if (result.ec != std::errc() || result.ptr != word.data() + word.size())
                 return Fail(line, "LockedChannels: " + Quote(word) + " is not an unsigned integer");
             item.lockedChannels = mask;
-            sourceItem.lockedChannels = here;
+            Record(sourceItem, 4, here);
             return true;
         }
         case Keyword::GoalObject:
@@ -468,7 +478,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
         int kind = 0;
         if (!Integer(line, column, kind)) return false;
         item.controllers[static_cast<std::size_t>(controller / 3)][static_cast<std::size_t>(controller % 3)] = kind;
-        sourceItem.controllers[controller] = here;
+        Record(sourceItem, 5 + controller, here);
     }
     return true;
 }
@@ -598,6 +608,9 @@ bool Reader::Statement(std::uint32_t& i) {
             source_->headerEndLine = i + 1;
         return SceneStatement(keyword, i);
     }
+    if (keyword == Keyword::Channel &&
+        (current_ < 0 || source_->items[static_cast<std::size_t>(current_)].motionLine == NoLine))
+        return Fail(i, "Channel outside a motion block");
     if (current_ < 0) return true;  // item statements outside any item block are kept as they are
 
     if (scope == KeywordScope::Motion) {
@@ -614,10 +627,7 @@ bool Reader::Statement(std::uint32_t& i) {
         ++i;
         return true;
     }
-    if (keyword == Keyword::Channel) {
-        if (source_->items[static_cast<std::size_t>(current_)].motionLine == NoLine) return true;
-        return Channel(i);
-    }
+    if (keyword == Keyword::Channel) return Channel(i);
     if (scope == KeywordScope::Item) return ItemStatement(keyword, i, static_cast<std::uint32_t>(first));
 
     // Layout sometimes drops the line end after a value, gluing the next
@@ -628,20 +638,31 @@ bool Reader::Statement(std::uint32_t& i) {
 }
 
 bool Reader::Resolve() {
-    // Parents first, so that a target is checked against the whole hierarchy.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const PendingLink& link : links_) {
-            if (link.target != (pass == 1)) continue;
-            const char* what = link.target ? "TargetItem" : "ParentItem";
-            if (scene_.FindItem(link.link) == nullptr)
-                return Fail(link.line, std::string(what) + " names no item of the scene (" +
-                                           FormatHex32(link.link, false) + ")");
-            const LinkResult result =
-                link.target ? scene_.SetTarget(link.item->Id(), link.link) : scene_.SetParent(link.item->Id(), link.link);
-            if (result == LinkResult::Cycle)
-                return Fail(link.line, link.target ? "TargetItem makes the item aim at itself or at an item placed under it"
-                                                   : "ParentItem makes a parent cycle");
+    std::vector<ItemLink> links;
+    links.reserve(links_.size());
+    for (const PendingLink& link : links_) links.push_back({link.item->Id(), link.link, link.target});
+    std::size_t failed = 0;
+    const LinkResult result = scene_.SetLinks(links, failed);
+    if (result != LinkResult::Done) {
+        const PendingLink& link = links_[failed];
+        const char* what = link.target ? "TargetItem" : "ParentItem";
+        if (result == LinkResult::UnknownLink)
+            return Fail(link.line, std::string(what) + " names no item of the scene (" +
+                                       FormatHex32(link.link, false) + ")");
+        if (!link.target) {
+            // A cycle of parents alone, or one through a target?
+            std::unordered_map<SceneItemId, SceneItemId> parents;
+            for (const PendingLink& other : links_)
+                if (!other.target) parents[other.item->Id()] = other.link;
+            SceneItemId up = link.link;
+            for (std::size_t steps = 0; up != 0 && up != link.item->Id() && steps <= parents.size(); ++steps) {
+                auto found = parents.find(up);
+                up = found == parents.end() ? 0 : found->second;
+            }
+            if (up == link.item->Id()) return Fail(link.line, "ParentItem makes a parent cycle");
+            return Fail(link.line, "ParentItem puts the item under one that aims at it or at an item under it");
         }
+        return Fail(link.line, "TargetItem makes the item aim at itself or at an item placed under it");
     }
     for (std::uint32_t index : goalLines_) {
         const SourceReference& reference = source_->references[index];

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qxhost/lws/LwsDocument.h"
@@ -60,6 +61,24 @@ struct SourceItem {
     StatementRef parent, target, pivotPosition, pivotRotation, lockedChannels;
     StatementRef controllers[ControllerCount];
     std::vector<SourceHandler> handlers;
+    // Owned statements given again later in the block: the last one counts,
+    // these earlier ones go when the statement is rewritten.
+    std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
+
+    // The owned statements by slot: parent, target, pivot position, pivot
+    // rotation, locked channels, then the nine controllers.
+    static constexpr int SlotCount = 5 + ControllerCount;
+    StatementRef& Slot(int slot) {
+        switch (slot) {
+            case 0: return parent;
+            case 1: return target;
+            case 2: return pivotPosition;
+            case 3: return pivotRotation;
+            case 4: return lockedChannels;
+            default: return controllers[slot - 5];
+        }
+    }
+    const StatementRef& Slot(int slot) const { return const_cast<SourceItem*>(this)->Slot(slot); }
 };
 
 // How a reference that the model does not own names an item, so that it
@@ -119,6 +138,33 @@ struct LwsSource {
     std::string_view Line(std::uint32_t index) const {
         const lws::LineRef& ref = lines[index];
         return std::string_view(text).substr(ref.begin, ref.length);
+    }
+
+    // The line that closes the block opened at `open`, counting `{` and `}`
+    // by the first non-blank character of each line; `limit` when the block
+    // is not closed before it.
+    std::uint32_t BlockClose(std::uint32_t open, std::uint32_t limit) const {
+        int depth = 0;
+        for (std::uint32_t i = open; i < limit; ++i) {
+            const std::string_view line = Line(i);
+            const std::size_t first = lws::SkipBlanks(line);
+            if (first == line.size()) continue;
+            if (line[first] == '{') ++depth;
+            else if (line[first] == '}' && --depth <= 0) return i;
+        }
+        return limit;
+    }
+
+    // The `EndPlugin` line of the plug-in block opened at `plugin`, or
+    // `limit` when there is none before it.
+    std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
+        for (std::uint32_t i = plugin + 1; i < limit; ++i) {
+            std::string_view line = Line(i);
+            line.remove_prefix(lws::SkipBlanks(line));
+            while (!line.empty() && lws::IsBlank(line.back())) line.remove_suffix(1);
+            if (line == "EndPlugin") return i;
+        }
+        return limit;
     }
 };
 

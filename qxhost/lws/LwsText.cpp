@@ -61,6 +61,19 @@ std::vector<std::string_view> Words(std::string_view line, std::size_t from) {
     return words;
 }
 
+std::size_t WordsInto(std::string_view line, std::string_view* out, std::size_t capacity) {
+    std::size_t count = 0;
+    std::size_t i = SkipBlanks(line);
+    while (i < line.size()) {
+        std::size_t j = i;
+        while (j < line.size() && !IsBlank(line[j])) ++j;
+        if (count < capacity) out[count] = line.substr(i, j - i);
+        ++count;
+        i = SkipBlanks(line, j);
+    }
+    return count;
+}
+
 std::string_view FirstWord(std::string_view line, std::size_t from) {
     std::size_t i = SkipBlanks(line, from);
     std::size_t j = i;

@@ -32,6 +32,10 @@ std::size_t SkipBlanks(std::string_view line, std::size_t from = 0);
 // Words of `line` from column `from`, split at runs of blanks.
 std::vector<std::string_view> Words(std::string_view line, std::size_t from = 0);
 
+// Up to `capacity` words of `line` into `out`, without allocating; returns
+// how many words the line has (more than `capacity` when it has more).
+std::size_t WordsInto(std::string_view line, std::string_view* out, std::size_t capacity);
+
 // The first word at or after `from`.
 std::string_view FirstWord(std::string_view line, std::size_t from = 0);
 

@@ -1,6 +1,7 @@
 #include "qxhost/lws/LwsWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,15 @@ using namespace lws;
 
 std::string Int(long long value) { return std::to_string(value); }
 
+// A name, path or server name as one line can hold it: line ends become
+// blanks.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
 std::string Triple3(const Triple& value) {
     return FormatDouble(value[0]) + " " + FormatDouble(value[1]) + " " + FormatDouble(value[2]);
 }
@@ -39,9 +49,10 @@ bool SameKeyFields(const Key& a, const Key& b) {
 }
 
 std::string KeyLine(const std::string& indent, const Key& key) {
-    std::string line = indent + "Key " + FormatDouble(key.value) + " " + FormatDouble(key.time) + " " +
-                       Int(key.spanType);
-    for (double param : key.params) line += " " + FormatDouble(param);
+    std::string line = indent;
+    line.append("Key ").append(FormatDouble(key.value)).append(" ").append(FormatDouble(key.time));
+    line.append(" ").append(Int(key.spanType));
+    for (double param : key.params) line.append(" ").append(FormatDouble(param));
     return line;
 }
 
@@ -145,7 +156,7 @@ int ControllerOf(const Item& item, int index) {
 }
 
 void AppendHandler(std::vector<std::string>& lines, const MotionHandler& handler, std::size_t index) {
-    lines.push_back("Plugin ItemMotionHandler " + Int(static_cast<long long>(index + 1)) + " " + handler.server);
+    lines.push_back("Plugin ItemMotionHandler " + Int(static_cast<long long>(index + 1)) + " " + OneLine(handler.server));
     lines.push_back("EndPlugin");
     if (!handler.enabled) lines.push_back("PluginEnabled 0");
 }
@@ -158,21 +169,21 @@ std::vector<std::string> ItemBlock(const Item& item, int version, const Numberin
     switch (item.Kind()) {
         case ItemKind::Object:
             if (!item.objectPath.empty())
-                lines.push_back("LoadObjectLayer " + Int(item.objectLayer) + " " + id + item.objectPath);
+                lines.push_back("LoadObjectLayer " + Int(item.objectLayer) + " " + id + OneLine(item.objectPath));
             else
-                lines.push_back("AddNullObject " + id + item.name);
+                lines.push_back("AddNullObject " + id + OneLine(item.name));
             break;
         case ItemKind::Light:
             lines.push_back("AddLight" + bareId);
-            lines.push_back("LightName " + item.name);
+            lines.push_back("LightName " + OneLine(item.name));
             break;
         case ItemKind::Camera:
             lines.push_back("AddCamera" + bareId);
-            lines.push_back("CameraName " + item.name);
+            lines.push_back("CameraName " + OneLine(item.name));
             break;
         case ItemKind::Bone:
             lines.push_back("AddBone" + bareId);
-            lines.push_back("BoneName " + item.name);
+            lines.push_back("BoneName " + OneLine(item.name));
             break;
     }
     AppendMotionBlock(lines, item);
@@ -417,16 +428,7 @@ std::uint32_t Writer::InsertionLine(const SourceItem& sourceItem, int rank) cons
         }
         if (text[first] == '{' || text[first] == '}') {
             // A block belongs to the statement before it.
-            int depth = 0;
-            std::uint32_t close = i;
-            for (; close < sourceItem.endLine; ++close) {
-                const std::string_view inner = L(close);
-                const std::size_t lead = SkipBlanks(inner);
-                if (lead == inner.size()) continue;
-                if (inner[lead] == '{') ++depth;
-                else if (inner[lead] == '}' && --depth <= 0) break;
-            }
-            if (close >= sourceItem.endLine) close = sourceItem.endLine - 1;
+            const std::uint32_t close = std::min(source_.BlockClose(i, sourceItem.endLine), sourceItem.endLine - 1);
             if (lastCounted) last = close;
             i = close;
             continue;
@@ -435,12 +437,7 @@ std::uint32_t Writer::InsertionLine(const SourceItem& sourceItem, int rank) cons
         std::uint32_t end = i;
         int statementRank = StatementRank(word);
         if (word == "Plugin") {
-            for (end = i + 1; end < sourceItem.endLine; ++end) {
-                std::string_view inner = L(end).substr(SkipBlanks(L(end)));
-                while (!inner.empty() && IsBlank(inner.back())) inner.remove_suffix(1);
-                if (inner == "EndPlugin") break;
-            }
-            if (end >= sourceItem.endLine) end = sourceItem.endLine - 1;
+            end = std::min(source_.PluginEnd(i, sourceItem.endLine), sourceItem.endLine - 1);
             if (end + 1 < sourceItem.endLine && FirstWord(L(end + 1)) == "PluginEnabled") ++end;
             const std::vector<std::string_view> words = Words(text);
             if (words.size() < 2 || words[1] != "ItemMotionHandler") statementRank = -1;
@@ -458,7 +455,8 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
     struct SourceKey {
         std::uint32_t line;
         Key key;
-        std::vector<std::string_view> words;
+        std::array<std::string_view, 10> words;
+        std::size_t wordCount;
     };
     std::vector<SourceKey> keys;
     std::uint32_t countLine = NoLine, behaviorsLine = NoLine;
@@ -469,35 +467,29 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
         const std::size_t first = SkipBlanks(text);
         if (first == text.size()) continue;
         if (text[first] == '{') {
-            int depth = 0;
-            for (; i < sourceChannel.closeLine; ++i) {
-                const std::string_view inner = L(i);
-                const std::size_t lead = SkipBlanks(inner);
-                if (lead == inner.size()) continue;
-                if (inner[lead] == '{') ++depth;
-                else if (inner[lead] == '}' && --depth == 0) break;
-            }
+            i = source_.BlockClose(i, sourceChannel.closeLine);
             continue;
         }
-        std::vector<std::string_view> words = Words(text);
+        std::array<std::string_view, 10> words;
+        const std::size_t wordCount = WordsInto(text, words.data(), words.size());
         if (countLine == NoLine) {
             countLine = i;
             indent = std::string(text.substr(0, first));
             continue;
         }
         if (words[0] == "Key") {
-            SourceKey sourceKey{i, Key{}, words};
+            SourceKey sourceKey{i, Key{}, words, std::min(wordCount, words.size())};
             double span = 0;
             double* fields[9] = {&sourceKey.key.value, &sourceKey.key.time, &span,
                                  &sourceKey.key.params[0], &sourceKey.key.params[1], &sourceKey.key.params[2],
                                  &sourceKey.key.params[3], &sourceKey.key.params[4], &sourceKey.key.params[5]};
-            for (int k = 0; k < 9 && static_cast<std::size_t>(k) + 1 < words.size(); ++k)
+            for (int k = 0; k < 9 && static_cast<std::size_t>(k) + 1 < sourceKey.wordCount; ++k)
                 ParseDouble(words[static_cast<std::size_t>(k) + 1], *fields[k]);
             sourceKey.key.spanType = static_cast<int>(span);
             keys.push_back(std::move(sourceKey));
         } else if (words[0] == "Behaviors") {
             behaviorsLine = i;
-            if (words.size() == 3) {
+            if (wordCount == 3) {
                 ParseInt(words[1], pre);
                 ParseInt(words[2], post);
             }
@@ -541,7 +533,7 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
                 std::string line = indent + "Key";
                 for (int f = 0; f < 9; ++f) {
                     line += " ";
-                    if (SameNumber(fields[f], oldFields[f]) && static_cast<std::size_t>(f) + 1 < old.words.size())
+                    if (SameNumber(fields[f], oldFields[f]) && static_cast<std::size_t>(f) + 1 < old.wordCount)
                         line += old.words[static_cast<std::size_t>(f) + 1];
                     else
                         line += f == 2 ? Int(key.spanType) : FormatDouble(fields[f]);
@@ -589,15 +581,20 @@ void Writer::Motion(const SourceItem& sourceItem, const Item& item) {
     for (const SourceChannel& sourceChannel : sourceItem.channels)
         if (const Channel* channel = item.FindChannel(sourceChannel.number)) EnvelopeEdits(sourceChannel, *channel);
 
-    // Channels the file lacks: those that hold keys, and a camera's three
-    // scale channels together once one of them does.
-    const bool cameraScale = item.Kind() == ItemKind::Camera && ScaleKeyed(item);
+    // Channels the file lacks: those that hold keys, and with a camera's
+    // scale channel the other scale channels the file lacks.
+    std::vector<int> numbers;
+    numbers.reserve(sourceItem.channels.size());
+    for (const SourceChannel& sourceChannel : sourceItem.channels) numbers.push_back(sourceChannel.number);
+    std::sort(numbers.begin(), numbers.end());
+    auto inFile = [&](int number) { return std::binary_search(numbers.begin(), numbers.end(), number); };
+    bool cameraScale = false;
+    for (int number = 6; number <= 8 && item.Kind() == ItemKind::Camera; ++number)
+        cameraScale = cameraScale || (!inFile(number) && !item.FindChannel(number)->envelope.Empty());
     std::size_t added = 0;
     for (std::size_t i = 0; i < item.ChannelCount(); ++i) {
         const Channel& channel = *item.ChannelAt(i);
-        bool inFile = false;
-        for (const SourceChannel& sourceChannel : sourceItem.channels) inFile = inFile || sourceChannel.number == channel.number;
-        if (inFile) continue;
+        if (inFile(channel.number)) continue;
         const bool wanted = !channel.envelope.Empty() || (cameraScale && channel.number >= 6 && channel.number <= 8);
         if (!wanted) continue;
         std::uint32_t at = sourceItem.motionEndLine;
@@ -621,6 +618,9 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
             if (same) return;
             if (text.empty()) RemoveStatement(ref);
             else ReplaceStatement(ref, text);
+            // Earlier copies of the statement would speak again.
+            for (const auto& [slot, earlier] : sourceItem.superseded)
+                if (&sourceItem.Slot(slot) == &ref) RemoveStatement(earlier);
         } else if (!text.empty()) {
             edits_.InsertBefore(InsertionLine(sourceItem, rank), text);
         }
@@ -680,15 +680,16 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
     }
     auto link = [&](const StatementRef& ref, SceneItemId linked, int rank, bool target) {
         SceneItemId read = 0;
-        bool upper = false;
+        bool readable = false, upper = false;
         if (ref.Present()) {
             const std::vector<std::string_view> words = StatementWords(ref);
             if (words.size() >= 2) {
-                ParseHex32(words[1], read);
+                readable = ParseHex32(words[1], read);
                 upper = HasUpperHex(words[1]);
             }
         }
-        const bool same = linked != 0 && read == numbering_.FileId(linked);
+        // The file's 0 says "none" as well as no line does.
+        const bool same = readable && read == (linked == 0 ? 0 : numbering_.FileId(linked));
         const std::string text = linked == 0 ? std::string()
                                  : target    ? TargetText(item, numbering_, upper)
                                              : ParentText(item, numbering_, upper);
@@ -794,27 +795,30 @@ void Writer::NewItems(const std::unordered_map<SceneItemId, std::size_t>& inFile
 void Writer::References() {
     for (const SourceReference& reference : source_.references) {
         const std::string_view text = L(reference.line);
+        const std::string_view word = text.substr(reference.column, reference.length);
         const Item* item = scene_.FindItem(reference.item);
         std::string value;
         if (item == nullptr) {
+            // A goal, morph target or excluded light that is gone: drop the
+            // line; a current item that is gone: the first of its kind.
             if (reference.form != ReferenceForm::Ordinal0) {
                 edits_.Delete(reference.line);
                 continue;
             }
+            int read = 0;
+            if (ParseInt(word, read) && read == 0) continue;
             value = "0";
-        } else {
-            switch (reference.form) {
-                case ReferenceForm::Hex: value = FormatHex32(numbering_.FileId(item->Id()), reference.upper); break;
-                case ReferenceForm::Ordinal1: value = Int(numbering_.Ordinal(item->Id()) + 1LL); break;
-                case ReferenceForm::Ordinal0: value = Int(numbering_.Ordinal(item->Id())); break;
-            }
-        }
-        if (text.substr(reference.column, reference.length) == value) continue;
-        if (reference.form == ReferenceForm::Hex) {
+        } else if (reference.form == ReferenceForm::Hex) {
+            const SceneItemId id = numbering_.FileId(item->Id());
             std::uint32_t read = 0;
-            if (ParseHex32(text.substr(reference.column, reference.length), read) &&
-                read == numbering_.FileId(item->Id()))
-                continue;
+            if (ParseHex32(word, read) && read == id) continue;
+            value = FormatHex32(id, reference.upper);
+        } else {
+            const int number = static_cast<int>(numbering_.Ordinal(item->Id())) +
+                               (reference.form == ReferenceForm::Ordinal1 ? 1 : 0);
+            int read = 0;
+            if (ParseInt(word, read) && read == number) continue;
+            value = Int(number);
         }
         edits_.Replace(reference.line, std::string(text.substr(0, reference.column)) + value +
                                            std::string(text.substr(reference.column + reference.length)));

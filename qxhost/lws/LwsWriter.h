@@ -14,7 +14,9 @@ namespace qxhost {
 // only what changed is rewritten (an unchanged scene gives the same bytes),
 // in the file's version, line endings and number style; new numbers are
 // written in the shortest form that reads back as the same double. With an
-// empty document the scene is written whole, as version 5.
+// empty document the scene is written whole, as version 5. Line ends in
+// names, object paths and server names are written as blanks, since each
+// of them must stay on its line.
 std::string FormatLws(const Scene& scene, const LwsDocument& document);
 
 // Writes FormatLws(scene, document) to `path` through a temporary file in

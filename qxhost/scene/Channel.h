@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qxhost/scene/Envelope.h"
+#include "qxhost/scene/ItemIdentifier.h"
 
 namespace qxhost {
 
@@ -18,8 +19,12 @@ extern const char* const MotionChannelNames[MotionChannelCount];
 constexpr double ChannelDefaultValue(int number) { return number >= 6 && number <= 8 ? 1.0 : 0.0; }
 
 // Owned by its item's channel group at a fixed address for the item's
-// life: a `Channel*` (and a pointer to its envelope) is a stable handle.
+// life: a `Channel*` (and a pointer to its envelope) is a stable handle. A
+// host may hand the same `Channel*` out as channel and as envelope, since
+// each channel has exactly one envelope.
 struct Channel {
+    // The item whose channel group holds it.
+    SceneItemId item = 0;
     // The channel's number in its group (`Channel N` in the files).
     int number = 0;
     // Host name: MotionChannelNames for 0-8, "Channel N" beyond.

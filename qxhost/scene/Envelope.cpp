@@ -184,6 +184,17 @@ Key* Envelope::InsertKey(const Key& key) {
     return it->get();
 }
 
+void Envelope::InsertKeys(const std::vector<Key>& keys) {
+    const std::size_t before = keys_.size();
+    keys_.reserve(before + keys.size());
+    for (const Key& key : keys)
+        if (!std::isnan(key.time)) keys_.push_back(std::make_unique<Key>(key));
+    auto byTime = [](const std::unique_ptr<Key>& a, const std::unique_ptr<Key>& b) { return a->time < b->time; };
+    if (!std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(before), keys_.end(), byTime) ||
+        (before > 0 && before < keys_.size() && keys_[before]->time < keys_[before - 1]->time))
+        std::stable_sort(keys_.begin(), keys_.end(), byTime);
+}
+
 bool Envelope::SetKeyValue(Key* key, double value) {
     if (IndexOf(key) < 0) return false;
     key->value = value;

@@ -51,7 +51,8 @@ public:
     const Key* KeyAt(std::size_t index) const;
 
     // Position of `key` in time order, or -1 when it is not a key of this
-    // envelope (null included). O(log keys).
+    // envelope (null included). O(log keys). `key` must be null or a live
+    // key of some envelope: its time is read to find it.
     std::ptrdiff_t IndexOf(const Key* key) const;
     bool Contains(const Key* key) const { return IndexOf(key) >= 0; }
 
@@ -77,6 +78,10 @@ public:
     // even beside a key at that time: for readers. Returns the new handle;
     // null when the time is not a number.
     Key* InsertKey(const Key& key);
+
+    // Inserts copies of many keys as InsertKey does, in O(n log n) however
+    // they are ordered (keys whose time is not a number are left out).
+    void InsertKeys(const std::vector<Key>& keys);
 
     // Sets a key's value; false when `key` is not a key of this envelope.
     bool SetKeyValue(Key* key, double value);

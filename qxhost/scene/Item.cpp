@@ -6,8 +6,9 @@ namespace qxhost {
 
 namespace {
 
-std::unique_ptr<Channel> MakeChannel(int number) {
+std::unique_ptr<Channel> MakeChannel(SceneItemId item, int number) {
     auto channel = std::make_unique<Channel>();
+    channel->item = item;
     channel->number = number;
     channel->name = number >= 0 && number < MotionChannelCount ? MotionChannelNames[number]
                                                                 : "Channel " + std::to_string(number);
@@ -20,7 +21,7 @@ std::unique_ptr<Channel> MakeChannel(int number) {
 Item::Item(SceneItemId id, std::string itemName, SceneItemId owner)
     : name(std::move(itemName)), id_(id), owner_(owner) {
     channels_.reserve(MotionChannelCount);
-    for (int number = 0; number < MotionChannelCount; ++number) channels_.push_back(MakeChannel(number));
+    for (int number = 0; number < MotionChannelCount; ++number) channels_.push_back(MakeChannel(id_, number));
 }
 
 unsigned Item::AxisLocks(MotionVector vector) const {
@@ -41,10 +42,10 @@ const Channel* Item::ChannelAt(std::size_t index) const {
 }
 
 Channel* Item::FindChannel(int number) {
-    if (number >= 0 && number < MotionChannelCount) return channels_[number].get();
-    for (auto& channel : channels_)
-        if (channel->number == number) return channel.get();
-    return nullptr;
+    if (number >= 0 && number < MotionChannelCount) return channels_[static_cast<std::size_t>(number)].get();
+    if (further_ == nullptr) return nullptr;
+    auto found = further_->find(number);
+    return found == further_->end() ? nullptr : found->second;
 }
 
 const Channel* Item::FindChannel(int number) const {
@@ -54,7 +55,9 @@ const Channel* Item::FindChannel(int number) const {
 Channel* Item::AddChannel(int number) {
     if (Channel* existing = FindChannel(number)) return existing;
     if (number < MotionChannelCount) return nullptr;
-    channels_.push_back(MakeChannel(number));
+    channels_.push_back(MakeChannel(id_, number));
+    if (further_ == nullptr) further_ = std::make_unique<std::unordered_map<int, Channel*>>();
+    (*further_)[number] = channels_.back().get();
     return channels_.back().get();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qxhost/scene/Channel.h"
@@ -73,7 +74,8 @@ public:
     std::array<int, MotionVectorCount> slot31Answers{};
 
     // The channel group: the nine motion channels first, then any further
-    // channels a file has, in the group's order.
+    // channels a file has, in the group's order. ChannelAt is null past
+    // the end.
     std::size_t ChannelCount() const { return channels_.size(); }
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
@@ -81,7 +83,8 @@ public:
     Channel* FindChannel(int number);
     const Channel* FindChannel(int number) const;
     // Adds a further channel numbered `number` (>= 9) at the end of the
-    // group; returns the existing one when there is one.
+    // group; returns the existing one when there is one (every number
+    // 0-8 has one), null for a negative number.
     Channel* AddChannel(int number);
     // Position of `channel` in the group, or -1 when it is not one of this
     // item's channels.
@@ -96,6 +99,8 @@ private:
     SceneItemId target_ = 0;
     std::size_t orderIndex_ = 0;  // position in its kind's list
     std::vector<std::unique_ptr<Channel>> channels_;
+    // Channels numbered 9 and up, by number; made with the first of them.
+    std::unique_ptr<std::unordered_map<int, Channel*>> further_;
 };
 
 }  // namespace qxhost

@@ -104,7 +104,7 @@ const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(th
 Item* Scene::FindItemByName(std::string_view name) {
     for (Item* object : objects_) {
         if (object->name == name) return object;
-        for (Item* bone : bones_[object->Id()])
+        for (Item* bone : BonesOf(object->Id()))
             if (bone->name == name) return bone;
     }
     for (Item* light : lights_)
@@ -164,36 +164,40 @@ const std::vector<Item*>& Scene::BonesOf(SceneItemId object) const {
     return found == bones_.end() ? NoItems : found->second;
 }
 
-void Scene::Unlink(Item* item) {
-    std::vector<Item*>* list = ListOf(*item);
-    if (list != nullptr) {
-        list->erase(list->begin() + static_cast<std::ptrdiff_t>(item->orderIndex_));
-        for (std::size_t i = item->orderIndex_; i < list->size(); ++i) (*list)[i]->orderIndex_ = i;
-    }
-    if (item->Kind() == ItemKind::Object) bones_.erase(item->Id());
-}
-
 std::size_t Scene::DeleteItem(SceneItemId id) {
-    Item* root = FindItem(id);
-    if (root == nullptr) return 0;
-    // Collect the item, its descendants and the bones of every object among
-    // them, until nothing new joins.
-    std::unordered_set<SceneItemId> doomed{id};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const auto& [otherId, other] : items_) {
-            if (doomed.count(otherId) != 0) continue;
-            if (doomed.count(other->parent_) != 0 || doomed.count(other->owner_) != 0) {
-                doomed.insert(otherId);
-                grew = true;
-            }
-        }
+    if (FindItem(id) == nullptr) return 0;
+    // The item, everything parented under it and every bone of an object
+    // among them: one pass to index the hierarchy, one walk down it.
+    std::unordered_map<SceneItemId, std::vector<SceneItemId>> below;
+    for (const auto& [otherId, other] : items_) {
+        if (other->parent_ != 0) below[other->parent_].push_back(otherId);
+        if (other->owner_ != 0 && other->owner_ != other->parent_) below[other->owner_].push_back(otherId);
     }
-    for (SceneItemId gone : doomed) {
-        Item* item = FindItem(gone);
-        if (item->Kind() == ItemKind::Bone && doomed.count(item->Owner()) != 0) continue;
-        Unlink(item);
+    std::unordered_set<SceneItemId> doomed{id};
+    std::vector<SceneItemId> pending{id};
+    while (!pending.empty()) {
+        const SceneItemId current = pending.back();
+        pending.pop_back();
+        auto found = below.find(current);
+        if (found == below.end()) continue;
+        for (SceneItemId child : found->second)
+            if (doomed.insert(child).second) pending.push_back(child);
+    }
+
+    auto prune = [&](std::vector<Item*>& list) {
+        std::erase_if(list, [&](const Item* item) { return doomed.count(item->Id()) != 0; });
+        for (std::size_t i = 0; i < list.size(); ++i) list[i]->orderIndex_ = i;
+    };
+    prune(objects_);
+    prune(lights_);
+    prune(cameras_);
+    for (auto it = bones_.begin(); it != bones_.end();) {
+        if (doomed.count(it->first) != 0) {
+            it = bones_.erase(it);
+        } else {
+            prune(it->second);
+            ++it;
+        }
     }
     for (auto& [otherId, other] : items_)
         if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;
@@ -233,6 +237,93 @@ LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
     }
     item->parent_ = parent;
     return LinkResult::Done;
+}
+
+LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& failed) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const ItemLink& link = links[i];
+        failed = i;
+        if (FindItem(link.item) == nullptr) return LinkResult::UnknownItem;
+        if (link.link != 0 && FindItem(link.link) == nullptr) return LinkResult::UnknownLink;
+        if (link.target && link.link == link.item) return LinkResult::Cycle;
+    }
+    // Apply, remembering what was there and which link set each edge.
+    struct Edges {
+        SceneItemId oldParent, oldTarget;
+        std::ptrdiff_t parentLink = -1, targetLink = -1;
+    };
+    std::unordered_map<SceneItemId, Edges> changed;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        Item* item = FindItem(links[i].item);
+        auto [entry, added] = changed.try_emplace(item->Id(), Edges{item->parent_, item->target_});
+        if (links[i].target) {
+            item->target_ = links[i].link;
+            entry->second.targetLink = static_cast<std::ptrdiff_t>(i);
+        } else {
+            item->parent_ = links[i].link;
+            entry->second.parentLink = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    // Each item's transform follows its parent's and, through its target's
+    // position, its target's parent's. Look for a cycle with one walk.
+    struct Frame {
+        SceneItemId id;
+        int next;              // successor to try: 0 parent, 1 target's parent
+        std::ptrdiff_t edge;   // link index of the edge that led here, -1 none
+    };
+    std::unordered_map<SceneItemId, std::uint8_t> state;  // 1 on the path, 2 done
+    state.reserve(items_.size());
+    std::ptrdiff_t culprit = -1;
+    bool cycle = false;
+    for (const auto& [startId, start] : items_) {
+        if (state[startId] != 0) continue;
+        std::vector<Frame> path{{startId, 0, -1}};
+        state[startId] = 1;
+        while (!path.empty() && !cycle) {
+            Frame& frame = path.back();
+            const Item* item = FindItem(frame.id);
+            SceneItemId successor = 0;
+            std::ptrdiff_t edge = -1;
+            auto found = changed.find(frame.id);
+            if (frame.next == 0) {
+                successor = item->parent_;
+                if (found != changed.end()) edge = found->second.parentLink;
+            } else if (frame.next == 1) {
+                const Item* aim = FindItem(item->target_);
+                successor = aim != nullptr ? aim->parent_ : 0;
+                if (found != changed.end()) edge = found->second.targetLink;
+                // The target's parent edge belongs to the target.
+                auto aimEdges = aim != nullptr ? changed.find(aim->Id()) : changed.end();
+                if (aimEdges != changed.end()) edge = std::max(edge, aimEdges->second.parentLink);
+            } else {
+                state[frame.id] = 2;
+                path.pop_back();
+                continue;
+            }
+            ++frame.next;
+            if (successor == 0) continue;
+            std::uint8_t& mark = state[successor];
+            if (mark == 2) continue;
+            if (mark == 1) {
+                cycle = true;
+                culprit = edge;
+                for (auto it = path.rbegin(); it != path.rend() && it->id != successor; ++it)
+                    culprit = std::max(culprit, it->edge);
+                break;
+            }
+            mark = 1;
+            path.push_back({successor, 0, edge});
+        }
+        if (cycle) break;
+    }
+    if (!cycle) return LinkResult::Done;
+    for (const auto& [id, edges] : changed) {
+        Item* item = FindItem(id);
+        item->parent_ = edges.oldParent;
+        item->target_ = edges.oldTarget;
+    }
+    failed = culprit >= 0 ? static_cast<std::size_t>(culprit) : links.size() - 1;
+    return LinkResult::Cycle;
 }
 
 LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {

@@ -22,6 +22,13 @@ namespace qxhost {
 // Why SetParent or SetTarget refused.
 enum class LinkResult { Done, UnknownItem, UnknownLink, Cycle };
 
+// One parent (target false) or target for SetLinks; link 0 clears it.
+struct ItemLink {
+    SceneItemId item = 0;
+    SceneItemId link = 0;
+    bool target = false;
+};
+
 class Scene {
 public:
     // The empty scene: time 0, 30 fps, preview 0-60, render 1-60, four
@@ -97,6 +104,14 @@ public:
     LinkResult SetParent(SceneItemId id, SceneItemId parent);
     LinkResult SetTarget(SceneItemId id, SceneItemId target);
 
+    // Sets many parents and targets at once, with the rules of SetParent
+    // and SetTarget, in time linear in the scene (SetParent walks up the
+    // hierarchy each time): for readers. A later link of the same item and
+    // kind wins. On refusal nothing changes and `failed` is the index of a
+    // refused link: the first unknown item or link or self-target, else
+    // the latest link of a cycle.
+    LinkResult SetLinks(const std::vector<ItemLink>& links, std::size_t& failed);
+
     // True when the world transform of `id` depends on that of `other`:
     // `other` is `id` itself, an ancestor, or something the position of
     // the target of `id` or of an ancestor depends on. False for 0 or an
@@ -112,7 +127,6 @@ private:
     std::vector<Item*>* ListOf(const Item& item);
     const std::vector<Item*>* ListOf(const Item& item) const;
     Item* Place(std::unique_ptr<Item> item);
-    void Unlink(Item* item);
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
     // Host order per kind; bones per object id.

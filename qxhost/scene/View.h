@@ -13,6 +13,9 @@ inline constexpr int ViewTypeFront = 4;
 inline constexpr int ViewTypeRight = 5;
 inline constexpr int ViewTypePerspective = 7;
 
+// Views are numbered from 0; scene files define at most this many.
+inline constexpr int MaxViewCount = 64;
+
 struct View {
     int type = ViewTypeNone;
     // The point the view looks at (metres) and, for perspective views, its

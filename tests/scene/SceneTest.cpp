@@ -1,0 +1,204 @@
+// The scene model: identifiers, host-order walks, hierarchy rules, deletion.
+#include <gtest/gtest.h>
+
+#include "qxhost/scene/Scene.h"
+
+namespace {
+
+using namespace qxhost;
+
+TEST(Scene, EmptySceneHasTheHostDefaults) {
+    const Scene scene;
+    EXPECT_EQ(scene.currentTime, 0);
+    EXPECT_EQ(scene.framesPerSecond, 30);
+    EXPECT_EQ(scene.previewFirst, 0);
+    EXPECT_EQ(scene.previewLast, 60);
+    EXPECT_EQ(scene.renderFirst, 1);
+    EXPECT_EQ(scene.renderLast, 60);
+    ASSERT_EQ(scene.views.size(), 4u);
+    const int types[4] = {7, 1, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(scene.views[i].type, types[i]);
+        EXPECT_EQ(scene.views[i].aimpoint, (Triple{0, 0, 0}));
+    }
+    EXPECT_EQ(scene.ItemCount(), 0u);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Object), 0u);
+}
+
+TEST(Scene, IdentifiersAreNumberedPerKindAndNeverReused) {
+    Scene scene;
+    const SceneItemId first = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId light = scene.AddItem(ItemKind::Light, "l")->Id();
+    const SceneItemId camera = scene.AddItem(ItemKind::Camera, "c")->Id();
+    const SceneItemId second = scene.AddItem(ItemKind::Object, "b")->Id();
+    EXPECT_EQ(first, 0x10000000u);
+    EXPECT_EQ(light, 0x20000000u);
+    EXPECT_EQ(camera, 0x30000000u);
+    EXPECT_EQ(second, 0x10000001u);
+    const SceneItemId bone0 = scene.AddItem(ItemKind::Bone, "b0", second)->Id();
+    const SceneItemId bone1 = scene.AddItem(ItemKind::Bone, "b1", second)->Id();
+    EXPECT_EQ(bone0, 0x40000001u);
+    EXPECT_EQ(bone1, 0x40010001u);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "x", light), nullptr);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "x", 0), nullptr);
+    EXPECT_EQ(scene.AddItem(ItemKind::Light, "x", first), nullptr);
+
+    EXPECT_EQ(scene.DeleteItem(bone1), 1u);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b2", second)->Id(), 0x40020001u);
+    EXPECT_EQ(scene.DeleteItem(second), 3u);
+    EXPECT_EQ(scene.AddItem(ItemKind::Object, "c")->Id(), 0x10000002u);
+    EXPECT_EQ(scene.AddItemWithId(second, "again"), nullptr);
+    EXPECT_EQ(scene.AddItemWithId(0x50000000u, "bad kind"), nullptr);
+    // Given identifiers push the numbering on.
+    EXPECT_NE(scene.AddItemWithId(0x20000007u, "baked"), nullptr);
+    EXPECT_EQ(scene.AddItem(ItemKind::Light, "next")->Id(), 0x20000008u);
+}
+
+TEST(Scene, WalksFollowHostOrderAndBonesTheirObject) {
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId boneA = scene.AddItem(ItemKind::Bone, "shared", a)->Id();
+    const SceneItemId boneB = scene.AddItem(ItemKind::Bone, "bb", b)->Id();
+    const SceneItemId light = scene.AddItem(ItemKind::Light, "shared")->Id();
+    EXPECT_EQ(scene.FirstItem(ItemKind::Object), a);
+    EXPECT_EQ(scene.NextItem(a), b);
+    EXPECT_EQ(scene.NextItem(b), 0u);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Bone, a), boneA);
+    EXPECT_EQ(scene.NextItem(boneA), 0u);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Bone, b), boneB);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Bone, light), 0u);
+    EXPECT_EQ(scene.NextItem(0x10000077u), 0u);
+    // Scene order: a, its bone, b, its bone, then the light.
+    EXPECT_EQ(scene.FindItemByName("shared")->Id(), boneA);
+    EXPECT_EQ(scene.FindItemByName("none"), nullptr);
+    std::vector<SceneItemId> order;
+    for (const Item* item : scene.ItemsInOrder()) order.push_back(item->Id());
+    EXPECT_EQ(order, (std::vector<SceneItemId>{a, boneA, b, boneB, light}));
+    EXPECT_EQ(scene.ItemCount(ItemKind::Bone), 2u);
+}
+
+TEST(Scene, ParentsAndTargetsRefuseCycles) {
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId c = scene.AddItem(ItemKind::Object, "c")->Id();
+    ASSERT_EQ(scene.SetParent(b, a), LinkResult::Done);
+    ASSERT_EQ(scene.SetParent(c, b), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(a, c), LinkResult::Cycle);
+    EXPECT_EQ(scene.SetParent(a, a), LinkResult::Cycle);
+    EXPECT_EQ(scene.SetParent(a, 0x10000055u), LinkResult::UnknownLink);
+    EXPECT_EQ(scene.SetParent(0x10000055u, a), LinkResult::UnknownItem);
+    EXPECT_EQ(scene.FindItem(a)->Parent(), 0u);
+
+    // Aiming at an item placed under you would move it as you turn.
+    EXPECT_EQ(scene.SetTarget(a, c), LinkResult::Cycle);
+    EXPECT_EQ(scene.SetTarget(a, a), LinkResult::Cycle);
+    EXPECT_EQ(scene.SetTarget(c, a), LinkResult::Done);
+    const SceneItemId d = scene.AddItem(ItemKind::Object, "d")->Id();
+    EXPECT_EQ(scene.SetTarget(d, a), LinkResult::Done);
+    EXPECT_EQ(scene.SetTarget(a, d), LinkResult::Done);  // mutual aims are fine
+    // Aiming follows positions only: d under c is fine although c aims at a,
+    // which aims at d.
+    EXPECT_EQ(scene.SetParent(d, c), LinkResult::Done);
+    // But c aiming at e under d, and d going under c: c's turn would move
+    // e, which follows c.
+    const SceneItemId e = scene.AddItem(ItemKind::Object, "e")->Id();
+    const SceneItemId f = scene.AddItem(ItemKind::Object, "f")->Id();
+    ASSERT_EQ(scene.SetParent(e, f), LinkResult::Done);
+    ASSERT_EQ(scene.SetTarget(c, e), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(f, c), LinkResult::Cycle);
+    EXPECT_EQ(scene.SetParent(c, 0), LinkResult::Done);
+    EXPECT_EQ(scene.FindItem(c)->Parent(), 0u);
+}
+
+TEST(Scene, LinksSetTogetherFollowTheSameRules) {
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId c = scene.AddItem(ItemKind::Light, "c")->Id();
+    std::size_t failed = 99;
+    // The later link of an item wins; a parent named before it is linked is fine.
+    ASSERT_EQ(scene.SetLinks({{a, b, false}, {c, b, true}, {c, a, true}}, failed), LinkResult::Done);
+    EXPECT_EQ(scene.FindItem(a)->Parent(), b);
+    EXPECT_EQ(scene.FindItem(c)->Target(), a);
+
+    struct Refused {
+        const char* what;
+        std::vector<ItemLink> links;
+        LinkResult result;
+        std::size_t failed;
+    };
+    const std::vector<Refused> cases = {
+        {"unknown item", {{a, 0, false}, {0x10000042, a, false}}, LinkResult::UnknownItem, 1},
+        {"unknown link", {{b, 0x20000042, true}}, LinkResult::UnknownLink, 0},
+        {"self target", {{c, c, true}}, LinkResult::Cycle, 0},
+        {"parent cycle, latest link named", {{b, c, false}, {c, a, false}}, LinkResult::Cycle, 1},
+        // b under c, which aims at a under b.
+        {"cycle through a target", {{b, c, false}}, LinkResult::Cycle, 0},
+    };
+    for (const Refused& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        EXPECT_EQ(scene.SetLinks(refused.links, failed), refused.result);
+        EXPECT_EQ(failed, refused.failed);
+        // Nothing changed.
+        EXPECT_EQ(scene.FindItem(a)->Parent(), b);
+        EXPECT_EQ(scene.FindItem(b)->Parent(), 0u);
+        EXPECT_EQ(scene.FindItem(c)->Parent(), 0u);
+        EXPECT_EQ(scene.FindItem(c)->Target(), a);
+    }
+}
+
+TEST(Scene, DeleteTakesChildrenAndBonesAndClearsLinks) {
+    Scene scene;
+    const SceneItemId root = scene.AddItem(ItemKind::Object, "root")->Id();
+    const SceneItemId child = scene.AddItem(ItemKind::Object, "child")->Id();
+    const SceneItemId grandchild = scene.AddItem(ItemKind::Light, "grandchild")->Id();
+    const SceneItemId bone = scene.AddItem(ItemKind::Bone, "bone", child)->Id();
+    const SceneItemId other = scene.AddItem(ItemKind::Camera, "other")->Id();
+    scene.SetParent(child, root);
+    scene.SetParent(grandchild, child);
+    scene.SetTarget(other, grandchild);
+    scene.selection = {other, grandchild, root};
+    EXPECT_EQ(scene.DeleteItem(root), 4u);
+    for (SceneItemId gone : {root, child, grandchild, bone}) EXPECT_EQ(scene.FindItem(gone), nullptr);
+    EXPECT_EQ(scene.FindItem(other)->Target(), 0u);
+    EXPECT_EQ(scene.selection, (std::vector<SceneItemId>{other}));
+    EXPECT_EQ(scene.FirstItem(ItemKind::Object), 0u);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Camera), other);
+    EXPECT_EQ(scene.DeleteItem(root), 0u);
+}
+
+TEST(Scene, ItemsStartWithNineDefaultChannelsAndActive) {
+    Scene scene;
+    Item* camera = scene.AddItem(ItemKind::Camera, "cam");
+    ASSERT_EQ(camera->ChannelCount(), 9u);
+    for (int i = 0; i < 9; ++i) {
+        const Channel* channel = camera->ChannelAt(static_cast<std::size_t>(i));
+        EXPECT_EQ(channel->number, i);
+        EXPECT_EQ(channel->item, camera->Id());
+        EXPECT_EQ(channel->name, MotionChannelNames[i]);
+        EXPECT_EQ(channel->Evaluate(3.5), i >= 6 ? 1.0 : 0.0);
+        EXPECT_EQ(camera->IndexOfChannel(channel), i);
+    }
+    EXPECT_EQ(camera->flags & ItemActiveFlag, 1u);
+    Channel* extra = camera->AddChannel(12);
+    EXPECT_EQ(extra->name, "Channel 12");
+    EXPECT_EQ(extra->item, camera->Id());
+    EXPECT_EQ(camera->FindChannel(12), extra);
+    EXPECT_EQ(camera->AddChannel(12), extra);
+    EXPECT_EQ(camera->IndexOfChannel(nullptr), -1);
+}
+
+TEST(Scene, AxisLocksAreThreeBitsPerVectorOfTheChannelMask) {
+    Scene scene;
+    Item* item = scene.AddItem(ItemKind::Object, "a");
+    item->lockedChannels = 4079;  // all but pitch, and bits 9-11
+    EXPECT_EQ(item->AxisLocks(MotionVector::Position), 7u);
+    EXPECT_EQ(item->AxisLocks(MotionVector::Rotation), 5u);
+    EXPECT_EQ(item->AxisLocks(MotionVector::Scale), 7u);
+    item->SetAxisLocks(MotionVector::Scale, 2);
+    EXPECT_EQ(item->lockedChannels, 4079u - (5u << 6));
+}
+
+}  // namespace
