@@ -108,6 +108,8 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
+    // A mesh object loads its object file; saved, it reads back under the same name.
+    if (kindName == "object") item->objectPath = item->name;
     if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
         return host.Fail(s, "cannot parent to " + QuoteText(parent->name));
     return ExitStatus::Success;
