@@ -72,8 +72,10 @@ std::string CarryOut(Host& host, const std::string& text) {
     }
     if (Is(name, "DynamicUpdate")) {
         double mode = 0;
-        if (words.size() != 2 || !ParseNumber(words[1], mode) || mode < 0 || mode > 9 || mode != std::floor(mode))
-            return "malformed: DynamicUpdate takes a mode 0-9";
+        // Any whole mode: the module writes modes above 9 as their whole number.
+        if (words.size() != 2 || !ParseNumber(words[1], mode) || mode < 0 || mode > 2147483647.0 ||
+            mode != std::floor(mode))
+            return "malformed: DynamicUpdate takes a whole mode number";
         host.dynamicUpdate = static_cast<int>(mode);
         return "";
     }
