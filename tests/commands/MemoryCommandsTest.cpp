@@ -156,6 +156,18 @@ TEST_F(CopyTest, RefreshesBeforeReadingOnNewerBuildsWhenMotionIsDriven) {
     }
 }
 
+TEST_F(CopyTest, RefreshThatEmptiesTheSelectionKeepsTheMemory) {
+    VectorMemory.position = Vec3{5, 5, 5};
+    scene.Set(item, 0, Vec3{1, 2, 3});
+    scene.interface.generalFlags = 0x80;
+    scene.onCommand = [this](const std::string& text) {
+        if (text == "DirtyMotion") scene.Select({});
+    };
+    EXPECT_EQ(scene.Run(ActivateCopyMemVec), 0);
+    EXPECT_EQ(scene.log, std::vector<std::string>{"command DirtyMotion"});
+    ExpectVec3Near(VectorMemory.position, Vec3{5, 5, 5}, 0);
+}
+
 TEST_F(CopyTest, EmptySelectionOrMissingServiceKeepsTheMemory) {
     VectorMemory.position = Vec3{5, 5, 5};
     scene.Select({});

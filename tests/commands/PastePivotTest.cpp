@@ -108,6 +108,24 @@ TEST_F(PastePivotTest, LockedAxesKeepTheItemsCurrentPivot) {
     EXPECT_EQ(scene.log[1], "command PivotPosition 0.1 8 9");
 }
 
+// The kept value is the pivot the item has now, at the current time (the
+// copy reads pivots at time 0).
+TEST_F(PastePivotTest, LockedAxesTakeThePivotAtTheCurrentTime) {
+    scene.interface.currentTime = 2.0;
+    scene[a].locks[ParamRotation] = 1;  // heading
+    scene[a].pivotRotationLater = Hpb{HalfPi, 0, 0};
+    scene[b].locks[ParamPosition] = 1;  // X
+    scene[b].pivotLater = Vec3{7, 8, 9};
+    scene.Select({a});
+    EXPECT_EQ(scene.Run(ActivatePastePivotRotation), 0);
+    EXPECT_EQ(scene.log[1], "command PivotRotation 90.0000076 -30 90.0000076");
+
+    scene.log.clear();
+    scene.Select({b});
+    EXPECT_EQ(scene.Run(ActivatePastePivotPosition), 0);
+    EXPECT_EQ(scene.log[1], "command PivotPosition 7 2 -3");
+}
+
 TEST_F(PastePivotTest, AllAxesLockedSelectsButSetsNoPivot) {
     scene[b].locks[ParamPosition] = 7;
     scene.Select({a, b});

@@ -128,6 +128,27 @@ TEST_F(PasteWorldTest, WorldRotationComesBackWithAPivotRotationAndParent) {
     ExpectMat3Near(WorldRotation(alone), VectorMemory.worldRotation, 1e-12);
 }
 
+// The paste takes the pivots it needs itself at the current time: the
+// parent's pivot position that it adds and the item's pivot rotation that
+// it takes out. (The world transforms read pivots at time 0.)
+TEST_F(PasteWorldTest, PivotsTakenOutAreTheOnesAtTheCurrentTime) {
+    const ItemId parent = scene.Add(ItemKindObject, "parent");
+    scene.Set(parent, 6, Vec3{2, 2, 2});
+    scene[parent].pivotLater = Vec3{5, 0, 0};
+    const ItemId child = scene.Add(ItemKindObject, "child", parent);
+    scene[child].pivotRotationLater = Hpb{0.5, 0, 0};
+    scene.Select({child});
+    VectorMemory.worldPosition = Vec3{4, 0, 0};
+    EXPECT_EQ(scene.Run(ActivatePasteWorldPosition), 0);
+    ExpectVec3Near(Local(child), Vec3{7, 0, 0}, 0);
+
+    EXPECT_EQ(scene.Run(ActivatePasteWorldRotation), 0);
+    Hpb pivotRotation{0.5, 0, 0};
+    QuantizeHpb(pivotRotation, 1);
+    const Vec3 angles = Local(child, 3);
+    ExpectHpbNear(Hpb{angles.x, angles.y, angles.z}, Hpb{-pivotRotation.heading, 0, 0}, 1e-15);
+}
+
 // Items are visited from the last selected to the first, and a parent is
 // read when its child is visited: with the parent selected first, the
 // child is placed under the parent's old transform and then carried off
@@ -147,6 +168,25 @@ TEST_F(PasteWorldTest, ParentAndChildBothSelected) {
     scene.Select({child, parent});
     EXPECT_EQ(scene.Run(ActivatePasteWorldPosition), 0);
     ExpectVec3Near(World(child), Vec3{1, 2, 3}, 0);
+}
+
+// A refresh that leaves nothing selected: the frame goes on with no item,
+// and as that is not one item, dynamic update is still switched around it.
+TEST_F(PasteWorldTest, RefreshThatEmptiesTheSelectionVisitsNoItem) {
+    const ItemId a = scene.Add(ItemKindObject, "a");
+    scene.interface.generalFlags = 0x800;
+    scene.interface.dynamicUpdate = 2;
+    scene.onCommand = [this](const std::string& text) {
+        if (text == "DirtyMotion") scene.Select({});
+    };
+    for (auto activate : {ActivatePasteWorldPosition, ActivatePasteWorldRotation}) {
+        scene.log.clear();
+        scene.Select({a});
+        EXPECT_EQ(scene.Run(activate), 0);
+        const std::vector<std::string> expected = {"command DirtyMotion", "command DynamicUpdate 0",
+                                                   "command DynamicUpdate 2", "command Refresh"};
+        EXPECT_EQ(scene.log, expected);
+    }
 }
 
 TEST_F(PasteWorldTest, FrameAroundTheWorkers) {

@@ -305,6 +305,7 @@ int FakeScene::Run(int (*activate)(int, GlobalLookup, void*, void*)) {
 
 int FakeScene::Command(const char* text) {
     log.push_back(std::string("command ") + text);
+    if (onCommand) onCommand(text);
     if (!liveSelection) return 1;
     std::string t = text;
     auto idAfter = [&](const char* prefix) -> ItemId {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,6 +107,9 @@ class FakeScene {
     // Carry out "SelectItem" / "AddToSelection" on the list the Interface
     // Info points to, as a host whose list is live rather than a snapshot.
     bool liveSelection = false;
+    // Called with each command the module issues, after it is logged: a
+    // host that changes its state on a command.
+    std::function<void(const std::string&)> onCommand;
     InterfaceInfo interface{};
 
     // What happened, in order: "info TEXT | SECOND", "error TEXT",
