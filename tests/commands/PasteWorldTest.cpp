@@ -66,6 +66,43 @@ TEST_F(PasteWorldTest, UnparentedItemTakesTheCopiedValuesAsTheyAre) {
     ExpectHpbNear(Hpb{angles.x, angles.y, angles.z}, copied, 1e-15);
 }
 
+// At a pitch of a quarter turn heading and bank turn about one axis: the
+// angles keyed put it all into the heading.
+TEST_F(PasteWorldTest, WorldRotationAtAQuarterPitchKeysNoBank) {
+    const ItemId item = scene.Add(ItemKindObject, "item");
+    scene.Select({item});
+    VectorMemory.worldRotation = RotationOf(Hpb{0.4, HalfPi, 0.3});
+    EXPECT_EQ(scene.Run(ActivatePasteWorldRotation), 0);
+    const Vec3 angles = Local(item, 3);
+    EXPECT_NEAR(angles.x, 0.1, 1e-15);
+    EXPECT_EQ(angles.y, HalfPi);
+    EXPECT_EQ(angles.z, 0.0);
+}
+
+// Hosts up to build 598 have no general flags for the driven test: it runs
+// as if bit 0x80 were set, so a controller of kind 3 drives the parent's
+// rotation there, and from build 599 only with the flag.
+TEST_F(PasteWorldTest, OldBuildsTestDrivenParentsAsWithFlag0x80) {
+    const ItemId parent = scene.Add(ItemKindObject, "parent");
+    scene[parent].controllers[ParamRotation][0] = 3;
+    scene[parent].motion[ParamRotation] = Vec3{HalfPi, 0, 0};
+    const ItemId child = scene.Add(ItemKindObject, "child", parent);
+    scene.Select({child});
+    scene.interface.generalFlags = 0;
+    VectorMemory.worldPosition = Vec3{1, 0, 0};
+    struct Case {
+        unsigned build;
+        Vec3 local;
+    };
+    const Case cases[] = {{598, Vec3{0, 0, 1}}, {599, Vec3{1, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.build);
+        scene.build = c.build;
+        EXPECT_EQ(scene.Run(ActivatePasteWorldPosition), 0);
+        ExpectVec3Near(Local(child), c.local, 1e-6);
+    }
+}
+
 TEST_F(PasteWorldTest, ChildOfTranslatedParent) {
     const ItemId parent = scene.Add(ItemKindObject, "parent");
     scene.Set(parent, 0, Vec3{10, 0, 0});

@@ -121,6 +121,15 @@ TEST_P(WorldTransformTest, TinyRotationIsNoFactorButTinyPivotRotationIs) {
     const Mat3 turned = Rotation(item);
     EXPECT_EQ(turned.m[2], -1e-17);
     EXPECT_EQ(turned.m[6], 1e-17);
+
+    // The same in the position chain, for a parent.
+    const ItemId parent = scene.Add(ItemKindObject, "parent");
+    scene.SetRotation(parent, Hpb{1e-17, 0, 0});
+    const ItemId child = scene.Add(ItemKindObject, "child", parent);
+    scene.Set(child, 0, Vec3{1, 0, 0});
+    ExpectVec3Near(Position(child), Vec3{1, 0, 0}, 0);
+    scene[parent].pivotRotation = Hpb{1e-17, 0, 0};
+    EXPECT_EQ(Position(child).z, -1e-17);
 }
 
 TEST_P(WorldTransformTest, ZeroScaleCountsAsOneInTheInverse) {
