@@ -92,38 +92,36 @@ TEST_F(PastePivotTest, NumbersInNineSignificantDigits) {
     }
 }
 
+// Locked axes keep the pivot the item has now: at the current time (the
+// copy reads pivots at time 0).
 TEST_F(PastePivotTest, LockedAxesKeepTheItemsCurrentPivot) {
     scene[a].locks[ParamRotation] = 1;  // heading
-    scene[a].pivotRotation = Hpb{HalfPi, 0.1, 0.2};
     scene[b].locks[ParamPosition] = 6;  // Y and Z
-    scene[b].pivot = Vec3{7, 8, 9};
-    scene.Select({a});
-    EXPECT_EQ(scene.Run(ActivatePastePivotRotation), 0);
-    // The current heading in degrees, as the copy would store it.
-    EXPECT_EQ(scene.log[1], "command PivotRotation 90.0000076 -30 90.0000076");
+    for (double time : {0.0, 2.0}) {
+        SCOPED_TRACE(time);
+        scene.interface.currentTime = time;
+        const Hpb pivotRotation{HalfPi, 0.1, 0.2};
+        const Vec3 pivot{7, 8, 9};
+        if (time == 0.0) {
+            scene[a].pivotRotation = pivotRotation;
+            scene[b].pivot = pivot;
+        } else {
+            scene[a].pivotRotation = Hpb{0.3, 0, 0};
+            scene[a].pivotRotationLater = pivotRotation;
+            scene[b].pivot = Vec3{1, 1, 1};
+            scene[b].pivotLater = pivot;
+        }
+        scene.log.clear();
+        scene.Select({a});
+        EXPECT_EQ(scene.Run(ActivatePastePivotRotation), 0);
+        // The current heading in degrees, as the copy would store it.
+        EXPECT_EQ(scene.log[1], "command PivotRotation 90.0000076 -30 90.0000076");
 
-    scene.log.clear();
-    scene.Select({b});
-    EXPECT_EQ(scene.Run(ActivatePastePivotPosition), 0);
-    EXPECT_EQ(scene.log[1], "command PivotPosition 0.1 8 9");
-}
-
-// The kept value is the pivot the item has now, at the current time (the
-// copy reads pivots at time 0).
-TEST_F(PastePivotTest, LockedAxesTakeThePivotAtTheCurrentTime) {
-    scene.interface.currentTime = 2.0;
-    scene[a].locks[ParamRotation] = 1;  // heading
-    scene[a].pivotRotationLater = Hpb{HalfPi, 0, 0};
-    scene[b].locks[ParamPosition] = 1;  // X
-    scene[b].pivotLater = Vec3{7, 8, 9};
-    scene.Select({a});
-    EXPECT_EQ(scene.Run(ActivatePastePivotRotation), 0);
-    EXPECT_EQ(scene.log[1], "command PivotRotation 90.0000076 -30 90.0000076");
-
-    scene.log.clear();
-    scene.Select({b});
-    EXPECT_EQ(scene.Run(ActivatePastePivotPosition), 0);
-    EXPECT_EQ(scene.log[1], "command PivotPosition 7 2 -3");
+        scene.log.clear();
+        scene.Select({b});
+        EXPECT_EQ(scene.Run(ActivatePastePivotPosition), 0);
+        EXPECT_EQ(scene.log[1], "command PivotPosition 0.1 8 9");
+    }
 }
 
 TEST_F(PastePivotTest, AllAxesLockedSelectsButSetsNoPivot) {
