@@ -42,8 +42,8 @@ Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
 2 bad usage, a bad scene or script, a statement that cannot be carried out,
 or a module that cannot be loaded.
 
-Scripts: one statement a line; # starts a comment (a lone # or a line's first
-word); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
+Scripts: one statement a line; # starts a comment (a lone # word, or a line's
+first non-blank character); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
 in degrees where statements take angles; TIME in seconds; TOL defaults to
 1e-9. See docs/qxhost.md.
 

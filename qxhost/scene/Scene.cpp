@@ -65,6 +65,8 @@ Item* Scene::AddItem(ItemKind kind, std::string name, SceneItemId owner) {
     if (kind == ItemKind::Bone) {
         const Item* object = FindItem(owner);
         if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
+        // A bone's identifier holds its object's number in 16 bits only.
+        if (ItemNumberOf(owner) > MaxBoneOwnerNumber) return nullptr;
         std::uint32_t& next = nextBoneNumber_[owner];
         if (next > MaxBoneNumber) return nullptr;
         const SceneItemId id = MakeBoneId(next, ItemNumberOf(owner));

@@ -57,8 +57,9 @@ public:
     // number of its kind (bones: among `owner`'s bones), at the end of its
     // kind (a bone after its object's last bone); nine empty motion
     // channels. `owner` is the bone's object and must be 0 for the other
-    // kinds. Null when the owner is not an object of this scene or the
-    // numbers of the kind are used up.
+    // kinds. Null when the owner is not an object of this scene, when a
+    // bone's object is numbered above 0xFFFF (a bone's identifier holds it
+    // in bits 0-15), or when the numbers of the kind are used up.
     Item* AddItem(ItemKind kind, std::string name, SceneItemId owner = 0);
 
     // Adds an item with a given identifier (for readers), placed like

@@ -254,8 +254,32 @@ struct Matcher {
         return false;
     }
 
+    // One or more words of the element, longest run first. A loop, not
+    // recursion: a line may hold a great many words.
     bool Repeat(const Element& e, std::size_t at, const std::function<bool(std::size_t)>& rest) {
-        return One(e, at, [&](std::size_t next) { return Repeat(e, next, rest) || rest(next); });
+        const std::size_t mark = args.size();
+        std::size_t end = at;
+        for (; end < tokens.size(); ++end) {
+            Arg arg;
+            bool filled = false;
+            for (const Atom& atom : e.alternatives) {
+                if (FillAtom(atom, tokens[end], &arg)) {
+                    filled = true;
+                    break;
+                }
+                Fail(end, Expected(atom));
+            }
+            if (!filled) break;
+            args.push_back(std::move(arg));
+        }
+        if (end == tokens.size())
+            for (const Atom& atom : e.alternatives) Fail(end, Expected(atom));
+        for (std::size_t stop = end; stop > at; --stop) {
+            args.resize(mark + (stop - at));
+            if (rest(stop)) return true;
+        }
+        args.resize(mark);
+        return false;
     }
 
     bool Sequence(const std::vector<Element>& seq, std::size_t i, std::size_t at,

@@ -119,6 +119,9 @@ ExitStatus RunBone(Host& host, const Statement& s) {
     Item* object = host.ResolveItem(s, *s.Find("ITEM"));
     if (!object) return ExitStatus::Failure;
     if (object->Kind() != ItemKind::Object) return host.Fail(s, QuoteText(object->name) + " is not an object");
+    if (ItemNumberOf(object->Id()) > MaxBoneOwnerNumber)
+        return host.Fail(s, QuoteText(object->name) + " cannot have bones: a bone's identifier holds its object's "
+                                                        "number in bits 0-15, and this object's is above 0xFFFF");
     Scene& scene = host.GetScene();
     Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));

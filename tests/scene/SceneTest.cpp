@@ -54,6 +54,18 @@ TEST(Scene, IdentifiersAreNumberedPerKindAndNeverReused) {
     EXPECT_EQ(scene.AddItem(ItemKind::Light, "next")->Id(), 0x20000008u);
 }
 
+TEST(Scene, BonesNeedAnObjectNumberThatFitsSixteenBits) {
+    Scene scene;
+    const SceneItemId low = scene.AddItem(ItemKind::Object, "low")->Id();
+    const SceneItemId last = scene.AddItemWithId(0x1000FFFFu, "last")->Id();
+    const SceneItemId high = scene.AddItem(ItemKind::Object, "high")->Id();
+    EXPECT_EQ(high, 0x10010000u);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", last)->Id(), 0x4000FFFFu);
+    // Masked to 16 bits it would take the first bone identifier of `low`.
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", high), nullptr);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", low)->Id(), 0x40000000u);
+}
+
 TEST(Scene, WalksFollowHostOrderAndBonesTheirObject) {
     Scene scene;
     const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
