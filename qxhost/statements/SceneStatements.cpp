@@ -256,17 +256,14 @@ ExitStatus RunView(Host& host, const Statement& s) {
     std::vector<View>& views = host.GetScene().views;
     if (views.size() <= static_cast<std::size_t>(n)) views.resize(static_cast<std::size_t>(n) + 1);
     View& view = views[static_cast<std::size_t>(n)];
+    double size = s.Has("pixel") ? s.Find("S")->number : 1;
+    if (!(size > 0) || !std::isfinite(size)) return host.Fail(s, "the pixel size must be above 0");
+    // A definition replaces the last one: what it leaves out is derived again.
     view.type = static_cast<int>(type);
-    if (s.Has("position")) {
-        view.hasPosition = true;
-        view.position = Numbers(s, "X", "Y", "Z");
-    }
-    if (s.Has("pixel")) {
-        double size = s.Find("S")->number;
-        if (!(size > 0) || !std::isfinite(size)) return host.Fail(s, "the pixel size must be above 0");
-        view.hasPixelSize = true;
-        view.pixelSize = size;
-    }
+    view.hasPosition = s.Has("position");
+    view.position = view.hasPosition ? Numbers(s, "X", "Y", "Z") : Triple{};
+    view.hasPixelSize = s.Has("pixel");
+    view.pixelSize = view.hasPixelSize ? size : 0;
     return ExitStatus::Success;
 }
 
