@@ -118,7 +118,8 @@ std::string Expected(const Atom& atom) {
         case Kind::Keyword: return "'" + atom.role + "'";
         case Kind::Item: return "an item (a name, or # and its hexadecimal identifier) for " + atom.role;
         case Kind::Text: return "a text for " + atom.role;
-        case Kind::Number: return "a number for " + atom.role;
+        case Kind::Number:
+            return atom.role == "TOL" ? "a tolerance of 0 or above for TOL" : "a number for " + atom.role;
         case Kind::Integer: return "an integer for " + atom.role;
         case Kind::Channel: return "a channel (position.x ... scale.z) for " + atom.role;
         case Kind::Axes: return "axes (x, y, z, h, p, b or none) for " + atom.role;
@@ -178,7 +179,9 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
                 arg->number = static_cast<double>(integer);
                 return true;
             }
-            return ParseNumber(token.text, arg->number);
+            if (!ParseNumber(token.text, arg->number)) return false;
+            // A negative or nan tolerance would fail every check, equal values too.
+            return atom.role != "TOL" || arg->number >= 0;
         }
         case Kind::Integer:
             if (!ParseInteger(token, &arg->integer) || arg->integer < -2147483648LL || arg->integer > 2147483647LL)
