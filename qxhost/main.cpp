@@ -33,7 +33,8 @@ Options:
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run (not after a failure)
   --log FILE      write the event log there instead of standard output
-  --quiet         write no event log (expect still works)
+  --quiet         write no event log (expect still works; a failed expect
+                  is reported on standard error)
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
@@ -166,7 +167,11 @@ ExitStatus Main(int argc, char** argv) {
     for (const std::vector<Statement>& statements : scripts) {
         ExitStatus status = host.Run(statements, &error);
         if (status == ExitStatus::Failure) return Refuse(error);
-        if (status != ExitStatus::Success) return status;
+        if (status != ExitStatus::Success) {
+            // With no log, standard error is the only place to say which expect failed.
+            if (options.quiet && !error.empty()) std::cerr << "qxhost: " << error << '\n';
+            return status;
+        }
     }
     if (!options.out.empty() && !host.SaveScene(options.out, &error)) return Refuse(error);
     return ExitStatus::Success;
