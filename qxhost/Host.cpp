@@ -116,7 +116,10 @@ ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* erro
             *error = pendingError_.empty() ? statement.Where() + ": cannot be carried out" : pendingError_;
             return status;
         }
-        if (status != ExitStatus::Success) return status;
+        if (status != ExitStatus::Success) {
+            *error = pendingError_;
+            return status;
+        }
     }
     return ExitStatus::Success;
 }
@@ -128,6 +131,7 @@ ExitStatus Host::Fail(const Statement& statement, const std::string& why) {
 
 ExitStatus Host::ExpectFailed(const Statement& statement, const std::string& what) {
     log_.ExpectFailed(statement.line, what);
+    pendingError_ = statement.Where() + ": expect failed: " + what;
     return ExitStatus::ExpectFailed;
 }
 

@@ -69,7 +69,8 @@ public:
 
     // --- running scripts ----------------------------------------------
     // Runs the statements in order. Stops at the first that does not
-    // succeed; for Failure *error holds "FILE:LINE: problem".
+    // succeed; for Failure *error holds "FILE:LINE: problem", for
+    // ExpectFailed "FILE:LINE: expect failed: WHAT".
     ExitStatus Run(const std::vector<Statement>& statements, std::string* error);
     // Records why the statement cannot be carried out; returns Failure.
     ExitStatus Fail(const Statement& statement, const std::string& why);

@@ -33,7 +33,8 @@ Options:
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run (not after a failure)
   --log FILE      write the event log there instead of standard output
-  --quiet         write no event log (expect still works)
+  --quiet         write no event log (expect still works; a failed expect
+                  is reported on standard error)
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
@@ -42,8 +43,8 @@ Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
 2 bad usage, a bad scene or script, a statement that cannot be carried out,
 or a module that cannot be loaded.
 
-Scripts: one statement a line; # starts a comment (a lone # or a line's first
-word); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
+Scripts: one statement a line; # starts a comment (a lone # word, or a line's
+first non-blank character); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
 in degrees where statements take angles; TIME in seconds; TOL defaults to
 1e-9. See docs/qxhost.md.
 
@@ -166,7 +167,11 @@ ExitStatus Main(int argc, char** argv) {
     for (const std::vector<Statement>& statements : scripts) {
         ExitStatus status = host.Run(statements, &error);
         if (status == ExitStatus::Failure) return Refuse(error);
-        if (status != ExitStatus::Success) return status;
+        if (status != ExitStatus::Success) {
+            // With no log, standard error is the only place to say which expect failed.
+            if (options.quiet && !error.empty()) std::cerr << "qxhost: " << error << '\n';
+            return status;
+        }
     }
     if (!options.out.empty() && !host.SaveScene(options.out, &error)) return Refuse(error);
     return ExitStatus::Success;

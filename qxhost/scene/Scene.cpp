@@ -65,6 +65,8 @@ Item* Scene::AddItem(ItemKind kind, std::string name, SceneItemId owner) {
     if (kind == ItemKind::Bone) {
         const Item* object = FindItem(owner);
         if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
+        // A bone's identifier holds its object's number in 16 bits only.
+        if (ItemNumberOf(owner) > MaxBoneOwnerNumber) return nullptr;
         std::uint32_t& next = nextBoneNumber_[owner];
         if (next > MaxBoneNumber) return nullptr;
         const SceneItemId id = MakeBoneId(next, ItemNumberOf(owner));
@@ -102,8 +104,12 @@ Item* Scene::FindItem(SceneItemId id) {
 const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(this)->FindItem(id); }
 
 Item* Scene::FindItemByName(std::string_view name) {
+    // Every item not in the three kind lists is a bone; with none, skip the
+    // per-object bone lookup that would dominate the walk.
+    const bool anyBones = items_.size() > objects_.size() + lights_.size() + cameras_.size();
     for (Item* object : objects_) {
         if (object->name == name) return object;
+        if (!anyBones) continue;
         for (Item* bone : BonesOf(object->Id()))
             if (bone->name == name) return bone;
     }
@@ -202,6 +208,11 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
     for (auto& [otherId, other] : items_)
         if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;
     for (SceneItemId gone : doomed) {
+        Item* item = FindItem(gone);
+        if (doomed.count(item->parent_) == 0) Reparent(*item, 0);
+    }
+    for (SceneItemId gone : doomed) {
+        childCount_.erase(gone);
         items_.erase(gone);
         retired_.insert(gone);
     }
@@ -233,10 +244,20 @@ LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
     if (item == nullptr) return LinkResult::UnknownItem;
     if (parent != 0) {
         if (FindItem(parent) == nullptr) return LinkResult::UnknownLink;
-        if (DependsOn(parent, id)) return LinkResult::Cycle;
+        if (parent == id || (HasChildren(id) && DependsOn(parent, id))) return LinkResult::Cycle;
     }
-    item->parent_ = parent;
+    Reparent(*item, parent);
     return LinkResult::Done;
+}
+
+void Scene::Reparent(Item& item, SceneItemId parent) {
+    if (item.parent_ == parent) return;
+    if (item.parent_ != 0) {
+        auto found = childCount_.find(item.parent_);
+        if (found != childCount_.end() && --found->second == 0) childCount_.erase(found);
+    }
+    item.parent_ = parent;
+    if (parent != 0) ++childCount_[parent];
 }
 
 LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& failed) {
@@ -260,7 +281,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
             item->target_ = links[i].link;
             entry->second.targetLink = static_cast<std::ptrdiff_t>(i);
         } else {
-            item->parent_ = links[i].link;
+            Reparent(*item, links[i].link);
             entry->second.parentLink = static_cast<std::ptrdiff_t>(i);
         }
     }
@@ -319,7 +340,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
     if (!cycle) return LinkResult::Done;
     for (const auto& [id, edges] : changed) {
         Item* item = FindItem(id);
-        item->parent_ = edges.oldParent;
+        Reparent(*item, edges.oldParent);
         item->target_ = edges.oldTarget;
     }
     failed = culprit >= 0 ? static_cast<std::size_t>(culprit) : links.size() - 1;
@@ -332,7 +353,7 @@ LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {
     if (target != 0) {
         const Item* aim = FindItem(target);
         if (aim == nullptr) return LinkResult::UnknownLink;
-        if (target == id || DependsOn(aim->parent_, id)) return LinkResult::Cycle;
+        if (target == id || (HasChildren(id) && DependsOn(aim->parent_, id))) return LinkResult::Cycle;
     }
     item->target_ = target;
     return LinkResult::Done;

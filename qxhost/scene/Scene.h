@@ -57,8 +57,9 @@ public:
     // number of its kind (bones: among `owner`'s bones), at the end of its
     // kind (a bone after its object's last bone); nine empty motion
     // channels. `owner` is the bone's object and must be 0 for the other
-    // kinds. Null when the owner is not an object of this scene or the
-    // numbers of the kind are used up.
+    // kinds. Null when the owner is not an object of this scene, when a
+    // bone's object is numbered above 0xFFFF (a bone's identifier holds it
+    // in bits 0-15), or when the numbers of the kind are used up.
     Item* AddItem(ItemKind kind, std::string name, SceneItemId owner = 0);
 
     // Adds an item with a given identifier (for readers), placed like
@@ -127,6 +128,11 @@ private:
     std::vector<Item*>* ListOf(const Item& item);
     const std::vector<Item*>* ListOf(const Item& item) const;
     Item* Place(std::unique_ptr<Item> item);
+    // Sets the item's parent, keeping the child counts.
+    void Reparent(Item& item, SceneItemId parent);
+    // True when some item has `id` as its parent. Only such an item can be
+    // reached by a dependency walk, so the cycle checks skip the others.
+    bool HasChildren(SceneItemId id) const { return childCount_.count(id) != 0; }
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
     // Host order per kind; bones per object id.
@@ -139,6 +145,8 @@ private:
     std::unordered_map<SceneItemId, std::uint32_t> nextBoneNumber_;
     // Identifiers of deleted items, never given out again.
     std::unordered_set<SceneItemId> retired_;
+    // Number of items parented to each item that has any.
+    std::unordered_map<SceneItemId, std::uint32_t> childCount_;
 };
 
 }  // namespace qxhost

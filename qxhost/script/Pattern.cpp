@@ -118,7 +118,8 @@ std::string Expected(const Atom& atom) {
         case Kind::Keyword: return "'" + atom.role + "'";
         case Kind::Item: return "an item (a name, or # and its hexadecimal identifier) for " + atom.role;
         case Kind::Text: return "a text for " + atom.role;
-        case Kind::Number: return "a number for " + atom.role;
+        case Kind::Number:
+            return atom.role == "TOL" ? "a tolerance of 0 or above for TOL" : "a number for " + atom.role;
         case Kind::Integer: return "an integer for " + atom.role;
         case Kind::Channel: return "a channel (position.x ... scale.z) for " + atom.role;
         case Kind::Axes: return "axes (x, y, z, h, p, b or none) for " + atom.role;
@@ -178,7 +179,9 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
                 arg->number = static_cast<double>(integer);
                 return true;
             }
-            return ParseNumber(token.text, arg->number);
+            if (!ParseNumber(token.text, arg->number)) return false;
+            // A negative or nan tolerance would fail every check, equal values too.
+            return atom.role != "TOL" || arg->number >= 0;
         }
         case Kind::Integer:
             if (!ParseInteger(token, &arg->integer) || arg->integer < -2147483648LL || arg->integer > 2147483647LL)
@@ -254,8 +257,32 @@ struct Matcher {
         return false;
     }
 
+    // One or more words of the element, longest run first. A loop, not
+    // recursion: a line may hold a great many words.
     bool Repeat(const Element& e, std::size_t at, const std::function<bool(std::size_t)>& rest) {
-        return One(e, at, [&](std::size_t next) { return Repeat(e, next, rest) || rest(next); });
+        const std::size_t mark = args.size();
+        std::size_t end = at;
+        for (; end < tokens.size(); ++end) {
+            Arg arg;
+            bool filled = false;
+            for (const Atom& atom : e.alternatives) {
+                if (FillAtom(atom, tokens[end], &arg)) {
+                    filled = true;
+                    break;
+                }
+                Fail(end, Expected(atom));
+            }
+            if (!filled) break;
+            args.push_back(std::move(arg));
+        }
+        if (end == tokens.size())
+            for (const Atom& atom : e.alternatives) Fail(end, Expected(atom));
+        for (std::size_t stop = end; stop > at; --stop) {
+            args.resize(mark + (stop - at));
+            if (rest(stop)) return true;
+        }
+        args.resize(mark);
+        return false;
     }
 
     bool Sequence(const std::vector<Element>& seq, std::size_t i, std::size_t at,

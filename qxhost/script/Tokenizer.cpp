@@ -69,6 +69,8 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
                 return false;
             }
         } else {
+            // A line whose first non-blank character is '#' is a comment, whatever follows.
+            if (tokens->empty() && line[i] == '#') return true;
             while (i < n && !IsBlank(line[i])) {
                 if (line[i] == '"') {
                     *error = "column " + std::to_string(i + 1) + ": a quote inside a word (quote the whole word)";
@@ -77,8 +79,8 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
                 token.text += line[i];
                 ++i;
             }
-            // A comment: the line's first word starting with '#', or a lone '#'.
-            if (token.text == "#" || (tokens->empty() && token.text[0] == '#')) return true;
+            // The rest of the line is a comment from a lone '#'.
+            if (token.text == "#") return true;
         }
         tokens->push_back(std::move(token));
     }

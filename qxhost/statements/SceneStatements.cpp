@@ -119,6 +119,9 @@ ExitStatus RunBone(Host& host, const Statement& s) {
     Item* object = host.ResolveItem(s, *s.Find("ITEM"));
     if (!object) return ExitStatus::Failure;
     if (object->Kind() != ItemKind::Object) return host.Fail(s, QuoteText(object->name) + " is not an object");
+    if (ItemNumberOf(object->Id()) > MaxBoneOwnerNumber)
+        return host.Fail(s, QuoteText(object->name) + " cannot have bones: a bone's identifier holds its object's "
+                                                        "number in bits 0-15, and this object's is above 0xFFFF");
     Scene& scene = host.GetScene();
     Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
@@ -253,17 +256,14 @@ ExitStatus RunView(Host& host, const Statement& s) {
     std::vector<View>& views = host.GetScene().views;
     if (views.size() <= static_cast<std::size_t>(n)) views.resize(static_cast<std::size_t>(n) + 1);
     View& view = views[static_cast<std::size_t>(n)];
+    double size = s.Has("pixel") ? s.Find("S")->number : 1;
+    if (!(size > 0) || !std::isfinite(size)) return host.Fail(s, "the pixel size must be above 0");
+    // A definition replaces the last one: what it leaves out is derived again.
     view.type = static_cast<int>(type);
-    if (s.Has("position")) {
-        view.hasPosition = true;
-        view.position = Numbers(s, "X", "Y", "Z");
-    }
-    if (s.Has("pixel")) {
-        double size = s.Find("S")->number;
-        if (!(size > 0) || !std::isfinite(size)) return host.Fail(s, "the pixel size must be above 0");
-        view.hasPixelSize = true;
-        view.pixelSize = size;
-    }
+    view.hasPosition = s.Has("position");
+    view.position = view.hasPosition ? Numbers(s, "X", "Y", "Z") : Triple{};
+    view.hasPixelSize = s.Has("pixel");
+    view.pixelSize = view.hasPixelSize ? size : 0;
     return ExitStatus::Success;
 }
 

@@ -20,6 +20,8 @@ TEST(Tokenizer, WordsQuotesAndComments) {
     const TokenCase cases[] = {
         {"blanks", "  select  A\tB ", {"select", "A", "B"}},
         {"comment line", "   # all of it", {}},
+        {"comment with quotes", "#\"quoted\" and \"open", {}},
+        {"comment hash word", "  #10000000 \"x", {}},
         {"lone hash", "select A # B", {"select", "A"}},
         {"hash word stays", "select #10000000 #3", {"select", "#10000000", "#3"}},
         {"quoted blank", "null \"two words\"", {"null", "two words"}},
@@ -106,6 +108,19 @@ TEST(ScriptParser, ArgumentsByRole) {
     EXPECT_EQ(s[5].All("ITEM").size(), 1u);
     EXPECT_EQ(s[6].args.size(), 0u);
     EXPECT_EQ(s[6].line, 7);
+}
+
+TEST(ScriptParser, LongListsOfWords) {
+    // A list is matched in a loop: a line of many words must not exhaust the stack.
+    std::string line = "select";
+    for (int i = 0; i < 200000; ++i) line += " A";
+    std::vector<Statement> s;
+    std::string error;
+    ASSERT_TRUE(ParseScript("s.qxs", line + "\nlock A scale x y z\n", &s, &error)) << error;
+    EXPECT_EQ(s[0].All("ITEM").size(), 200000u);
+    EXPECT_EQ(s[1].Find("AXES")->axes, 7u);
+    EXPECT_FALSE(ParseScript("s.qxs", line + " \"#x\" #zz\n", &s, &error));
+    EXPECT_NE(error.find("word 200002 ('#zz')"), std::string::npos) << error;
 }
 
 TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {

@@ -54,6 +54,50 @@ TEST(Scene, IdentifiersAreNumberedPerKindAndNeverReused) {
     EXPECT_EQ(scene.AddItem(ItemKind::Light, "next")->Id(), 0x20000008u);
 }
 
+TEST(Scene, CyclesFoundAfterReparentingDeletingAndRollback) {
+    // The cycle checks skip items without children: the child counts must
+    // follow every change of parent.
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId c = scene.AddItem(ItemKind::Object, "c")->Id();
+    const SceneItemId d = scene.AddItem(ItemKind::Object, "d")->Id();
+    EXPECT_EQ(scene.SetParent(a, a), LinkResult::Cycle);
+    ASSERT_EQ(scene.SetParent(b, a), LinkResult::Done);
+    ASSERT_EQ(scene.SetParent(c, b), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(a, c), LinkResult::Cycle);
+    ASSERT_EQ(scene.SetParent(c, d), LinkResult::Done);  // b has no child now
+    EXPECT_EQ(scene.SetParent(d, b), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(a, c), LinkResult::Cycle);  // c, d, b, a
+    // Through a target: d aims at c, whose position follows c's parent.
+    ASSERT_EQ(scene.SetParent(d, 0), LinkResult::Done);
+    ASSERT_EQ(scene.SetTarget(a, c), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(d, a), LinkResult::Cycle);  // a's target c follows d
+    // A refused batch puts the old parents back, counts included.
+    std::size_t failed = 0;
+    EXPECT_EQ(scene.SetLinks({{c, 0, false}, {d, c, false}, {c, d, false}}, failed), LinkResult::Cycle);
+    EXPECT_EQ(scene.FindItem(c)->Parent(), d);
+    EXPECT_EQ(scene.SetParent(d, b), LinkResult::Cycle);  // b, a, target c, d
+    // Deleting b, a's child, leaves a childless; d keeps c below it.
+    EXPECT_EQ(scene.DeleteItem(b), 1u);
+    EXPECT_EQ(scene.SetParent(a, d), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(d, c), LinkResult::Cycle);
+    ASSERT_EQ(scene.SetParent(c, 0), LinkResult::Done);
+    EXPECT_EQ(scene.SetParent(d, c), LinkResult::Done);
+}
+
+TEST(Scene, BonesNeedAnObjectNumberThatFitsSixteenBits) {
+    Scene scene;
+    const SceneItemId low = scene.AddItem(ItemKind::Object, "low")->Id();
+    const SceneItemId last = scene.AddItemWithId(0x1000FFFFu, "last")->Id();
+    const SceneItemId high = scene.AddItem(ItemKind::Object, "high")->Id();
+    EXPECT_EQ(high, 0x10010000u);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", last)->Id(), 0x4000FFFFu);
+    // Masked to 16 bits it would take the first bone identifier of `low`.
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", high), nullptr);
+    EXPECT_EQ(scene.AddItem(ItemKind::Bone, "b", low)->Id(), 0x40000000u);
+}
+
 TEST(Scene, WalksFollowHostOrderAndBonesTheirObject) {
     Scene scene;
     const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
