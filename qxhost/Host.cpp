@@ -124,6 +124,12 @@ ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* erro
     return ExitStatus::Success;
 }
 
+void Host::DropPanelActions() {
+    if (panelQueue_.empty()) return;
+    log_.PanelDropped(static_cast<int>(panelQueue_.size()));
+    panelQueue_.clear();
+}
+
 ExitStatus Host::Fail(const Statement& statement, const std::string& why) {
     pendingError_ = statement.Where() + ": " + why;
     return ExitStatus::Failure;
@@ -164,10 +170,7 @@ ExitStatus Host::RunCommand(const Statement& statement, const std::string& name)
     GenericLocal local{EvaluateGenericCommand, this};
     int status = server->activate(GenericVersion, LookupService, &local, nullptr);
     log_.Status(name, status);
-    if (!panelQueue_.empty()) {
-        log_.PanelDropped(static_cast<int>(panelQueue_.size()));
-        panelQueue_.clear();
-    }
+    DropPanelActions();
     if (!panelError.empty()) {
         pendingError_ = panelErrorWhere + ": " + panelError;
         panelError.clear();

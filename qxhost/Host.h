@@ -72,6 +72,9 @@ public:
     // succeed; for Failure *error holds "FILE:LINE: problem", for
     // ExpectFailed "FILE:LINE: expect failed: WHAT".
     ExitStatus Run(const std::vector<Statement>& statements, std::string* error);
+    // Panel actions queued for a run that never came are dropped, and the
+    // log says how many (`panel dropped N`), as after a run.
+    void DropPanelActions();
     // Records why the statement cannot be carried out; returns Failure.
     ExitStatus Fail(const Statement& statement, const std::string& why);
     // Logs `expect failed` for the statement; returns ExpectFailed.

@@ -173,6 +173,7 @@ ExitStatus Main(int argc, char** argv) {
             return status;
         }
     }
+    host.DropPanelActions();
     if (!options.out.empty() && !host.SaveScene(options.out, &error)) return Refuse(error);
     return ExitStatus::Success;
 }
