@@ -16,11 +16,9 @@ struct alignas(AllocationAlignment) BlockHeader {
 static_assert(sizeof(BlockHeader) == AllocationAlignment);
 
 int failCountdown = 0;
-int callCount = 0;
 int liveCount = 0;
 
 bool InjectedFailure() {
-    ++callCount;
     if (failCountdown > 0 && --failCountdown == 0) return true;
     return false;
 }
@@ -72,7 +70,5 @@ void FreeAligned(void* block) {
 }
 
 void FailAllocationAfter(int calls) { failCountdown = calls > 0 ? calls : 0; }
-
-int AllocationCalls() { return callCount; }
 
 int LiveAllocations() { return liveCount; }

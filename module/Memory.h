@@ -23,6 +23,5 @@ void FreeAligned(void* block);
 // next) fails, once. 0 disarms. Reallocation counts as a call.
 void FailAllocationAfter(int calls);
 
-// Number of allocation calls so far and blocks not yet freed.
-int AllocationCalls();
+// Number of blocks not yet freed.
 int LiveAllocations();

@@ -1,8 +1,6 @@
 // The plug-in's only export: the module descriptor and its server table.
 #include "module/host/ModuleDescriptor.h"
 
-#include <cstring>
-
 #include "module/Export.h"
 #include "module/Servers.h"
 
@@ -54,12 +52,6 @@ void* Startup() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(4))
 void Shutdown(void*) {}
 
 }  // namespace
-
-const ServerTag* ServerTagsOf(const char* serverName) {
-    for (const ServerRecord* s = Servers; s->name; ++s)
-        if (std::strcmp(s->name, serverName) == 0) return s->tags;
-    return nullptr;
-}
 
 extern "C" QX_EXPORT const ModuleDescriptor _mod_descrip = {
     ModuleSynchronisation, ModuleDescriptorVersion, ModuleMachineCode, 0, Startup, Shutdown, Servers,

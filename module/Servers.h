@@ -20,7 +20,3 @@ int ActivatePasteWorldRotation(int version, GlobalLookup global, void* local, vo
 int ActivateTargetPos(int version, GlobalLookup global, void* local, void* serverData);
 int ActivateRotatePos(int version, GlobalLookup global, void* local, void* serverData);
 int ActivateAlignPos(int version, GlobalLookup global, void* local, void* serverData);
-
-// The tag list of a server by name (null for tools and unknown names). The
-// panel commands take their titles from the first entry of their own list.
-const ServerTag* ServerTagsOf(const char* serverName);
