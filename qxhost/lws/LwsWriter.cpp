@@ -549,11 +549,12 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
             at = std::min(at, old.line);
             edits_.Delete(old.line);
         }
-        edits_.InsertBefore(at, lines);
+        // A missing count goes in first: in an empty block the keys go
+        // before the same line.
         const std::string count = Int(static_cast<long long>(envelope.KeyCount()));
-        if (countLine == NoLine) {
-            edits_.InsertBefore(sourceChannel.openLine + 1, indent + count);
-        } else {
+        if (countLine == NoLine) edits_.InsertBefore(sourceChannel.openLine + 1, indent + count);
+        edits_.InsertBefore(at, lines);
+        if (countLine != NoLine) {
             int readCount = -1;
             const std::vector<std::string_view> words = Words(L(countLine));
             if (words.size() != 1 || !ParseInt(words[0], readCount) ||

@@ -84,6 +84,21 @@ TEST(LwsWriter, ChangedEnvelopeGetsItsTrueKeyCount) {
     EXPECT_EQ(loaded.Changes(), (Diff{"-  0\r\n", "+  2\r\n", "+  Key 3 2 0 0 0 0 0 0 0\r\n"}));
 }
 
+TEST(LwsWriter, EmptyEnvelopeBlockGetsItsCountBeforeItsKeys) {
+    // A block with no count line: keying it writes the count first.
+    for (const char* body : {"{ Envelope\n}\n", "{ Envelope\n  { Extra\n  }\n}\n"}) {
+        SCOPED_TRACE(body);
+        Loaded loaded;
+        loaded.text = std::string("LWSC\n3\n\nLoadObjectLayer 1 a.lwo\nObjectMotion\nNumChannels 1\nChannel 0\n") + body;
+        LwsError error;
+        ASSERT_TRUE(ReadLwsText(loaded.text, "empty.lws", loaded.scene, loaded.document, error)) << error.Text();
+        EnvelopeOf(loaded.scene, 0x10000000, 0).CreateKey(0.5, 2);
+        const Scene again = Reread(loaded.Save());
+        ASSERT_NE(again.FindItem(0x10000000), nullptr);
+        EXPECT_EQ(again.FindItem(0x10000000)->ChannelAt(0)->envelope.KeyCount(), 1u);
+    }
+}
+
 TEST(LwsWriter, BehaviorsChangeOnlyTheirLine) {
     Loaded loaded = Load("cameras-v4.lws");
     EnvelopeOf(loaded.scene, 0x1000000A, 2).postBehavior = BehaviorRepeat;
