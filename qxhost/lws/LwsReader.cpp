@@ -693,7 +693,7 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     source_->text = std::string(text_);
     source_->lines = SplitLines(source_->text);
     if (!source_->lines.empty() && source_->lines.front().end != LineEnd::None)
-        source_->defaultEnd = source_->lines.front().end;
+        source_->defaultEnd = source_->lines.front().end == LineEnd::Cr ? LineEnd::CrLf : source_->lines.front().end;
     if (!Header()) return false;
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
     for (std::uint32_t i = 2; i < LineCount(); ++i)

@@ -18,6 +18,10 @@ std::vector<LineRef> SplitLines(std::string_view text) {
         if (found == nullptr) {
             line.length = static_cast<std::uint32_t>(text.size() - begin);
             line.end = LineEnd::None;
+            if (text.back() == '\r') {
+                --line.length;
+                line.end = LineEnd::Cr;
+            }
             lines.push_back(line);
             break;
         }
@@ -39,6 +43,7 @@ std::string_view LineEndText(LineEnd end) {
     switch (end) {
         case LineEnd::Lf: return "\n";
         case LineEnd::CrLf: return "\r\n";
+        case LineEnd::Cr: return "\r";
         case LineEnd::None: break;
     }
     return {};

@@ -9,7 +9,8 @@
 namespace qxhost::lws {
 
 // Line endings, kept per line so a save gives back the file's own.
-enum class LineEnd : std::uint8_t { None, Lf, CrLf };
+// Cr: a lone carriage return ending the last line (a CRLF file cut short).
+enum class LineEnd : std::uint8_t { None, Lf, CrLf, Cr };
 
 struct LineRef {
     std::uint32_t begin = 0;   // offset in the text

@@ -266,10 +266,10 @@ public:
         out.reserve(source.text.size() + source.text.size() / 8);
         const std::string_view newline = LineEndText(source.defaultEnd);
         const std::uint32_t count = static_cast<std::uint32_t>(source.lines.size());
-        bool open = false;  // the last written line has no line end
+        bool open = false;  // the last written line has no line end, or a lone CR
         auto writeNew = [&](const std::vector<std::string>& lines) {
             for (const std::string& line : lines) {
-                if (open) out += newline;
+                if (open) out += !out.empty() && out.back() == '\r' ? std::string_view("\n") : newline;
                 out += line;
                 out += newline;
                 open = false;
@@ -282,7 +282,7 @@ public:
             auto replaced = replaced_.find(i);
             out += replaced != replaced_.end() ? std::string_view(replaced->second) : source.Line(i);
             out += LineEndText(source.lines[i].end);
-            open = source.lines[i].end == LineEnd::None;
+            open = source.lines[i].end == LineEnd::None || source.lines[i].end == LineEnd::Cr;
         }
         auto tail = inserted_.find(count);
         if (tail != inserted_.end()) {

@@ -99,6 +99,25 @@ TEST(LwsWriter, EmptyEnvelopeBlockGetsItsCountBeforeItsKeys) {
     }
 }
 
+TEST(LwsWriter, FileCutAfterACarriageReturnTakesNewLinesAfterIt) {
+    // The last line ends in a lone CR, as a CRLF file cut short does.
+    Loaded loaded;
+    loaded.text = "LWSC\r\n3\r\n\r\nAddNullObject a.lwo\r\nShowObject 7 -1\r";
+    LwsError error;
+    ASSERT_TRUE(ReadLwsText(loaded.text, "cut.lws", loaded.scene, loaded.document, error)) << error.Text();
+    EXPECT_EQ(loaded.Save(), loaded.text);
+    loaded.scene.AddItem(ItemKind::Light, "light");
+    const std::string saved = loaded.Save();
+    EXPECT_NE(saved.find("ShowObject 7 -1\r\nAddLight\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(Reread(saved).ItemCount(), 2u);
+
+    // Read as the same line with a whole line end would be.
+    Scene scene;
+    LwsDocument document;
+    EXPECT_FALSE(ReadLwsText("LWSC\n3\n\nAddNullObject n\nObjectMotion\r", "cut.lws", scene, document, error));
+    EXPECT_EQ(error.line, 5);
+}
+
 TEST(LwsWriter, BehaviorsChangeOnlyTheirLine) {
     Loaded loaded = Load("cameras-v4.lws");
     EnvelopeOf(loaded.scene, 0x1000000A, 2).postBehavior = BehaviorRepeat;
