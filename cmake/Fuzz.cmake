@@ -9,3 +9,7 @@ foreach(source ${QX_FUZZ_SOURCES})
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz-${name} PRIVATE qxhostlib qxmodule)
 endforeach()
+# Runs scripts through the host with the module linked in, as the command tests do.
+if(TARGET fuzz-HostScript)
+  target_sources(fuzz-HostScript PRIVATE ${PROJECT_SOURCE_DIR}/tests/commands/CommandScript.cpp)
+endif()
