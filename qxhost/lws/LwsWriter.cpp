@@ -266,10 +266,13 @@ public:
         out.reserve(source.text.size() + source.text.size() / 8);
         const std::string_view newline = LineEndText(source.defaultEnd);
         const std::uint32_t count = static_cast<std::uint32_t>(source.lines.size());
-        bool open = false;  // the last written line has no line end, or a lone CR
+        // The last written line has no line end, or a lone CR: a new line
+        // first completes it.
+        bool open = false;
+        std::string_view completion = newline;
         auto writeNew = [&](const std::vector<std::string>& lines) {
             for (const std::string& line : lines) {
-                if (open) out += !out.empty() && out.back() == '\r' ? std::string_view("\n") : newline;
+                if (open) out += completion;
                 out += line;
                 out += newline;
                 open = false;
@@ -283,6 +286,7 @@ public:
             out += replaced != replaced_.end() ? std::string_view(replaced->second) : source.Line(i);
             out += LineEndText(source.lines[i].end);
             open = source.lines[i].end == LineEnd::None || source.lines[i].end == LineEnd::Cr;
+            completion = source.lines[i].end == LineEnd::Cr ? std::string_view("\n") : newline;
         }
         auto tail = inserted_.find(count);
         if (tail != inserted_.end()) {
