@@ -23,6 +23,8 @@ using namespace lws;
 constexpr int MaxViews = MaxViewCount;
 // Files are indexed with 32-bit offsets.
 constexpr std::size_t MaxTextSize = 0xFFFFFF00u;
+// An ordinal reference that can name no item (a negative number).
+constexpr std::uint32_t NoOrdinal = 0xFFFFFFFFu;
 
 std::string Quote(std::string_view word) {
     std::string text = "'";
@@ -454,8 +456,11 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
                     return true;
                 }
                 if (number == 0) return true;  // none
+                // An object's place among the objects, resolved once every
+                // item is known: from version 4 on it is not its identifier.
                 reference.form = ReferenceForm::Ordinal1;
-                reference.item = number > 0 ? MakeItemId(ItemKind::Object, static_cast<std::uint32_t>(number - 1)) : 0;
+                reference.kind = ItemKind::Object;
+                reference.item = number > 0 ? static_cast<SceneItemId>(number - 1) : NoOrdinal;
             } else {
                 SceneItemId id = 0;
                 if (!ParseHex32(word, id)) {
@@ -664,26 +669,26 @@ bool Reader::Resolve() {
         }
         return Fail(link.line, "TargetItem makes the item aim at itself or at an item placed under it");
     }
+    // Ordinal references name the item at that place within its kind.
+    std::vector<SceneItemId> byKind[4];
+    for (SourceReference& reference : source_->references) {
+        if (reference.form == ReferenceForm::Hex) continue;
+        std::vector<SceneItemId>& items = byKind[static_cast<unsigned>(reference.kind) - 1];
+        if (items.empty())
+            for (SceneItemId id = scene_.FirstItem(reference.kind); id != 0; id = scene_.NextItem(id))
+                items.push_back(id);
+        reference.item = reference.item < items.size() ? items[reference.item] : 0;
+    }
     for (std::uint32_t index : goalLines_) {
         const SourceReference& reference = source_->references[index];
         if (scene_.FindItem(reference.item) == nullptr)
             return Fail(reference.line, "GoalObject names no item of the scene");
     }
-    // Ordinal references: resolve now; drop those that name nothing.
+    // Drop the references that name nothing.
     std::vector<SourceReference> kept;
     kept.reserve(source_->references.size());
-    for (SourceReference reference : source_->references) {
-        if (reference.form == ReferenceForm::Ordinal0) {
-            const std::uint32_t ordinal = reference.item;
-            SceneItemId id = scene_.FirstItem(reference.kind);
-            for (std::uint32_t k = 0; k < ordinal && id != 0; ++k) id = scene_.NextItem(id);
-            if (id == 0) continue;
-            reference.item = id;
-        } else if (scene_.FindItem(reference.item) == nullptr) {
-            continue;
-        }
-        kept.push_back(reference);
-    }
+    for (const SourceReference& reference : source_->references)
+        if (scene_.FindItem(reference.item) != nullptr) kept.push_back(reference);
     source_->references = std::move(kept);
     return true;
 }

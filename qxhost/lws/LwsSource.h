@@ -94,7 +94,7 @@ struct SourceReference {
     std::uint32_t column = 0;  // of the value word
     std::uint32_t length = 0;  // of the value word
     ReferenceForm form = ReferenceForm::Hex;
-    ItemKind kind = ItemKind::Object;  // Ordinal0: the kind counted
+    ItemKind kind = ItemKind::Object;  // ordinals: the kind counted
     bool upper = false;                // Hex: upper-case digits
     SceneItemId item = 0;              // the item it names
 };

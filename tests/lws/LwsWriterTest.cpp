@@ -187,6 +187,18 @@ TEST(LwsWriter, DeletingInVersion3RenumbersTheReferences) {
     EXPECT_EQ(again.FindItem(0x20000000)->Target(), 0x10000000u);
 }
 
+TEST(LwsWriter, MorphTargetCountsObjectsInFileOrderNotByIdentifier) {
+    // Version 4: the target is the second object declared, whatever its id.
+    Loaded loaded;
+    loaded.text = "LWSC\n4\n\nLoadObjectLayer 1 10000005 c.lwo\nLoadObjectLayer 1 10000020 a.lwo\n"
+                  "LoadObjectLayer 1 10000000 b.lwo\nMorphTarget 2\n";
+    LwsError error;
+    ASSERT_TRUE(ReadLwsText(loaded.text, "morph.lws", loaded.scene, loaded.document, error)) << error.Text();
+    EXPECT_EQ(loaded.Save(), loaded.text);
+    ASSERT_EQ(loaded.scene.DeleteItem(0x10000005), 1u);
+    EXPECT_EQ(loaded.Changes(), (Diff{"-LoadObjectLayer 1 10000005 c.lwo\n", "-MorphTarget 2\n", "+MorphTarget 1\n"}));
+}
+
 TEST(LwsWriter, DeletedGoalAndCurrentItemLinesFollow) {
     Loaded loaded = Load("rig-v3.lws");
     // Master goes alone: the goal line naming it goes, CurrentObject falls
