@@ -78,6 +78,17 @@ TEST(WindowsArtifact, PluginNeedsOnlyWindowsAndAsksTheDesktop) {
     EXPECT_TRUE(user32.count("GetClientRect"));
 }
 
+// The module formats text with MinGW's C99 printf, never with msvcrt's,
+// which rounds halfway cases away from zero and cuts the digits of large
+// values (wine's msvcrt does not, so only the imports tell).
+TEST(WindowsArtifact, PluginFormatsWithoutMsvcrtPrintf) {
+    QX_NEEDS_WINDOWS_BUILD();
+    const pe::File file = ReadBuilt("QX_cRotate.p");
+    for (const pe::Import& import : file.imports)
+        for (const std::string& function : import.functions)
+            EXPECT_EQ(function.find("sprintf"), std::string::npos) << "imports " << function << " from " << import.library;
+}
+
 TEST(WindowsArtifact, HostIsA64BitProgramNeedingOnlyWindows) {
     QX_NEEDS_WINDOWS_BUILD();
     const pe::File file = ReadBuilt("qxhost.exe");
