@@ -26,7 +26,7 @@ ChannelId NextChannel(ChannelGroupId group, ChannelId previous) {
         index = static_cast<std::size_t>(item->IndexOfChannel(channel)) + 1;
     }
     Channel* next = item->ChannelAt(index);
-    return next ? ChannelHandle(*item, *next) : nullptr;
+    return next ? ChannelHandle(*host, *item, *next) : nullptr;
 }
 
 const char* ChannelName(ChannelId handle) {
@@ -47,7 +47,7 @@ EnvelopeId ChannelEnvelope(ChannelId handle) {
     Host* host = Host::Active();
     Item* item = nullptr;
     Channel* channel = host ? ChannelOfHandle(*host, handle, "channelInfo.channelEnvelope", &item) : nullptr;
-    return channel ? EnvelopeHandle(*item, *channel) : nullptr;
+    return channel ? EnvelopeHandle(*host, *item, *channel) : nullptr;
 }
 
 const ChannelInfo record = {NextChannel, ChannelName, ChannelValue, ChannelEnvelope};

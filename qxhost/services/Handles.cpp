@@ -1,16 +1,11 @@
 #include "qxhost/services/Handles.h"
 
-#include <unordered_map>
-
 #include "qxhost/Host.h"
+#include "qxhost/services/ServiceState.h"
 
 namespace qxhost {
 
 namespace {
-
-std::unordered_map<const void*, SceneItemId> groups;
-std::unordered_map<const void*, SceneItemId> channels;
-std::unordered_map<const void*, SceneItemId> envelopes;
 
 Item* LiveItem(Host& host, const std::unordered_map<const void*, SceneItemId>& table, const void* handle) {
     auto found = table.find(handle);
@@ -30,18 +25,24 @@ Channel* ChannelOf(Item* item, const void* handle, bool envelope) {
 
 }  // namespace
 
-ChannelGroupId GroupHandle(Item& item) {
-    groups[&item] = item.Id();
+void HandleTable::Clear() {
+    groups.clear();
+    channels.clear();
+    envelopes.clear();
+}
+
+ChannelGroupId GroupHandle(Host& host, Item& item) {
+    host.Services().handles.groups[&item] = item.Id();
     return &item;
 }
 
-ChannelId ChannelHandle(Item& item, Channel& channel) {
-    channels[&channel] = item.Id();
+ChannelId ChannelHandle(Host& host, Item& item, Channel& channel) {
+    host.Services().handles.channels[&channel] = item.Id();
     return &channel;
 }
 
-EnvelopeId EnvelopeHandle(Item& item, Channel& channel) {
-    envelopes[&channel.envelope] = item.Id();
+EnvelopeId EnvelopeHandle(Host& host, Item& item, Channel& channel) {
+    host.Services().handles.envelopes[&channel.envelope] = item.Id();
     return &channel.envelope;
 }
 
@@ -50,7 +51,7 @@ Item* ItemOfGroup(Host& host, ChannelGroupId group, const char* entry) {
         host.Log().Misuse(entry, "null channel group");
         return nullptr;
     }
-    Item* item = LiveItem(host, groups, group);
+    Item* item = LiveItem(host, host.Services().handles.groups, group);
     if (item != group) {
         host.Log().Misuse(entry, "unknown channel group");
         return nullptr;
@@ -68,7 +69,7 @@ Channel* Checked(Host& host, const void* handle, bool envelope, const char* entr
         host.Log().Misuse(entry, std::string("null ") + what);
         return nullptr;
     }
-    Item* owner = LiveItem(host, envelope ? envelopes : channels, handle);
+    Item* owner = LiveItem(host, envelope ? host.Services().handles.envelopes : host.Services().handles.channels, handle);
     Channel* channel = ChannelOf(owner, handle, envelope);
     if (!channel) {
         host.Log().Misuse(entry, std::string("unknown ") + what);
@@ -86,12 +87,6 @@ Channel* ChannelOfHandle(Host& host, ChannelId handle, const char* entry, Item**
 
 Channel* ChannelOfEnvelope(Host& host, EnvelopeId handle, const char* entry, Item** item) {
     return Checked(host, handle, true, entry, item);
-}
-
-void ForgetHandles() {
-    groups.clear();
-    channels.clear();
-    envelopes.clear();
 }
 
 }  // namespace qxhost

@@ -5,6 +5,8 @@
 // it is used.
 #pragma once
 
+#include <unordered_map>
+
 #include "module/host/HostCommon.h"
 #include "qxhost/scene/Item.h"
 
@@ -12,11 +14,21 @@ namespace qxhost {
 
 class Host;
 
+// The handles one host has handed out, by the item they belong to.
+struct HandleTable {
+    std::unordered_map<const void*, SceneItemId> groups;
+    std::unordered_map<const void*, SceneItemId> channels;
+    std::unordered_map<const void*, SceneItemId> envelopes;
+
+    // Forgets every handle (a new scene).
+    void Clear();
+};
+
 // Registers and returns the item's channel group handle.
-ChannelGroupId GroupHandle(Item& item);
+ChannelGroupId GroupHandle(Host& host, Item& item);
 // Registers and returns a channel's handle (and its envelope's).
-ChannelId ChannelHandle(Item& item, Channel& channel);
-EnvelopeId EnvelopeHandle(Item& item, Channel& channel);
+ChannelId ChannelHandle(Host& host, Item& item, Channel& channel);
+EnvelopeId EnvelopeHandle(Host& host, Item& item, Channel& channel);
 
 // The item of a group handle, or null after logging misuse of `entry`.
 Item* ItemOfGroup(Host& host, ChannelGroupId group, const char* entry);
@@ -25,8 +37,5 @@ Item* ItemOfGroup(Host& host, ChannelGroupId group, const char* entry);
 Channel* ChannelOfHandle(Host& host, ChannelId channel, const char* entry, Item** item);
 // The envelope's channel (and item), or null after logging misuse.
 Channel* ChannelOfEnvelope(Host& host, EnvelopeId envelope, const char* entry, Item** item);
-
-// Forgets every handle (a new scene).
-void ForgetHandles();
 
 }  // namespace qxhost

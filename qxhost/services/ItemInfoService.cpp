@@ -88,7 +88,7 @@ void Param(ItemId id, int code, double time, double out[3]) {
 ChannelGroupId Group(ItemId id) {
     Host* host = Host::Active();
     Item* item = host ? ItemFromModule(*host, id, "itemInfo.channelGroup") : nullptr;
-    return item ? GroupHandle(*item) : nullptr;
+    return item ? GroupHandle(*host, *item) : nullptr;
 }
 
 const MotionHandler* Handler(Host& host, ItemId id, const char* serverClass, int index, const char* entry) {

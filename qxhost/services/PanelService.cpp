@@ -12,13 +12,14 @@
 #include "qxhost/Host.h"
 #include "qxhost/log/NumberText.h"
 #include "qxhost/log/TextQuote.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
 
-enum class ValueKind { None, Number, Integer, Text };
+using ValueKind = ControlValueKind;
 
 struct ControlKind {
     const char* name;
@@ -31,42 +32,10 @@ const ControlKind Kinds[] = {
     {"ButtonControl", ValueKind::None},   {"BorderControl", ValueKind::None},   {"TextControl", ValueKind::None},
 };
 
-struct Panel;
-
-// Control must stay first: the module holds Control*, the host casts back.
-struct ControlState {
-    Control record;
-    Panel* panel = nullptr;
-    std::string kindName;
-    ValueKind valueKind = ValueKind::None;
-    std::string label;
-    ControlDescription description{};
-    std::vector<std::string> items;  // choice items or text lines, copied
-    double number = 0;
-    long long integer = 0;
-    std::string text;
-    int x = 0, y = 0;
-    ControlCallback event = nullptr;
-    void* eventData = nullptr;
-};
-static_assert(offsetof(ControlState, record) == 0);
-
-struct Panel {
-    std::string title;
-    int x = 0, y = 0, width = 0, height = 0;
-    PanelCallback place = nullptr;
-    PanelKeyFunction key = nullptr;
-    void* userData = nullptr;
-    std::vector<std::unique_ptr<ControlState>> controls;
-    bool open = false;
-    bool closedByModule = false;
-};
-
-std::vector<std::unique_ptr<Panel>> panels;
-bool anyOpen = false;
+PanelState& PanelsOf(Host& host) { return host.Services().panels; }
 
 Panel* PanelOf(Host& host, PanelId id, const char* entry) {
-    for (auto& p : panels)
+    for (auto& p : PanelsOf(host).panels)
         if (p.get() == id) return p.get();
     host.Log().Misuse(entry, id ? "unknown panel" : "null panel");
     return nullptr;
@@ -74,7 +43,7 @@ Panel* PanelOf(Host& host, PanelId id, const char* entry) {
 
 ControlState* ControlOf(Host& host, Control* control, const char* entry) {
     if (control)
-        for (auto& p : panels)
+        for (auto& p : PanelsOf(host).panels)
             for (auto& c : p->controls)
                 if (&c->record == control) return c.get();
     host.Log().Misuse(entry, control ? "unknown control" : "null control");
@@ -205,6 +174,7 @@ PanelId Create(const char* title, int flags) {
     auto panel = std::make_unique<Panel>();
     panel->title = title ? title : "";
     if (!title) host->Log().Misuse("panels.create", "null title");
+    std::vector<std::unique_ptr<Panel>>& panels = PanelsOf(*host).panels;
     panels.push_back(std::move(panel));
     return panels.back().get();
 }
@@ -218,6 +188,7 @@ void Destroy(PanelId id) {
         host->Log().Misuse("panels.destroy", "the panel is open");
         return;
     }
+    std::vector<std::unique_ptr<Panel>>& panels = PanelsOf(*host).panels;
     panels.erase(std::remove_if(panels.begin(), panels.end(), [&](auto& p) { return p.get() == panel; }),
                  panels.end());
 }
@@ -300,6 +271,7 @@ int Open(PanelId id, int flags) {
     if (!host) return 0;
     Panel* panel = PanelOf(*host, id, "panels.open");
     if (!panel) return 0;
+    bool& anyOpen = PanelsOf(*host).anyOpen;
     if (anyOpen) {
         host->Log().Misuse("panels.open", "another panel is open");
         return 0;
@@ -391,17 +363,17 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
     return &panel->controls.back()->record;
 }
 
-PanelServices record = {Create, Destroy, Open, Close, Set, AddControl, nullptr, nullptr};
-
 }  // namespace
 
-PanelServices* PanelRecord() { return &record; }
+PanelState::PanelState() : record{Create, Destroy, Open, Close, Set, AddControl, nullptr, nullptr} {}
 
-void DestroyAllPanels() {
+void PanelState::DestroyAll() {
     panels.clear();
     anyOpen = false;
     record.userData = nullptr;
     record.global = nullptr;
 }
+
+PanelServices* PanelRecord(Host& host) { return &PanelsOf(host).record; }
 
 }  // namespace qxhost
