@@ -89,7 +89,7 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
-    services_->handles.Clear();
+    services_->ForgetScene();
     return true;
 }
 

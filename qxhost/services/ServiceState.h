@@ -4,6 +4,7 @@
 // two hosts share any of it and a new host starts clean.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,17 @@
 
 namespace qxhost {
 
+// The item an identifier named at the last look-up, while the scene's
+// generation is unchanged.
+struct ItemCache {
+    ItemId id = 0;
+    Item* item = nullptr;
+    std::uint64_t generation = 0;
+};
+
 struct ServiceState {
     HandleTable handles;
+    ItemCache lastItem;
     PanelState panels;
 
     // Interface Info and its selection list: replaced only by the next
@@ -28,6 +38,12 @@ struct ServiceState {
     SceneInfo sceneInfo{};
     std::string sceneName;
     std::string sceneFileName;
+
+    // Forgets what points into the scene (a new scene).
+    void ForgetScene() {
+        handles.Clear();
+        lastItem = ItemCache{};
+    }
 };
 
 }  // namespace qxhost
