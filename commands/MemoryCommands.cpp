@@ -31,7 +31,7 @@ int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
 
     ItemId item = SelectedItems(services.interfaceInfo)[0];
     if (!item) return 0;
-    const unsigned flags = DrivenTestFlags(services);
+    const DrivenTest flags = RunDrivenTest(services);
     if (RefreshBeforeRead(services, local)) {
         item = SelectedItems(services.interfaceInfo)[0];
         if (!item) return 0;

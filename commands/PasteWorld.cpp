@@ -9,8 +9,8 @@
 
 namespace {
 
-// Edits the items of one run. flags: the run's DrivenTestFlags.
-using WorldPasteWorker = void (*)(const HostServices& services, const ItemId* items, int count, unsigned flags);
+// Edits the items of one run. driven: the run's RunDrivenTest.
+using WorldPasteWorker = void (*)(const HostServices& services, const ItemId* items, int count, const DrivenTest& flags);
 
 int PasteWorld(GlobalLookup global, void* localRecord, WorldPasteWorker worker) {
     HostServices services{};
@@ -24,7 +24,7 @@ int PasteWorld(GlobalLookup global, void* localRecord, WorldPasteWorker worker) 
         items = SelectedItems(services.interfaceInfo);
         count = SelectionCount(items);
     }
-    const unsigned flags = DrivenTestFlags(services);
+    const DrivenTest flags = RunDrivenTest(services);
     const int userMode = services.interfaceInfo->dynamicUpdate;
 
     PauseDynamicUpdate(local, userMode, count);
@@ -41,7 +41,7 @@ void KeyVector(const HostServices& services, ItemId item, const Vec3& v, int fir
 
 // Items from the last selected to the first; each parent is read when its
 // child comes, so a parent pasted before its child moves the child along.
-void PasteWorldPositions(const HostServices& services, const ItemId* items, int count, unsigned flags) {
+void PasteWorldPositions(const HostServices& services, const ItemId* items, int count, const DrivenTest& flags) {
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
     for (int i = count - 1; i >= 0; --i) {
@@ -72,7 +72,7 @@ void PasteWorldPositions(const HostServices& services, const ItemId* items, int 
 
 // Axis locks do not apply. The item's world rotation is R(rot) × R(prot) ×
 // W(parent), so rot comes from worldRotation × W(parent)^-1 × R(prot)^-1.
-void PasteWorldRotations(const HostServices& services, const ItemId* items, int count, unsigned flags) {
+void PasteWorldRotations(const HostServices& services, const ItemId* items, int count, const DrivenTest& flags) {
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
     for (int i = count - 1; i >= 0; --i) {
