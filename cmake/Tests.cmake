@@ -40,11 +40,12 @@ target_include_directories(qxheaderchecks PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(qxtests qxheaderchecks)
 
 # The tests' own module: in-process inside qxtests, and as module files for
-# qxhost (a good one and four that the host must refuse).
+# qxhost (a good one and four that the host must refuse). The module files
+# carry their own copy of the allocation function.
 set(QX_TEST_MODULE_SOURCE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
 target_sources(qxtests PRIVATE ${QX_TEST_MODULE_SOURCE})
 foreach(variant good badsync badversion badmachine nodescriptor)
-  add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE})
+  add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE} ${PROJECT_SOURCE_DIR}/module/Memory.cpp)
   target_include_directories(qxtest-${variant} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(qxtest-${variant} PROPERTIES PREFIX "" SUFFIX ".p" CXX_VISIBILITY_PRESET hidden)
   target_compile_definitions(qxtest-${variant} PRIVATE QX_TEST_SHARED)

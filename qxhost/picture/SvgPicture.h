@@ -17,6 +17,7 @@ struct PictureRequest {
     bool paths = false;                              // motion paths from frame pathFirst to pathLast
     double pathFirst = 0;
     double pathLast = 0;
+    std::string toolName;                            // the tool that drew, for the legend
 };
 
 // The SVG text of the picture.

@@ -42,11 +42,13 @@ ItemId First(int kind, ItemId owner) {
     }
     ItemKind k = static_cast<ItemKind>(kind + 1);
     if (k == ItemKind::Bone) {
-        if (owner > 0xFFFFFFFFu || !host->GetScene().FindItem(static_cast<SceneItemId>(owner)) ||
-            KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
+        if (owner > 0xFFFFFFFFu || KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
             entry.Misuse("bone owner #" + Hex(owner) + " is no object");
             return 0;
         }
+        // An object that is gone has no bones: a module checking a bone it
+        // remembered asks this rightly.
+        if (!host->GetScene().FindItem(static_cast<SceneItemId>(owner))) return 0;
         return host->GetScene().FirstItem(k, static_cast<SceneItemId>(owner));
     }
     if (owner != 0) entry.Misuse("owner #" + Hex(owner) + " for a kind without owners");
