@@ -5,6 +5,7 @@
 
 #include "commands/VectorMemory.h"
 #include "module/HostBinding.h"
+#include "panels/AlignPos.h"
 #include "qxhost/Host.h"
 #include "qxhost/script/Script.h"
 
@@ -19,6 +20,7 @@ CommandScriptRun RunCommandScript(const std::string& name, const std::string& te
     }
     VectorMemory = VectorMemoryRecord{};
     ReferenceItem = 0;
+    LastAlignSettings = AlignPosSettings{};
 
     std::ostringstream out;
     qxhost::EventLog log(&out);
