@@ -4,16 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "qxhost/files/AtomicFile.h"
 #include "qxhost/lws/LwsKeywords.h"
 #include "qxhost/lws/LwsSource.h"
 #include "qxhost/lws/LwsText.h"
@@ -864,43 +860,10 @@ std::string FormatLws(const Scene& scene, const LwsDocument& document) {
 }
 
 bool WriteLwsFile(const std::string& path, const Scene& scene, const LwsDocument& document, LwsError& error) {
-    namespace fs = std::filesystem;
-    const std::string text = FormatLws(scene, document);
-    std::random_device random;
-    const std::string temporary = path + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            error = {path, 0, "cannot create a temporary file beside it"};
-            return false;
-        }
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            error = {path, 0, "cannot write the temporary file beside it"};
-            return false;
-        }
-    }
-    std::error_code failure;
-    fs::rename(temporary, path, failure);
-#ifdef _WIN32
-    if (failure && fs::exists(path)) {
-        // Older runtimes do not replace an existing file on rename.
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        failure.clear();
-        fs::rename(temporary, path, failure);
-    }
-#endif
-    if (failure) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        error = {path, 0, "cannot replace the file: " + failure.message()};
-        return false;
-    }
-    return true;
+    std::string problem;
+    if (WriteFileAtomically(path, FormatLws(scene, document), problem)) return true;
+    error = {path, 0, problem};
+    return false;
 }
 
 }  // namespace qxhost
