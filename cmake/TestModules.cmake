@@ -1,11 +1,12 @@
 # What the host's script tests load besides the plug-in, built for Linux and
 # for Windows alike: the tests' own module as module files (a good one and
-# four that the host must refuse) and qxformat, which prints numbers through
+# four that the host must refuse; they carry their own copy of the
+# allocation function) and qxformat, which prints numbers through
 # the C library's formatted printing as the module does.
 set(QX_TEST_MODULE_SOURCE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
 set(QX_TEST_MODULES)
 foreach(variant good badsync badversion badmachine nodescriptor)
-  add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE})
+  add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE} ${PROJECT_SOURCE_DIR}/module/Memory.cpp)
   target_include_directories(qxtest-${variant} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(qxtest-${variant} PROPERTIES PREFIX "" SUFFIX ".p" CXX_VISIBILITY_PRESET hidden)
   target_compile_definitions(qxtest-${variant} PRIVATE QX_TEST_SHARED)
