@@ -67,7 +67,10 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* err
         *error = path + ": cannot be read";
         return false;
     }
-    if (type != fs::file_type::fifo && !CheckInputFile(path, "script", MaxScriptBytes, error)) return false;
+    // A pipe or a terminal-like device (/dev/stdin, /dev/null) is read up
+    // to the limit; a file's size is known before it is read.
+    const bool stream = type == fs::file_type::fifo || type == fs::file_type::character;
+    if (!stream && !CheckInputFile(path, "script", MaxScriptBytes, error)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = path + ": cannot be read";

@@ -19,8 +19,9 @@ inline constexpr std::uintmax_t MaxModuleBytes = std::uintmax_t{256} << 20;
 // kind of input for the message ("scene", "script", "module").
 bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t limit, std::string* error);
 
-// Reads a script file: a regular file within the limit, or a pipe (such as
-// a shell's process substitution) read up to the limit.
+// Reads a script file: a regular file within the limit, or a pipe (a
+// shell's process substitution) or a character device (/dev/stdin,
+// /dev/null) read up to the limit.
 bool ReadScriptFile(const std::string& path, std::string* text, std::string* error);
 
 // Reads all of `in` (standard input), up to `limit` bytes; `name` and

@@ -72,6 +72,14 @@ bool CheckElfImage(std::string_view image, std::uint64_t fileSize, std::string* 
         *why = Cut("the program header table", phoff + phnum * phentsize, fileSize);
         return false;
     }
+    // The loader does not read the section headers, but they come last in
+    // the file: where they are cut, so is the file.
+    std::uint64_t shoff = 0, shentsize = 0, shnum = 0;
+    if (b.Read(wide ? 0x28 : 0x20, wide ? 8 : 4, &shoff) && b.Read(wide ? 0x3A : 0x2E, 2, &shentsize) &&
+        b.Read(wide ? 0x3C : 0x30, 2, &shnum) && shoff != 0 && !Within(shoff, shnum * shentsize, fileSize)) {
+        *why = Cut("the section header table", shoff + shnum * shentsize, fileSize);
+        return false;
+    }
     for (std::uint64_t i = 0; i < phnum; ++i) {
         const std::uint64_t at = phoff + i * phentsize;
         std::uint64_t offset = 0, size = 0;

@@ -11,8 +11,8 @@ namespace qxhost {
 
 // Checks `image`, the first bytes of a file of `fileSize` bytes (at least
 // its headers, or all of it when shorter), as a library of this system: an
-// ELF image (a PE image on Windows) whose headers, program segments (PE:
-// sections) lie within the file. False with *why, which fits after "not a
+// ELF image (a PE image on Windows) whose headers, program segments and
+// section header table (PE: section table and sections) lie within the file. False with *why, which fits after "not a
 // module: ".
 bool CheckLibraryImage(std::string_view image, std::uint64_t fileSize, std::string* why);
 
