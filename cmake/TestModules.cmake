@@ -1,6 +1,6 @@
 # What the host's script tests load besides the plug-in, built for Linux and
 # for Windows alike: the tests' own module as module files (a good one and
-# four that the host must refuse; they carry their own copy of the
+# four that the host must refuse; each carries its own copy of the
 # allocation function) and qxformat, which prints numbers through
 # the C library's formatted printing as the module does.
 set(QX_TEST_MODULE_SOURCE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
