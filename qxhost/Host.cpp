@@ -4,14 +4,12 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/Handles.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
-
-Host* active = nullptr;
 
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
@@ -25,15 +23,12 @@ std::string HexId(SceneItemId id) {
 
 }  // namespace
 
-Host::Host(EventLog& log) : log_(log), tool_(log) { active = this; }
+Host::Host(EventLog& log) : log_(log), services_(std::make_unique<ServiceState>()), tool_(log) { active_ = this; }
 
 Host::~Host() {
     UnloadModule();
-    ForgetHandles();
-    if (active == this) active = nullptr;
+    if (active_ == this) active_ = nullptr;
 }
-
-Host* Host::Active() { return active; }
 
 // --- module ---------------------------------------------------------------
 
@@ -63,7 +58,7 @@ void Host::UnloadModule() {
     if (!module_) return;
     ReleaseTool();
     module_.reset();
-    DestroyAllPanels();
+    services_->panels.DestroyAll();
 }
 
 bool Host::ReloadModule(std::string* error) {
@@ -97,7 +92,7 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
-    ForgetHandles();
+    services_->ForgetScene();
     return true;
 }
 

@@ -2,7 +2,8 @@
 // the module from that scene, and the state a script drives (tool, panel
 // queue, host settings). The module's service entries are plain C
 // functions without a context, so one host at a time is the active one
-// that they serve (Host::Active).
+// that they serve (Host::Active); what they keep between calls lives in
+// the host's ServiceState.
 #pragma once
 
 #include <deque>
@@ -23,6 +24,8 @@
 #include "qxhost/tools/ToolSession.h"
 
 namespace qxhost {
+
+struct ServiceState;
 
 // A queued `panel` action, played when the next panel opens.
 struct PanelAction {
@@ -46,10 +49,12 @@ public:
     Host& operator=(const Host&) = delete;
 
     // The host the module's service calls reach; null when none exists.
-    static Host* Active();
+    static Host* Active() { return active_; }
 
     EventLog& Log() { return log_; }
     Scene& GetScene() { return scene_; }
+    // The service layer's state for this host.
+    ServiceState& Services() { return *services_; }
 
     // --- module -------------------------------------------------------
     // Loads a module file (a loaded one is unloaded first). False with
@@ -122,8 +127,11 @@ public:
     std::string ItemName(SceneItemId id) const;
 
 private:
+    static inline Host* active_ = nullptr;
+
     EventLog& log_;
     Scene scene_;
+    std::unique_ptr<ServiceState> services_;
     std::string sceneFile_;
     LwsDocument document_;
     std::unique_ptr<Module> module_;

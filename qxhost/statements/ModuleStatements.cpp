@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "qxhost/Host.h"
+#include "qxhost/io/SaveTarget.h"
 #include "qxhost/picture/SvgPicture.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/script/StatementTable.h"
@@ -93,8 +94,9 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
         request.viewNumber = view;
         request.shapes = &recorder.Shapes();
         request.toolName = tool->Name();
-        std::string error;
-        if (!WritePicture(file->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+        std::string target, error;
+        if (!PrepareSave(file->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+            return host.Fail(s, error);
     }
     return ExitStatus::Success;
 }
@@ -110,8 +112,9 @@ ExitStatus RunPicture(Host& host, const Statement& s) {
         request.pathFirst = s.Find("A")->number;
         request.pathLast = s.Find("B")->number;
     }
-    std::string error;
-    if (!WritePicture(s.Find("FILE")->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+    std::string target, error;
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 

@@ -6,6 +6,8 @@
 #include "commands/VectorMemory.h"
 #include "module/HostBinding.h"
 #include "module/Memory.h"
+#include "panels/AlignPos.h"
+#include "panels/RotatePos.h"
 #include "qxhost/Host.h"
 #include "qxhost/script/Script.h"
 
@@ -20,6 +22,8 @@ CommandScriptRun RunCommandScript(const std::string& name, const std::string& te
     }
     VectorMemory = VectorMemoryRecord{};
     ReferenceItem = 0;
+    LastAlignSettings = AlignPosSettings{};
+    LastRotateSettings = RotatePosSettings{};
 
     std::ostringstream out;
     qxhost::EventLog log(&out);
