@@ -116,29 +116,9 @@ int Adjust(ToolFrame& tool, const ToolEvent& event, int h) {
 
     auto* records = static_cast<const RotateItemSnapshot*>(t.records);
     for (int i = 0; i < t.itemCount; ++i) {
-        const RotateItemSnapshot& r = records[i];
-        Vec3 w;
-        QuatRotateVec3(w, Sub(r.worldPosition, t.centre), q);
-        const Vec3 local = LocalFromWorld(r, Add(w, t.centre));
-        double values[6] = {local.x, local.y, local.z, 0.0, 0.0, 0.0};
-        int count = 3;
-        if (r.rotationLocks == 0) {
-            Mat3 turned;
-            for (int row = 0; row < 3; ++row) {
-                Vec3 v;
-                QuatRotateVec3(v, Row(r.worldRotation, row), q);
-                SetRow(turned, row, v);
-            }
-            Mat3Multiply(turned, turned, r.rotationConversion);
-            Mat3NormalizeRows(turned);
-            Hpb angles;
-            Mat3ToHpb(angles, turned, 1);
-            values[3] = angles.heading;
-            values[4] = angles.pitch;
-            values[5] = angles.bank;
-            count = 6;
-        }
-        KeyItem(t, r.envelopes, values, count);
+        double values[6];
+        const int count = TurnItem(records[i], q, t.centre, values);
+        KeyItem(t, records[i].envelopes, values, count);
     }
     t.services.postAdjust(t.services.command);
     return h;
@@ -226,6 +206,30 @@ void BuildRingGeometry(PointSlot out[RingHandleCount]) {
             out[RingPoints * g + k + RingPoints / 2].p = Vec3{-p.x, -p.y, -p.z};
         }
     }
+}
+
+int TurnItem(const RotateItemSnapshot& r, const Quat& q, const Vec3& centre, double values[6]) {
+    Vec3 w;
+    QuatRotateVec3(w, Sub(r.worldPosition, centre), q);
+    const Vec3 local = LocalFromWorld(r, Add(w, centre));
+    values[0] = local.x;
+    values[1] = local.y;
+    values[2] = local.z;
+    if (r.rotationLocks != 0) return 3;
+    Mat3 turned;
+    for (int row = 0; row < 3; ++row) {
+        Vec3 v;
+        QuatRotateVec3(v, Row(r.worldRotation, row), q);
+        SetRow(turned, row, v);
+    }
+    Mat3Multiply(turned, turned, r.rotationConversion);
+    Mat3NormalizeRows(turned);
+    Hpb angles;
+    Mat3ToHpb(angles, turned, 1);
+    values[3] = angles.heading;
+    values[4] = angles.pitch;
+    values[5] = angles.bank;
+    return 6;
 }
 
 void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
