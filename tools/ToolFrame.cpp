@@ -95,6 +95,7 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
     const ToolServices& s = tool.services;
     ItemId item = FindCoordinateItem(s.messages, s.itemInfo);
     if (!item) item = ValidateReferenceItem(s.itemInfo);
+    tool.centreItem = item;
     if (!item) {
         UseWorldCoordinates(s.messages, tool.centre, tool.frame, tool.inverseFrame);
         return;
@@ -177,13 +178,13 @@ void DrawToolLabel(const DrawAccess& access, const Vec3& anchor, const char* tex
 
 HandleScale HandleScaleByView(const ToolFrame& tool, HandleScale preset, int view, const Vec3& at) {
     double buffer[2] = {preset.base, preset.scale};
-    tool.services.scaleByView(buffer, tool.services.viewportInfo, view, at);
+    tool.services.scaleByView(buffer, tool.services, view, at);
     return HandleScale{buffer[0], buffer[1]};
 }
 
 HandleScale HandleScaleByDraw(const ToolFrame& tool, HandleScale preset, const DrawAccess& access, const Vec3& at) {
     double buffer[2] = {preset.base, preset.scale};
-    tool.services.scaleByDraw(buffer, tool.services.viewportInfo, &access, at);
+    tool.services.scaleByDraw(buffer, tool.services, &access, at);
     return HandleScale{buffer[0], buffer[1]};
 }
 
