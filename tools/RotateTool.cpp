@@ -124,6 +124,17 @@ int Adjust(ToolFrame& tool, const ToolEvent& event, int h) {
     return h;
 }
 
+// Frame geometry at the view's scale about the centre, as the draw
+// operations take points.
+void Place(const PointSlot* points, int count, HandleScale s, const Vec3& centre, double out[][3]) {
+    for (int j = 0; j < count; ++j) {
+        const Vec3 v = PlaceHandle(points[j].p, s, centre);
+        out[j][0] = v.x;
+        out[j][1] = v.y;
+        out[j][2] = v.z;
+    }
+}
+
 void Draw(ToolFrame& tool, const DrawAccess& a) {
     RotateToolState& t = State(tool);
     void* context = a.context;
@@ -146,19 +157,9 @@ void Draw(ToolFrame& tool, const DrawAccess& a) {
     const HandleScale s = HandleScaleByDraw(t, RotateHandlePreset, a, t.centre);
     for (int g = RingCount - 1; g >= 0; --g) {
         double p[RingPoints][3];
-        for (int j = 0; j < RingPoints; ++j) {
-            const Vec3 v = PlaceHandle(t.ring[RingPoints * g + j].p, s, t.centre);
-            p[j][0] = v.x;
-            p[j][1] = v.y;
-            p[j][2] = v.z;
-        }
+        Place(&t.ring[RingPoints * g], RingPoints, s, t.centre, p);
         double tip[RingPointerPoints][3];
-        for (int j = 0; j < RingPointerPoints; ++j) {
-            const Vec3 v = PlaceHandle(t.pointers[RingPointerPoints * g + j].p, s, t.centre);
-            tip[j][0] = v.x;
-            tip[j][1] = v.y;
-            tip[j][2] = v.z;
-        }
+        Place(&t.pointers[RingPointerPoints * g], RingPointerPoints, s, t.centre, tip);
         const int colour = g == t.activeGroup ? RotateBright0 + g : RotateDim0 + g;
         a.setColour(context, ToolColours[colour]);
         a.setPattern(context, 0);
