@@ -11,7 +11,7 @@ ItemId ReferenceItem = 0;
 
 namespace {
 
-using HS = HandleScale;
+using HS = HandleScaleVariant;
 using CT = ControlTestVariant;
 
 // The host profiles by build, ascending; each row holds from its first
@@ -124,15 +124,15 @@ int BindToolServices(ToolServices& services) {
     services.refreshMask = profile.refreshBeforeRead ? 0xFFFFFFFFu : 0u;
     services.postAdjust = profile.refreshAfterAdjust ? PostAdjustRefresh : PostAdjustNothing;
     switch (profile.handleScale) {
-        case HandleScale::Fixed:
+        case HandleScaleVariant::Fixed:
             services.scaleByView = ScaleByViewFixed;
             services.scaleByDraw = ScaleByDrawFixed;
             break;
-        case HandleScale::ViewDistance:
+        case HandleScaleVariant::ViewDistance:
             services.scaleByView = ScaleByViewDistance;
             services.scaleByDraw = ScaleByDrawDistance;
             break;
-        case HandleScale::PixelSize:
+        case HandleScaleVariant::PixelSize:
             services.scaleByView = ScaleByViewPixels;
             services.scaleByDraw = ScaleByDrawPixels;
             break;

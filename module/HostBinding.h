@@ -22,7 +22,7 @@ unsigned HostBuild(GlobalLookup global);
 enum class ControlTestVariant { Unset, Legacy, Current };
 
 // Handle-scale variants of the tools.
-enum class HandleScale { Fixed, ViewDistance, PixelSize };
+enum class HandleScaleVariant { Fixed, ViewDistance, PixelSize };
 
 // What differs between host versions, for one range of builds: service
 // names and behaviours. Every build threshold the module knows is a row
@@ -36,7 +36,7 @@ struct HostProfile {
     bool refreshBeforeRead;           // commands refresh motion before reading; refreshMask all bits
     bool refreshAfterAdjust;          // tools issue "Refresh" after each drag step
     bool drivenFlagsFromInterface;    // DrivenTestFlags: the Interface Info's, else 0x80
-    HandleScale handleScale;
+    HandleScaleVariant handleScale;
     ControlTestVariant controlTest;
 };
 

@@ -5,6 +5,7 @@
 
 #include "commands/VectorMemory.h"
 #include "module/HostBinding.h"
+#include "module/Memory.h"
 #include "panels/AlignPos.h"
 #include "panels/RotatePos.h"
 #include "qxhost/Host.h"
@@ -31,7 +32,7 @@ CommandScriptRun RunCommandScript(const std::string& name, const std::string& te
     log.SetKeepForExpect(true);
     {
         qxhost::Host host(log);
-        if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &run.error))
+        if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &run.error, LiveAllocations))
             run.status = qxhost::ExitStatus::Failure;
         else
             run.status = host.Run(statements, &run.error);
