@@ -1,6 +1,7 @@
 #include "qxhost/Host.h"
 
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/HexText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
@@ -16,12 +17,6 @@ Host* active = nullptr;
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
 constexpr int ToolVersion = 1;
-
-std::string HexId(SceneItemId id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", id);
-    return text;
-}
 
 }  // namespace
 
@@ -147,7 +142,7 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
     Item* item = nullptr;
     if (arg.itemById) {
         item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
-        if (!item) Fail(statement, "no item #" + HexId(static_cast<SceneItemId>(arg.integer)));
+        if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
         const std::string& name = arg.token.text;
         if (!namesIndexed_) {
@@ -178,7 +173,7 @@ void Host::ItemAdded(const Item& item) {
 
 std::string Host::ItemName(SceneItemId id) const {
     const Item* item = scene_.FindItem(id);
-    return item ? item->name : "#" + HexId(id);
+    return item ? item->name : "#" + HexText(id);
 }
 
 // --- module driving -------------------------------------------------------------

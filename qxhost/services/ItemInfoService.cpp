@@ -4,21 +4,15 @@
 #include <string>
 
 #include "qxhost/Host.h"
+#include "qxhost/scene/ItemParameters.h"
 #include "qxhost/services/Handles.h"
 #include "qxhost/services/ModuleItems.h"
 #include "qxhost/services/Services.h"
+#include "qxhost/text/HexText.h"
 
 namespace qxhost {
 
 namespace {
-
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
-
-std::string Hex(ItemId id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(id));
-    return text;
-}
 
 bool VectorOfCode(Host& host, int code, const char* entry, MotionVector* vector) {
     if (MotionVectorOfParamCode(code, *vector)) return true;
@@ -37,12 +31,12 @@ ItemId First(int kind, ItemId owner) {
     if (k == ItemKind::Bone) {
         if (owner > 0xFFFFFFFFu || !host->GetScene().FindItem(static_cast<SceneItemId>(owner)) ||
             KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
-            host->Log().Misuse("itemInfo.first", "bone owner #" + Hex(owner) + " is no object");
+            host->Log().Misuse("itemInfo.first", "bone owner #" + HexText(owner) + " is no object");
             return 0;
         }
         return host->GetScene().FirstItem(k, static_cast<SceneItemId>(owner));
     }
-    if (owner != 0) host->Log().Misuse("itemInfo.first", "owner #" + Hex(owner) + " for a kind without owners");
+    if (owner != 0) host->Log().Misuse("itemInfo.first", "owner #" + HexText(owner) + " for a kind without owners");
     return host->GetScene().FirstItem(k);
 }
 
@@ -187,34 +181,8 @@ const ItemInfo5 record = MakeRecord();
 
 Item* ItemFromModule(Host& host, ItemId id, const char* entry) {
     Item* item = id <= 0xFFFFFFFFu ? host.GetScene().FindItem(static_cast<SceneItemId>(id)) : nullptr;
-    if (!item) host.Log().Misuse(entry, id ? "unknown item #" + Hex(id) : std::string("no item (0)"));
+    if (!item) host.Log().Misuse(entry, id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
     return item;
-}
-
-bool ParameterValue(const Item& item, int code, double time, double out[3]) {
-    MotionVector vector;
-    if (MotionVectorOfParamCode(code, vector)) {
-        const MotionOverride& o = item.overrides[IndexOf(vector)];
-        for (int i = 0; i < 3; ++i) {
-            if (o.active) {
-                out[i] = o.value[i];
-            } else {
-                const Channel* channel = item.ChannelAt(static_cast<std::size_t>(3 * IndexOf(vector) + i));
-                out[i] = channel ? channel->Evaluate(time) : ChannelDefaultValue(3 * IndexOf(vector) + i);
-            }
-        }
-        return true;
-    }
-    if (code == 7) {
-        for (int i = 0; i < 3; ++i) out[i] = item.pivotPosition[i];
-        return true;
-    }
-    if (code == 12) {
-        for (int i = 0; i < 3; ++i) out[i] = item.pivotRotationDegrees[i] * DegreesToRadians;
-        return true;
-    }
-    out[0] = out[1] = out[2] = 0;
-    return false;
 }
 
 const ItemInfo5* ItemInfoRecord() { return &record; }

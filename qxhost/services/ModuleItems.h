@@ -2,6 +2,7 @@
 #pragma once
 
 #include "module/host/HostCommon.h"
+#include "qxhost/scene/ItemParameters.h"
 #include "qxhost/scene/Item.h"
 
 namespace qxhost {
@@ -11,11 +12,5 @@ class Host;
 // The scene item `id` names, or null after logging misuse of `entry`
 // (an identifier that names no item of the scene, 0 included).
 Item* ItemFromModule(Host& host, ItemId id, const char* entry);
-
-// The value the host reports for a parameter (1 position, 5 rotation in
-// radians, 6 scale, 7 pivot position, 12 pivot rotation in radians) of
-// `item` at `time`: motion overrides first, then the channels. False for
-// another code (out is zeroed).
-bool ParameterValue(const Item& item, int code, double time, double out[3]);
 
 }  // namespace qxhost

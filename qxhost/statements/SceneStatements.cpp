@@ -3,15 +3,14 @@
 #include <cmath>
 
 #include "qxhost/Host.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/statements/Statements.h"
+#include "qxhost/scene/Units.h"
 
 namespace qxhost {
 
 namespace {
-
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 
 MotionVector VectorOf(const Statement& s) {
     if (s.Has("rotation")) return MotionVector::Rotation;
