@@ -85,8 +85,6 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     // Items in a loaded scene are active unless a statement says otherwise.
     for (const Item* item : scene.ItemsInOrder()) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
     scene_ = std::move(scene);
-    itemsByName_.clear();
-    namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
     ForgetHandles();
@@ -145,30 +143,10 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
         if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
         const std::string& name = arg.token.text;
-        if (!namesIndexed_) {
-            for (const Item* each : scene_.ItemsInOrder()) itemsByName_.emplace(each->name, each->Id());
-            namesIndexed_ = true;
-        }
-        auto cached = itemsByName_.find(name);
-        if (cached != itemsByName_.end() && cached->second) {
-            item = scene_.FindItem(cached->second);
-            if (item && item->name != name) item = nullptr;
-        }
-        if (!item) {
-            item = scene_.FindItemByName(name);
-            if (item) itemsByName_[name] = item->Id();
-        }
+        item = scene_.FindItemByName(name);
         if (!item) Fail(statement, "no item named " + QuoteText(name));
     }
     return item;
-}
-
-void Host::ItemAdded(const Item& item) {
-    if (!namesIndexed_) return;
-    // A second item of a name may come before the first in scene order
-    // (an object added after a light of that name): walk for it.
-    auto [entry, fresh] = itemsByName_.emplace(item.name, item.Id());
-    if (!fresh) entry->second = 0;
 }
 
 std::string Host::ItemName(SceneItemId id) const {

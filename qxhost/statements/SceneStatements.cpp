@@ -107,7 +107,6 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
-    host.ItemAdded(*item);
     // A mesh object loads its object file; saved, it reads back under the same name.
     if (kindName == "object") item->objectPath = item->name;
     if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
@@ -125,7 +124,6 @@ ExitStatus RunBone(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
-    host.ItemAdded(*bone);
     scene.SetParent(bone->Id(), object->Id());
     return ExitStatus::Success;
 }
