@@ -5,14 +5,12 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/Handles.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
-
-Host* active = nullptr;
 
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
@@ -20,15 +18,12 @@ constexpr int ToolVersion = 1;
 
 }  // namespace
 
-Host::Host(EventLog& log) : log_(log) { active = this; }
+Host::Host(EventLog& log) : log_(log), services_(std::make_unique<ServiceState>()), tool_(log) { active_ = this; }
 
 Host::~Host() {
     UnloadModule();
-    ForgetHandles();
-    if (active == this) active = nullptr;
+    if (active_ == this) active_ = nullptr;
 }
-
-Host* Host::Active() { return active; }
 
 // --- module ---------------------------------------------------------------
 
@@ -38,16 +33,19 @@ bool Host::LoadModule(const std::string& path, std::string* error) {
     if (!module_) return false;
     modulePath_ = path;
     moduleDescriptor_ = nullptr;
+    moduleAllocations_ = nullptr;
     return true;
 }
 
-bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error) {
+bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error,
+                        AllocationCounter allocations) {
     UnloadModule();
     module_ = Module::FromDescriptor(descriptor, label, error);
     if (!module_) return false;
     modulePath_.clear();
     moduleDescriptor_ = descriptor;
     moduleLabel_ = label;
+    moduleAllocations_ = allocations;
     return true;
 }
 
@@ -55,7 +53,7 @@ void Host::UnloadModule() {
     if (!module_) return;
     ReleaseTool();
     module_.reset();
-    DestroyAllPanels();
+    services_->panels.DestroyAll();
 }
 
 bool Host::ReloadModule(std::string* error) {
@@ -87,7 +85,7 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     scene_ = std::move(scene);
     document_ = document;
     sceneFile_ = path;
-    ForgetHandles();
+    services_->ForgetScene();
     return true;
 }
 
@@ -181,25 +179,9 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     if (!server) return Fail(statement, "the module has no server " + name);
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
-    ReleaseTool();
-    toolLocal_ = ToolLocal{nullptr, &toolCallbacks_};
-    toolCallbacks_ = ToolCallbackTable{};
-    toolEvent_ = ToolEvent{};
-    int status = server->activate(ToolVersion, LookupService, &toolLocal_, nullptr);
+    int status = tool_.Activate(name, server->activate, ToolVersion, LookupService, moduleAllocations_);
     log_.Status(name, status);
-    if (status == 0) {
-        toolActive_ = true;
-        toolName_ = name;
-    }
     return ExitStatus::Success;
-}
-
-void Host::ReleaseTool() {
-    if (!toolActive_) return;
-    toolActive_ = false;
-    if (toolCallbacks_.release) toolCallbacks_.release(toolLocal_.instance);
-    toolLocal_ = ToolLocal{};
-    toolCallbacks_ = ToolCallbackTable{};
 }
 
 }  // namespace qxhost

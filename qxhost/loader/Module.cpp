@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "qxhost/io/InputFile.h"
 #include "qxhost/loader/DynamicLibrary.h"
+#include "qxhost/loader/ImageCheck.h"
 
 namespace qxhost {
 
@@ -33,9 +35,14 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
         *error = path + ": is a folder, not a module file";
         return nullptr;
     }
+    std::string why;
+    if (!CheckInputFile(path, "module", MaxModuleBytes, error)) return nullptr;
+    if (!CheckLibraryFile(path, &why)) {
+        *error = path + ": not a module: " + why;
+        return nullptr;
+    }
     std::unique_ptr<Module> module(new Module);
     module->label_ = path;
-    std::string why;
     module->library_ = OpenLibrary(path, &why);
     if (!module->library_) {
         *error = path + ": not a module: " + why;

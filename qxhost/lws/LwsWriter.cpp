@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qxhost/files/AtomicFile.h"
+#include "qxhost/io/AtomicFile.h"
 #include "qxhost/lws/LwsBlocks.h"
 #include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsKeyLine.h"

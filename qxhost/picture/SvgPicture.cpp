@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "qxhost/files/AtomicFile.h"
+#include "qxhost/io/AtomicFile.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/world/WorldPlacement.h"
 

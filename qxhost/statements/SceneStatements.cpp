@@ -3,10 +3,13 @@
 #include <cmath>
 
 #include "qxhost/Host.h"
-#include "qxhost/text/TextQuote.h"
+#include "qxhost/io/InputFile.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/scene/Units.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/statements/Statements.h"
-#include "qxhost/scene/Units.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 
@@ -30,6 +33,15 @@ void KeyChannels(Item& item, int first, const Triple& values, double time) {
 bool FiniteTime(Host& host, const Statement& s, double time) {
     if (std::isfinite(time)) return true;
     host.Fail(s, "the time must be finite");
+    return false;
+}
+
+// A scene file holds the current time as a frame: time × fps must be
+// finite for a save to read back.
+bool SavableTime(Host& host, const Statement& s, double time, double fps) {
+    if (std::isfinite(time * fps)) return true;
+    host.Fail(s, "the current frame (time " + FormatNumber(time) + " s × " + FormatNumber(fps) +
+                     " frames per second) would not be finite, and a saved scene could not hold it");
     return false;
 }
 
@@ -64,14 +76,16 @@ ExitStatus RunDynamic(Host& host, const Statement& s) {
 
 ExitStatus RunTime(Host& host, const Statement& s) {
     double t = s.Find("SECONDS")->number;
-    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    if (!FiniteTime(host, s, t) || !SavableTime(host, s, t, host.GetScene().framesPerSecond))
+        return ExitStatus::Failure;
     host.GetScene().currentTime = t;
     return ExitStatus::Success;
 }
 
 ExitStatus RunFrame(Host& host, const Statement& s) {
     double t = s.Find("F")->number / host.GetScene().framesPerSecond;
-    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    if (!FiniteTime(host, s, t) || !SavableTime(host, s, t, host.GetScene().framesPerSecond))
+        return ExitStatus::Failure;
     host.GetScene().currentTime = t;
     return ExitStatus::Success;
 }
@@ -79,6 +93,7 @@ ExitStatus RunFrame(Host& host, const Statement& s) {
 ExitStatus RunFps(Host& host, const Statement& s) {
     double fps = s.Find("N")->number;
     if (!(fps > 0) || !std::isfinite(fps)) return host.Fail(s, "frames per second must be above 0");
+    if (!SavableTime(host, s, host.GetScene().currentTime, fps)) return ExitStatus::Failure;
     host.GetScene().framesPerSecond = fps;
     return ExitStatus::Success;
 }
@@ -274,26 +289,28 @@ ExitStatus RunDelete(Host& host, const Statement& s) {
 }
 
 ExitStatus RunSelect(Host& host, const Statement& s) {
-    std::vector<SceneItemId> selection;
+    Selection selection;
     for (const Arg* arg : s.All("ITEM")) {
         Item* item = host.ResolveItem(s, *arg);
         if (!item) return ExitStatus::Failure;
-        if (std::find(selection.begin(), selection.end(), item->Id()) == selection.end())
-            selection.push_back(item->Id());
+        selection.Add(item->Id());
     }
-    host.GetScene().selection = selection;
+    host.GetScene().selection = std::move(selection);
     return ExitStatus::Success;
 }
 
 ExitStatus RunLoad(Host& host, const Statement& s) {
+    const std::string& path = s.Find("FILE")->token.text;
     std::string error;
-    if (!host.LoadScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    if (!CheckInputFile(path, "scene", MaxSceneBytes, &error) || !host.LoadScene(path, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 
 ExitStatus RunSave(Host& host, const Statement& s) {
-    std::string error;
-    if (!host.SaveScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    std::string target, error;
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !host.SaveScene(target, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 
