@@ -26,7 +26,9 @@ add_library(QX_cRotate MODULE $<TARGET_OBJECTS:qxmodule_objects>)
 set_target_properties(QX_cRotate PROPERTIES PREFIX "" SUFFIX ".p" OUTPUT_NAME QX_cRotate)
 if(WIN32)
   target_sources(QX_cRotate PRIVATE ${PROJECT_SOURCE_DIR}/module/QX_cRotate.rc)
-  target_link_options(QX_cRotate PRIVATE -static -Wl,--exclude-libs,ALL)
+  # The runtime linked in, so the DLL needs nothing beyond Windows; its
+  # debug sections stripped from what users install.
+  target_link_options(QX_cRotate PRIVATE -static -Wl,--exclude-libs,ALL $<$<CONFIG:Release>:-s>)
 else()
   target_link_options(QX_cRotate PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/module/exports.map

@@ -1,7 +1,7 @@
 // Memorize an item as the reference centre; copy an item's vectors.
 #include <cstdio>
 
-#include "commands/EditConvention.h"
+#include "commands/EditRun.h"
 #include "commands/VectorMemory.h"
 #include "module/Servers.h"
 #include "scene/DrivenTest.h"
@@ -15,33 +15,34 @@ int ActivateMemItem(int, GlobalLookup global, void*, void*) {
     const auto* interfaceInfo = static_cast<const InterfaceInfo*>(global(InterfaceInfo3Name, 0));
     const auto* itemInfo = static_cast<const ItemInfo3*>(global(ItemInfo3Name, 0));
     const auto* messages = static_cast<const InfoMessages*>(global(InfoMessagesName, 0));
-    if (!interfaceInfo || !itemInfo || !messages) return 2;
+    if (!interfaceInfo || !itemInfo || !messages) return CommandMissingService;
     const ItemId item = SelectedItems(interfaceInfo)[0];
-    if (!item) return 0;
+    if (!item) return CommandDone;
     ReferenceItem = item;
     messages->info("cRot memorized", itemInfo->name(item));
-    return 0;
+    return CommandDone;
 }
 
-int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
-    HostServices services{};
-    if (BindHostServices(global, services) != 0) return 2;
-    const auto* local = static_cast<const GenericLocal*>(localRecord);
-    const ItemInfo3* itemInfo = services.itemInfo;
+namespace {
+// The copy only reads: it never reaches EditItems.
+constexpr EditRunOptions CopyOptions{1, true, PauseRule::SeveralItems};
+}  // namespace
 
-    ItemId item = SelectedItems(services.interfaceInfo)[0];
-    if (!item) return 0;
-    const unsigned flags = DrivenTestFlags(services);
-    if (RefreshBeforeRead(services, local)) {
-        item = SelectedItems(services.interfaceInfo)[0];
-        if (!item) return 0;
-    }
+int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
+    EditRun run;
+    if (const int status = BeginEditRun(global, localRecord, CopyOptions, run); status != CommandGoesOn)
+        return status;
+    const HostServices& services = run.services;
+    const ItemInfo3* itemInfo = services.itemInfo;
+    const ItemId item = run.items[0];
+    if (!item) return CommandDone;
+    const DrivenTest& test = run.driven;
     const double time = services.interfaceInfo->currentTime;
 
     // Driven vectors come from the host's evaluated values, the others from
     // the channels' keys.
     ItemTransform own{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
-    const DrivenMask driven = ItemDrivenMask(itemInfo, item, flags);
+    const DrivenMask driven = ItemDrivenMask(itemInfo, item, test);
     ReadItemTransform(itemInfo, services.channelInfo, item, time, own,
                       static_cast<TransformReadFlags>(driven) | FillPosition | FillRotation | FillScale);
 
@@ -53,8 +54,8 @@ int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
     Hpb pivotRotation = QueryAngles(itemInfo, item, ParamPivotRotation, 0.0);
     QuantizeHpbToDegrees(pivotRotation, 1);
     copy.pivotRotation = Vec3{pivotRotation.heading, pivotRotation.pitch, pivotRotation.bank};
-    WorldPositionFromChannels(itemInfo, services.channelInfo, item, time, copy.worldPosition, flags);
-    WorldRotationFromChannels(itemInfo, services.channelInfo, item, time, copy.worldRotation, flags);
+    WorldPositionFromChannels(itemInfo, services.channelInfo, item, time, copy.worldPosition, test);
+    WorldRotationFromChannels(itemInfo, services.channelInfo, item, time, copy.worldRotation, test);
     Mat3NormalizeRows(copy.worldRotation);
     VectorMemory = copy;
 
@@ -62,5 +63,5 @@ int ActivateCopyMemVec(int, GlobalLookup global, void* localRecord, void*) {
     std::snprintf(text, sizeof text, "<%g, %g, %g>", copy.worldPosition.x, copy.worldPosition.y,
                   copy.worldPosition.z);
     services.messages->info(text, itemInfo->name(item));
-    return 0;
+    return CommandDone;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commands/ChannelKeys.h"
-#include "commands/EditConvention.h"
+#include "commands/EditRun.h"
 #include "commands/VectorMemory.h"
 #include "module/Memory.h"
 #include "module/Servers.h"
@@ -24,59 +24,58 @@ void IssueWithItem(const GenericLocal* local, const char* prefix, ItemId item) {
     local->evaluate(local->data, text);
 }
 
+constexpr EditRunOptions PivotOptions{1, false, PauseRule::SeveralItems};
+
 // pivotCode: ParamPivotPosition or ParamPivotRotation.
 int PastePivot(GlobalLookup global, void* localRecord, int pivotCode) {
-    HostServices services{};
-    if (BindHostServices(global, services) != 0) return 2;
-    const auto* local = static_cast<const GenericLocal*>(localRecord);
-
-    const ItemId* selected = SelectedItems(services.interfaceInfo);
-    const int count = SelectionCount(selected);
-    if (count == 0) return 0;
+    EditRun run;
+    if (const int status = BeginEditRun(global, localRecord, PivotOptions, run); status != CommandGoesOn)
+        return status;
+    const HostServices& services = run.services;
+    const GenericLocal* local = run.local;
+    const int count = run.count;
     // The selection commands below change the host's selection; work from a
     // copy taken before the first of them, whatever the host does to its
     // list.
     auto* items = static_cast<ItemId*>(AllocateAligned(static_cast<std::size_t>(count) * sizeof(ItemId)));
     if (!items) {
         services.messages->error("err", nullptr);
-        return 0;
+        return CommandDone;
     }
-    std::memcpy(items, selected, static_cast<std::size_t>(count) * sizeof(ItemId));
+    std::memcpy(items, run.items, static_cast<std::size_t>(count) * sizeof(ItemId));
 
     const bool rotation = pivotCode == ParamPivotRotation;
     const int lockCode = rotation ? ParamRotation : ParamPosition;
     const Vec3& copied = rotation ? VectorMemory.pivotRotation : VectorMemory.pivotPosition;
     const char* command = rotation ? "PivotRotation" : "PivotPosition";
     const double time = services.interfaceInfo->currentTime;
-    const int userMode = services.interfaceInfo->dynamicUpdate;
 
-    PauseDynamicUpdate(local, userMode, count);
-    for (int i = 0; i < count; ++i) {
-        const ItemId item = items[i];
-        IssueWithItem(local, "SelectItem ", item);
-        const AxisMask locked = services.itemInfo->axisLocks(item, lockCode) & AllAxes;
-        if (locked == AllAxes) continue;
-        // Locked axes keep the item's current pivot value, in the units the
-        // host command takes (degrees for the rotation).
-        Vec3 current = QueryVector(services.itemInfo, item, pivotCode, time);
-        if (rotation) {
-            Hpb degrees{current.x, current.y, current.z};
-            QuantizeHpbToDegrees(degrees, 1);
-            current = Vec3{degrees.heading, degrees.pitch, degrees.bank};
+    EditItems(run, [&] {
+        for (int i = 0; i < count; ++i) {
+            const ItemId item = items[i];
+            IssueWithItem(local, "SelectItem ", item);
+            const AxisMask locked = services.itemInfo->axisLocks(item, lockCode) & AllAxes;
+            if (locked == AllAxes) continue;
+            // Locked axes keep the item's current pivot value, in the units
+            // the host command takes (degrees for the rotation).
+            Vec3 current = QueryVector(services.itemInfo, item, pivotCode, time);
+            if (rotation) {
+                Hpb degrees{current.x, current.y, current.z};
+                QuantizeHpbToDegrees(degrees, 1);
+                current = Vec3{degrees.heading, degrees.pitch, degrees.bank};
+            }
+            Vec3 values;
+            for (int axis = 0; axis < 3; ++axis) values[axis] = locked & (1u << axis) ? current[axis] : copied[axis];
+            char text[128];
+            std::snprintf(text, sizeof text, "%s %.9g %.9g %.9g", command, values.x, values.y, values.z);
+            local->evaluate(local->data, text);
         }
-        Vec3 values;
-        for (int axis = 0; axis < 3; ++axis) values[axis] = locked & (1u << axis) ? current[axis] : copied[axis];
-        char text[128];
-        std::snprintf(text, sizeof text, "%s %.9g %.9g %.9g", command, values.x, values.y, values.z);
-        local->evaluate(local->data, text);
-    }
-    // The last item is selected already; add the others from the
-    // second-to-last back to the first.
-    for (int i = count - 2; i >= 0; --i) IssueWithItem(local, "AddToSelection ", items[i]);
-    RestoreDynamicUpdate(local, userMode, count);
-    IssueRefresh(local);
+        // The last item is selected already; add the others from the
+        // second-to-last back to the first.
+        for (int i = count - 2; i >= 0; --i) IssueWithItem(local, "AddToSelection ", items[i]);
+    });
     FreeAligned(items);
-    return 0;
+    return CommandDone;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Paste the copied world position or rotation: each selected item's target
 // is taken into its parent's space and keyed into its local channels.
 #include "commands/ChannelKeys.h"
-#include "commands/EditConvention.h"
+#include "commands/EditRun.h"
 #include "commands/VectorMemory.h"
 #include "module/Servers.h"
 #include "scene/ParameterQuery.h"
@@ -9,29 +9,16 @@
 
 namespace {
 
-// Edits the items of one run. flags: the run's DrivenTestFlags.
-using WorldPasteWorker = void (*)(const HostServices& services, const ItemId* items, int count, unsigned flags);
+constexpr EditRunOptions WorldPasteOptions{1, true, PauseRule::SeveralItems};
+
+// Edits the items of one run.
+using WorldPasteWorker = void (*)(const EditRun& run);
 
 int PasteWorld(GlobalLookup global, void* localRecord, WorldPasteWorker worker) {
-    HostServices services{};
-    if (BindHostServices(global, services) != 0) return 2;
-    const auto* local = static_cast<const GenericLocal*>(localRecord);
-
-    const ItemId* items = SelectedItems(services.interfaceInfo);
-    int count = SelectionCount(items);
-    if (count == 0) return 0;
-    if (RefreshBeforeRead(services, local)) {
-        items = SelectedItems(services.interfaceInfo);
-        count = SelectionCount(items);
-    }
-    const unsigned flags = DrivenTestFlags(services);
-    const int userMode = services.interfaceInfo->dynamicUpdate;
-
-    PauseDynamicUpdate(local, userMode, count);
-    worker(services, items, count, flags);
-    RestoreDynamicUpdate(local, userMode, count);
-    IssueRefresh(local);
-    return 0;
+    EditRun run;
+    if (const int status = BeginEditRun(global, localRecord, WorldPasteOptions, run); status != CommandGoesOn)
+        return status;
+    return EditItems(run, [&] { worker(run); });
 }
 
 void KeyVector(const HostServices& services, ItemId item, const Vec3& v, int firstChannel) {
@@ -41,10 +28,13 @@ void KeyVector(const HostServices& services, ItemId item, const Vec3& v, int fir
 
 // Items from the last selected to the first; each parent is read when its
 // child comes, so a parent pasted before its child moves the child along.
-void PasteWorldPositions(const HostServices& services, const ItemId* items, int count, unsigned flags) {
+void PasteWorldPositions(const EditRun& run) {
+    const HostServices& services = run.services;
+    const ItemId* items = run.items;
+    const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         const AxisMask free = (info->axisLocks(item, ParamPosition) & AllAxes) ^ AllAxes;
         if (free == 0) continue;
@@ -53,15 +43,15 @@ void PasteWorldPositions(const HostServices& services, const ItemId* items, int 
         // world coordinate.
         Vec3 p = VectorMemory.worldPosition;
         if (free != AllAxes) {
-            WorldPositionFromChannels(info, services.channelInfo, item, time, p, flags);
+            WorldPositionFromChannels(info, services.channelInfo, item, time, p, test);
             for (int axis = 0; axis < 3; ++axis)
                 if (free & (1u << axis)) p[axis] = VectorMemory.worldPosition[axis];
         }
         if (const ItemId parent = info->parent(item)) {
             Vec3 w;
             Mat3 inverse;
-            WorldPositionFromChannels(info, services.channelInfo, parent, time, w, flags);
-            InverseWorldRotationScaleFromChannels(info, services.channelInfo, parent, time, inverse, flags);
+            WorldPositionFromChannels(info, services.channelInfo, parent, time, w, test);
+            InverseWorldRotationScaleFromChannels(info, services.channelInfo, parent, time, inverse, test);
             Vec3MulMat3(p, Vec3{p.x - w.x, p.y - w.y, p.z - w.z}, inverse);
             const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
             p = Vec3{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z};
@@ -72,10 +62,13 @@ void PasteWorldPositions(const HostServices& services, const ItemId* items, int 
 
 // Axis locks do not apply. The item's world rotation is R(rot) × R(prot) ×
 // W(parent), so rot comes from worldRotation × W(parent)^-1 × R(prot)^-1.
-void PasteWorldRotations(const HostServices& services, const ItemId* items, int count, unsigned flags) {
+void PasteWorldRotations(const EditRun& run) {
+    const HostServices& services = run.services;
+    const ItemId* items = run.items;
+    const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         Hpb pivotRotation = QueryAngles(info, item, ParamPivotRotation, time);
         const bool pivoted = NonZeroMask(pivotRotation) != 0;
@@ -88,7 +81,7 @@ void PasteWorldRotations(const HostServices& services, const ItemId* items, int 
         Mat3 m = VectorMemory.worldRotation;
         if (const ItemId parent = info->parent(item)) {
             Mat3 p;
-            InverseWorldRotationFromChannels(info, services.channelInfo, parent, time, p, flags);
+            InverseWorldRotationFromChannels(info, services.channelInfo, parent, time, p, test);
             if (pivoted) Mat3Multiply(p, p, inversePivot);
             Mat3Multiply(m, VectorMemory.worldRotation, p);
         } else if (pivoted) {

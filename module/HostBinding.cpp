@@ -11,12 +11,32 @@ ItemId ReferenceItem = 0;
 
 namespace {
 
-ControlTestVariant controlTest = ControlTestVariant::Unset;
+using HS = HandleScaleVariant;
+using CT = ControlTestVariant;
+
+// The host profiles by build, ascending; each row holds from its first
+// build to the next row's.
+constexpr HostProfile Profiles[] = {
+    {0, InterfaceInfo3Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, true, false, HS::Fixed, CT::Legacy},
+    {573, InterfaceInfo3Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, false, HS::Fixed, CT::Legacy},
+    {599, InterfaceInfo4Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, true, HS::ViewDistance,
+     CT::Legacy},
+    {801, InterfaceInfo5Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, true, HS::ViewDistance,
+     CT::Legacy},
+    {832, InterfaceInfo5Name, ItemInfo3Name, ViewportInfo2Name, "RefreshNow", false, false, true, HS::PixelSize,
+     CT::Legacy},
+    {998, InterfaceInfo5Name, ItemInfo4Name, ViewportInfo2Name, "RefreshNow", false, false, true, HS::PixelSize,
+     CT::Legacy},
+    {1166, InterfaceInfo5Name, ItemInfo4Name, ViewportInfo2Name, "RefreshNow", true, false, true, HS::PixelSize,
+     CT::Legacy},
+    {1292, InterfaceInfo5Name, ItemInfo5Name, ViewportInfo2Name, "RefreshNow", true, false, true, HS::PixelSize,
+     CT::Legacy},
+    {1539, InterfaceInfo7Name, ItemInfo5Name, ViewportInfo2Name, "DirtyMotion", true, false, true, HS::PixelSize,
+     CT::Current},
+};
 
 constexpr char CoordinateItemPrefix[] = "#qx_coordinate";
 constexpr std::size_t CoordinateItemPrefixLength = sizeof CoordinateItemPrefix - 1;
-
-const char* RefreshCommandFor(unsigned hostBuild) { return hostBuild < 1539 ? "RefreshNow" : "DirtyMotion"; }
 
 double Distance(const double a[3], const Vec3& b) {
     double dx = a[0] - b.x, dy = a[1] - b.y, dz = a[2] - b.z;
@@ -33,34 +53,36 @@ void ScaleByDistance(double buffer[2], int type, const double position[3], const
     }
 }
 
-void ScaleByPixels(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre) {
+void ScaleByPixels(double buffer[2], const ToolServices& services, int view, const Vec3& centre) {
     const double at[3] = {centre.x, centre.y, centre.z};
-    double s = reinterpret_cast<const ViewportInfo2*>(viewport)->pixelSize(view, buffer[1], at);
+    double s = services.viewportInfo2->pixelSize(view, buffer[1], at);
     buffer[0] = s;
     buffer[1] = s;
 }
 
 }  // namespace
 
+const HostProfile& HostProfileFor(unsigned hostBuild) {
+    const HostProfile* row = &Profiles[0];
+    for (const HostProfile& p : Profiles)
+        if (p.firstBuild <= hostBuild) row = &p;
+    return *row;
+}
+
 unsigned HostBuild(GlobalLookup global) {
     return ProductInfoBuild(reinterpret_cast<std::uintptr_t>(global(ProductInfoName, 0)));
 }
 
-const char* InterfaceInfoNameFor(unsigned hostBuild) {
-    if (hostBuild > 1538) return InterfaceInfo7Name;
-    if (hostBuild >= 801) return InterfaceInfo5Name;
-    if (hostBuild >= 599) return InterfaceInfo4Name;
-    return InterfaceInfo3Name;
-}
+const char* InterfaceInfoNameFor(unsigned hostBuild) { return HostProfileFor(hostBuild).interfaceInfoName; }
 
 const ItemInfo3* LookupItemInfo(GlobalLookup global, unsigned hostBuild) {
-    const char* name = hostBuild > 1291 ? ItemInfo5Name : hostBuild >= 998 ? ItemInfo4Name : ItemInfo3Name;
-    return static_cast<const ItemInfo3*>(global(name, 0));
+    return static_cast<const ItemInfo3*>(global(HostProfileFor(hostBuild).itemInfoName, 0));
 }
 
 int BindHostServices(GlobalLookup global, HostServices& services) {
     services.hostBuild = HostBuild(global);
-    services.interfaceInfo = static_cast<const InterfaceInfo*>(global(InterfaceInfoNameFor(services.hostBuild), 0));
+    const HostProfile& profile = HostProfileFor(services.hostBuild);
+    services.interfaceInfo = static_cast<const InterfaceInfo*>(global(profile.interfaceInfoName, 0));
     services.itemInfo = LookupItemInfo(global, services.hostBuild);
     services.messages = static_cast<const InfoMessages*>(global(InfoMessagesName, 0));
     services.channelInfo = static_cast<const ChannelInfo*>(global(ChannelInfoName, 0));
@@ -68,8 +90,8 @@ int BindHostServices(GlobalLookup global, HostServices& services) {
     if (!services.interfaceInfo || !services.itemInfo || !services.messages || !services.channelInfo ||
         !services.envelopes)
         return 2;
-    services.refreshCommand = RefreshCommandFor(services.hostBuild);
-    SelectControlTest(services.hostBuild);
+    services.refreshCommand = profile.refreshCommand;
+    services.controlTest = profile.controlTest;
     return 0;
 }
 
@@ -79,8 +101,15 @@ int BindToolServices(ToolServices& services) {
     if (!services.messages) return 2;
     unsigned build = HostBuild(global);
     services.hostBuild = build;
-    services.viewportInfo =
-        static_cast<const ViewportInfo1*>(global(build < 832 ? ViewportInfo1Name : ViewportInfo2Name, 0));
+    const HostProfile& profile = HostProfileFor(build);
+    // The version-2 record begins with the version-1 one.
+    services.viewportInfo2 = nullptr;
+    if (std::strcmp(profile.viewportInfoName, ViewportInfo2Name) == 0) {
+        services.viewportInfo2 = static_cast<const ViewportInfo2*>(global(ViewportInfo2Name, 0));
+        services.viewportInfo = services.viewportInfo2 ? &services.viewportInfo2->base : nullptr;
+    } else {
+        services.viewportInfo = static_cast<const ViewportInfo1*>(global(profile.viewportInfoName, 0));
+    }
     services.itemInfo = LookupItemInfo(global, build);
     services.channelInfo = static_cast<const ChannelInfo*>(global(ChannelInfoName, 0));
     services.envelopes = static_cast<const AnimationEnvelopes*>(global(AnimationEnvelopesName, 0));
@@ -90,19 +119,23 @@ int BindToolServices(ToolServices& services) {
         services.messages->error("err", nullptr);
         return 2;
     }
-    services.interfaceInfoName = InterfaceInfoNameFor(build);
-    services.refreshCommand = build <= 1538 ? "RefreshNow" : "DirtyMotion";
-    services.refreshMask = build <= 1165 ? 0u : 0xFFFFFFFFu;
-    services.postAdjust = build <= 572 ? PostAdjustRefresh : PostAdjustNothing;
-    if (build <= 598) {
-        services.scaleByView = ScaleByViewFixed;
-        services.scaleByDraw = ScaleByDrawFixed;
-    } else if (build <= 831) {
-        services.scaleByView = ScaleByViewDistance;
-        services.scaleByDraw = ScaleByDrawDistance;
-    } else {
-        services.scaleByView = ScaleByViewPixels;
-        services.scaleByDraw = ScaleByDrawPixels;
+    services.interfaceInfoName = profile.interfaceInfoName;
+    services.refreshCommand = profile.refreshCommand;
+    services.refreshMask = profile.refreshBeforeRead ? 0xFFFFFFFFu : 0u;
+    services.postAdjust = profile.refreshAfterAdjust ? PostAdjustRefresh : PostAdjustNothing;
+    switch (profile.handleScale) {
+        case HandleScaleVariant::Fixed:
+            services.scaleByView = ScaleByViewFixed;
+            services.scaleByDraw = ScaleByDrawFixed;
+            break;
+        case HandleScaleVariant::ViewDistance:
+            services.scaleByView = ScaleByViewDistance;
+            services.scaleByDraw = ScaleByDrawDistance;
+            break;
+        case HandleScaleVariant::PixelSize:
+            services.scaleByView = ScaleByViewPixels;
+            services.scaleByDraw = ScaleByDrawPixels;
+            break;
     }
     return 0;
 }
@@ -151,48 +184,48 @@ void SetDynamicUpdate(const GenericLocal* local, int mode) {
 }
 
 bool RefreshBeforeRead(const HostServices& services, const GenericLocal* local) {
-    if (services.hostBuild <= 1165) return false;
+    if (!HostProfileFor(services.hostBuild).refreshBeforeRead) return false;
     if (!(services.interfaceInfo->generalFlags & (GeneralFlagMotionDrivers | GeneralFlagControllers))) return false;
     local->evaluate(local->data, services.refreshCommand);
     return true;
 }
 
 unsigned DrivenTestFlags(const HostServices& services) {
-    return services.hostBuild > 598 ? services.interfaceInfo->generalFlags : GeneralFlagMotionDrivers;
+    return HostProfileFor(services.hostBuild).drivenFlagsFromInterface ? services.interfaceInfo->generalFlags
+                                                                      : GeneralFlagMotionDrivers;
 }
 
-void SelectControlTest(unsigned hostBuild) {
-    controlTest = hostBuild < 1539 ? ControlTestVariant::Legacy : ControlTestVariant::Current;
+DrivenTest RunDrivenTest(const HostServices& services) {
+    return DrivenTest{services.controlTest, DrivenTestFlags(services)};
 }
-
-ControlTestVariant SelectedControlTest() { return controlTest; }
 
 void PostAdjustRefresh(CommandFunction command) { command("Refresh"); }
 
 void PostAdjustNothing(CommandFunction) {}
 
-void ScaleByViewFixed(double buffer[2], const ViewportInfo1*, int, const Vec3&) { buffer[1] = buffer[0]; }
+void ScaleByViewFixed(double buffer[2], const ToolServices&, int, const Vec3&) { buffer[1] = buffer[0]; }
 
-void ScaleByDrawFixed(double buffer[2], const ViewportInfo1*, const DrawAccess*, const Vec3&) {
+void ScaleByDrawFixed(double buffer[2], const ToolServices&, const DrawAccess*, const Vec3&) {
     buffer[1] = buffer[0];
 }
 
-void ScaleByViewDistance(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre) {
+void ScaleByViewDistance(double buffer[2], const ToolServices& services, int view, const Vec3& centre) {
+    const ViewportInfo1* viewport = services.viewportInfo;
     int type = viewport->type(view);
     double position[3] = {0.0, 0.0, 0.0};
     if (type > 6) viewport->position(view, position);
     ScaleByDistance(buffer, type, position, centre);
 }
 
-void ScaleByDrawDistance(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access,
+void ScaleByDrawDistance(double buffer[2], const ToolServices& services, const DrawAccess* access,
                          const Vec3& centre) {
-    ScaleByDistance(buffer, viewport->type(access->view), access->viewPosition, centre);
+    ScaleByDistance(buffer, services.viewportInfo->type(access->view), access->viewPosition, centre);
 }
 
-void ScaleByViewPixels(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre) {
-    ScaleByPixels(buffer, viewport, view, centre);
+void ScaleByViewPixels(double buffer[2], const ToolServices& services, int view, const Vec3& centre) {
+    ScaleByPixels(buffer, services, view, centre);
 }
 
-void ScaleByDrawPixels(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access, const Vec3& centre) {
-    ScaleByPixels(buffer, viewport, access->view, centre);
+void ScaleByDrawPixels(double buffer[2], const ToolServices& services, const DrawAccess* access, const Vec3& centre) {
+    ScaleByPixels(buffer, services, access->view, centre);
 }

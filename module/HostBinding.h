@@ -18,6 +18,31 @@
 // The host build, 0-4095: bits 4-15 of the "Product Info" value.
 unsigned HostBuild(GlobalLookup global);
 
+// Which driven-channel test a host needs. Unset drives nothing.
+enum class ControlTestVariant { Unset, Legacy, Current };
+
+// Handle-scale variants of the tools.
+enum class HandleScaleVariant { Fixed, ViewDistance, PixelSize };
+
+// What differs between host versions, for one range of builds: service
+// names and behaviours. Every build threshold the module knows is a row
+// boundary of the profile table; nothing else compares build numbers.
+struct HostProfile {
+    unsigned firstBuild;  // the range runs to the next row's first build - 1
+    const char* interfaceInfoName;
+    const char* itemInfoName;
+    const char* viewportInfoName;
+    const char* refreshCommand;       // "RefreshNow" or "DirtyMotion"
+    bool refreshBeforeRead;           // commands refresh motion before reading; refreshMask all bits
+    bool refreshAfterAdjust;          // tools issue "Refresh" after each drag step
+    bool drivenFlagsFromInterface;    // DrivenTestFlags: the Interface Info's, else 0x80
+    HandleScaleVariant handleScale;
+    ControlTestVariant controlTest;
+};
+
+// The row for `hostBuild` (builds above 4095 take the last row).
+const HostProfile& HostProfileFor(unsigned hostBuild);
+
 // The services of one command run. Valid for that run only.
 struct HostServices {
     const InfoMessages* messages;
@@ -26,15 +51,26 @@ struct HostServices {
     const ChannelInfo* channelInfo;
     const AnimationEnvelopes* envelopes;
     unsigned hostBuild;
-    const char* refreshCommand;  // "RefreshNow" or "DirtyMotion"
+    const char* refreshCommand;      // "RefreshNow" or "DirtyMotion"
+    ControlTestVariant controlTest;  // the driven test this host needs
 };
+
+// How a command run tells driven vectors: the bound host's variant and the
+// run's DrivenTestFlags.
+struct DrivenTest {
+    ControlTestVariant variant;
+    unsigned generalFlags;  // only bits 0x80 and 0x800 count
+};
+
+struct ToolServices;
 
 // Called after each drag adjustment with the bundle's command function.
 using PostAdjustFunction = void (*)(CommandFunction command);
 // Handle-scale variants: buffer holds {base, scale} on entry; on return both
-// hold the world-space scale of the handles at `centre`.
-using ScaleByViewFunction = void (*)(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre);
-using ScaleByDrawFunction = void (*)(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access,
+// hold the world-space scale of the handles at `centre`. They read the
+// bundle's viewport services.
+using ScaleByViewFunction = void (*)(double buffer[2], const ToolServices& services, int view, const Vec3& centre);
+using ScaleByDrawFunction = void (*)(double buffer[2], const ToolServices& services, const DrawAccess* access,
                                      const Vec3& centre);
 
 // The services of one tool instance; lives inside the instance.
@@ -45,7 +81,7 @@ struct ToolServices {
     const ChannelInfo* channelInfo;
     const AnimationEnvelopes* envelopes;
     CommandFunction command;
-    const ViewportInfo1* viewportInfo;  // a ViewportInfo2 from build 832
+    const ViewportInfo1* viewportInfo;  // the version-2 record's first part from build 832
     PostAdjustFunction postAdjust;
     ScaleByViewFunction scaleByView;
     ScaleByDrawFunction scaleByDraw;
@@ -53,10 +89,11 @@ struct ToolServices {
     const char* refreshCommand;
     std::uint32_t refreshMask;  // 0 up to build 1165, all bits above
     unsigned hostBuild;
+    const ViewportInfo2* viewportInfo2;  // "LW Viewport Info 2" from build 832, else null
 };
 
 // Fills `services` for a command run. 0 on success; 2 when a service is
-// missing (no message; refreshCommand unset, the driven test not chosen).
+// missing (no message; refreshCommand and the driven test left unset).
 int BindHostServices(GlobalLookup global, HostServices& services);
 
 // Completes `services` (globalLookup already stored). 0 on success; 2 when
@@ -98,22 +135,16 @@ bool RefreshBeforeRead(const HostServices& services, const GenericLocal* local);
 // 598, else 0x80.
 unsigned DrivenTestFlags(const HostServices& services);
 
-// Which driven-channel test the bound host needs.
-enum class ControlTestVariant { Unset, Legacy, Current };
-
-// Chooses the variant for the build: legacy below 1539, current from it.
-void SelectControlTest(unsigned hostBuild);
-
-// The variant chosen by the last successful BindHostServices.
-ControlTestVariant SelectedControlTest();
+// The run's driven test: the bound variant with DrivenTestFlags.
+DrivenTest RunDrivenTest(const HostServices& services);
 
 // The variants, exposed for tests.
 void PostAdjustRefresh(CommandFunction command);
 void PostAdjustNothing(CommandFunction command);
-void ScaleByViewFixed(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre);
-void ScaleByDrawFixed(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access, const Vec3& centre);
-void ScaleByViewDistance(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre);
-void ScaleByDrawDistance(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access,
+void ScaleByViewFixed(double buffer[2], const ToolServices& services, int view, const Vec3& centre);
+void ScaleByDrawFixed(double buffer[2], const ToolServices& services, const DrawAccess* access, const Vec3& centre);
+void ScaleByViewDistance(double buffer[2], const ToolServices& services, int view, const Vec3& centre);
+void ScaleByDrawDistance(double buffer[2], const ToolServices& services, const DrawAccess* access,
                          const Vec3& centre);
-void ScaleByViewPixels(double buffer[2], const ViewportInfo1* viewport, int view, const Vec3& centre);
-void ScaleByDrawPixels(double buffer[2], const ViewportInfo1* viewport, const DrawAccess* access, const Vec3& centre);
+void ScaleByViewPixels(double buffer[2], const ToolServices& services, int view, const Vec3& centre);
+void ScaleByDrawPixels(double buffer[2], const ToolServices& services, const DrawAccess* access, const Vec3& centre);

@@ -16,11 +16,17 @@ struct alignas(AllocationAlignment) BlockHeader {
 static_assert(sizeof(BlockHeader) == AllocationAlignment);
 
 int failCountdown = 0;
+int failTimes = 0;
 int liveCount = 0;
 
 bool InjectedFailure() {
-    if (failCountdown > 0 && --failCountdown == 0) return true;
-    return false;
+    if (failCountdown == 0) return false;
+    if (failCountdown > 1) {
+        --failCountdown;
+        return false;
+    }
+    if (--failTimes <= 0) failCountdown = 0;
+    return true;
 }
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
@@ -69,6 +75,9 @@ void FreeAligned(void* block) {
 #endif
 }
 
-void FailAllocationAfter(int calls) { failCountdown = calls > 0 ? calls : 0; }
+void FailAllocationAfter(int calls, int times) {
+    failCountdown = calls > 0 && times > 0 ? calls : 0;
+    failTimes = times;
+}
 
 int LiveAllocations() { return liveCount; }

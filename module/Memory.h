@@ -20,8 +20,9 @@ void* ReallocateAligned(void* block, std::size_t size);
 void FreeAligned(void* block);
 
 // Fault injection for tests: the n-th allocation call from now (1 = the
-// next) fails, once. 0 disarms. Reallocation counts as a call.
-void FailAllocationAfter(int calls);
+// next) fails, and so do the `times` - 1 calls after it. 0 disarms.
+// Reallocation counts as a call.
+void FailAllocationAfter(int calls, int times = 1);
 
 // Number of blocks not yet freed.
 int LiveAllocations();

@@ -4,14 +4,12 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/Handles.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
-
-Host* active = nullptr;
 
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
@@ -25,15 +23,12 @@ std::string HexId(SceneItemId id) {
 
 }  // namespace
 
-Host::Host(EventLog& log) : log_(log) { active = this; }
+Host::Host(EventLog& log) : log_(log), services_(std::make_unique<ServiceState>()), tool_(log) { active_ = this; }
 
 Host::~Host() {
     UnloadModule();
-    ForgetHandles();
-    if (active == this) active = nullptr;
+    if (active_ == this) active_ = nullptr;
 }
-
-Host* Host::Active() { return active; }
 
 // --- module ---------------------------------------------------------------
 
@@ -43,16 +38,19 @@ bool Host::LoadModule(const std::string& path, std::string* error) {
     if (!module_) return false;
     modulePath_ = path;
     moduleDescriptor_ = nullptr;
+    moduleAllocations_ = nullptr;
     return true;
 }
 
-bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error) {
+bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error,
+                        AllocationCounter allocations) {
     UnloadModule();
     module_ = Module::FromDescriptor(descriptor, label, error);
     if (!module_) return false;
     modulePath_.clear();
     moduleDescriptor_ = descriptor;
     moduleLabel_ = label;
+    moduleAllocations_ = allocations;
     return true;
 }
 
@@ -60,7 +58,7 @@ void Host::UnloadModule() {
     if (!module_) return;
     ReleaseTool();
     module_.reset();
-    DestroyAllPanels();
+    services_->panels.DestroyAll();
 }
 
 bool Host::ReloadModule(std::string* error) {
@@ -94,7 +92,7 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
-    ForgetHandles();
+    services_->ForgetScene();
     return true;
 }
 
@@ -208,25 +206,9 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     if (!server) return Fail(statement, "the module has no server " + name);
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
-    ReleaseTool();
-    toolLocal_ = ToolLocal{nullptr, &toolCallbacks_};
-    toolCallbacks_ = ToolCallbackTable{};
-    toolEvent_ = ToolEvent{};
-    int status = server->activate(ToolVersion, LookupService, &toolLocal_, nullptr);
+    int status = tool_.Activate(name, server->activate, ToolVersion, LookupService, moduleAllocations_);
     log_.Status(name, status);
-    if (status == 0) {
-        toolActive_ = true;
-        toolName_ = name;
-    }
     return ExitStatus::Success;
-}
-
-void Host::ReleaseTool() {
-    if (!toolActive_) return;
-    toolActive_ = false;
-    if (toolCallbacks_.release) toolCallbacks_.release(toolLocal_.instance);
-    toolLocal_ = ToolLocal{};
-    toolCallbacks_ = ToolCallbackTable{};
 }
 
 }  // namespace qxhost

@@ -2,7 +2,8 @@
 // the module from that scene, and the state a script drives (tool, panel
 // queue, host settings). The module's service entries are plain C
 // functions without a context, so one host at a time is the active one
-// that they serve (Host::Active).
+// that they serve (Host::Active); what they keep between calls lives in
+// the host's ServiceState.
 #pragma once
 
 #include <deque>
@@ -20,8 +21,11 @@
 #include "qxhost/lws/LwsDocument.h"
 #include "qxhost/scene/Scene.h"
 #include "qxhost/script/Statement.h"
+#include "qxhost/tools/ToolSession.h"
 
 namespace qxhost {
+
+struct ServiceState;
 
 // A queued `panel` action, played when the next panel opens.
 struct PanelAction {
@@ -45,17 +49,22 @@ public:
     Host& operator=(const Host&) = delete;
 
     // The host the module's service calls reach; null when none exists.
-    static Host* Active();
+    static Host* Active() { return active_; }
 
     EventLog& Log() { return log_; }
     Scene& GetScene() { return scene_; }
+    // The service layer's state for this host.
+    ServiceState& Services() { return *services_; }
 
     // --- module -------------------------------------------------------
     // Loads a module file (a loaded one is unloaded first). False with
     // the reason.
     bool LoadModule(const std::string& path, std::string* error);
-    // Takes a module already in the process, checked like a file.
-    bool AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error);
+    // Takes a module already in the process, checked like a file. With
+    // `allocations` (the module's LiveAllocations) the tool session checks
+    // that a released tool leaves none of its allocations behind.
+    bool AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error,
+                      AllocationCounter allocations = nullptr);
     // Releases the tool, calls shut-down, closes the library.
     void UnloadModule();
     // Unloads and loads the same module again.
@@ -99,13 +108,9 @@ public:
     // Releases the current tool (if any), then activates `server`.
     ExitStatus ActivateTool(const Statement& statement, const std::string& server);
     // Calls the tool's release callback; nothing when no tool is active.
-    void ReleaseTool();
-    bool ToolActive() const { return toolActive_; }
-    const std::string& ToolName() const { return toolName_; }
-    void* ToolInstance() const { return toolLocal_.instance; }
-    const ToolCallbackTable& ToolCallbacks() const { return toolCallbacks_; }
-    // The event handed to the tool's callbacks; statements update it.
-    ToolEvent& CurrentToolEvent() { return toolEvent_; }
+    void ReleaseTool() { tool_.Release(); }
+    // The current tool activation, through which every tool call goes.
+    ToolSession& Tool() { return tool_; }
 
     // Carries out a host command the module issued (either route): logs it,
     // then does it or logs `refused`. Returns 1 when done, 0 when refused.
@@ -122,20 +127,20 @@ public:
     std::string ItemName(SceneItemId id) const;
 
 private:
+    static inline Host* active_ = nullptr;
+
     EventLog& log_;
     Scene scene_;
+    std::unique_ptr<ServiceState> services_;
     std::string sceneFile_;
     LwsDocument document_;
     std::unique_ptr<Module> module_;
     std::string modulePath_;                        // empty for an in-process module
     const ModuleDescriptor* moduleDescriptor_ = nullptr;  // in-process module
     std::string moduleLabel_;
+    AllocationCounter moduleAllocations_ = nullptr;  // in-process module
 
-    bool toolActive_ = false;
-    std::string toolName_;
-    ToolLocal toolLocal_{};
-    ToolCallbackTable toolCallbacks_{};
-    ToolEvent toolEvent_{};
+    ToolSession tool_;
 
     std::deque<PanelAction> panelQueue_;
     std::string pendingError_;

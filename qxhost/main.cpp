@@ -17,6 +17,11 @@
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace qxhost;
 
 namespace {
@@ -191,6 +196,11 @@ ExitStatus Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The same bytes in and out as on Linux: no CR added to the log, none
+    // taken from a script read from standard input.
+    for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+#endif
     std::ios::sync_with_stdio(true);
     int code = ExitCode(Main(argc, argv));
     std::cout.flush();

@@ -62,17 +62,17 @@ DrivenMask ControlTestCurrent(const ItemInfo3* itemInfo, ItemId item, unsigned g
     return mask;
 }
 
-DrivenMask ControlTest(const ItemInfo3* itemInfo, ItemId item, unsigned generalFlags) {
-    switch (SelectedControlTest()) {
-        case ControlTestVariant::Legacy: return ControlTestLegacy(itemInfo, item, generalFlags);
-        case ControlTestVariant::Current: return ControlTestCurrent(itemInfo, item, generalFlags);
+DrivenMask ControlTest(const ItemInfo3* itemInfo, ItemId item, const DrivenTest& test) {
+    switch (test.variant) {
+        case ControlTestVariant::Legacy: return ControlTestLegacy(itemInfo, item, test.generalFlags);
+        case ControlTestVariant::Current: return ControlTestCurrent(itemInfo, item, test.generalFlags);
         case ControlTestVariant::Unset: break;
     }
     return 0;
 }
 
-DrivenMask ItemDrivenMask(const ItemInfo3* itemInfo, ItemId item, unsigned generalFlags) {
-    if (SelectedControlTest() == ControlTestVariant::Unset) return 0;
+DrivenMask ItemDrivenMask(const ItemInfo3* itemInfo, ItemId item, const DrivenTest& test) {
+    if (test.variant == ControlTestVariant::Unset) return 0;
     if (HasEnabledMotionHandler(itemInfo, item)) return AllDriven;
-    return ControlTest(itemInfo, item, generalFlags);
+    return ControlTest(itemInfo, item, test);
 }

@@ -2,6 +2,7 @@
 // come from the parameter query instead of the channel keys.
 #pragma once
 
+#include "module/HostBinding.h"
 #include "module/host/ItemInfo.h"
 
 // Bit 0 position, bit 1 rotation, bit 2 scale driven; 7 all three. Not an
@@ -13,13 +14,12 @@ inline constexpr DrivenMask ScaleDriven = 4;
 inline constexpr DrivenMask AllDriven = 7;
 
 // 7 when the item has an enabled item motion handler; otherwise the
-// ControlTest variant that the last successful BindHostServices chose.
-// Before any binding it is 0 (nothing driven), without a host call.
-// generalFlags: DrivenTestFlags of the run; only bits 0x80 and 0x800 count.
-DrivenMask ItemDrivenMask(const ItemInfo3* itemInfo, ItemId item, unsigned generalFlags);
+// ControlTest variant of the run's test (RunDrivenTest). The Unset variant
+// gives 0 (nothing driven), without a host call.
+DrivenMask ItemDrivenMask(const ItemInfo3* itemInfo, ItemId item, const DrivenTest& test);
 
-// The chosen variant alone (0 before any binding).
-DrivenMask ControlTest(const ItemInfo3* itemInfo, ItemId item, unsigned generalFlags);
+// The test's variant alone (0 for Unset).
+DrivenMask ControlTest(const ItemInfo3* itemInfo, ItemId item, const DrivenTest& test);
 
 // Hosts below build 1539: only rotation can be driven, by controller kinds
 // 2 and 4, kind 1 when the item has a target, kind 3 with flags bit 0x80.

@@ -10,15 +10,18 @@ namespace {
 struct ValueSource {
     const ItemInfo3* itemInfo;
     const ChannelInfo* channelInfo;  // null: everything from the parameter query
-    unsigned generalFlags;
+    DrivenTest driven;
 };
+
+// The FromQuery source never asks the driven test.
+constexpr DrivenTest QueryOnly{ControlTestVariant::Unset, 0};
 
 // The wanted vectors (Fill* bits) of `item` at `time`; the others, and
 // components a short channel group lacks, stay neutral.
 ItemTransform ReadValues(const ValueSource& source, ItemId item, double time, TransformReadFlags wanted) {
     ItemTransform t{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
     if (source.channelInfo) {
-        const DrivenMask driven = ItemDrivenMask(source.itemInfo, item, source.generalFlags);
+        const DrivenMask driven = ItemDrivenMask(source.itemInfo, item, source.driven);
         ReadItemTransform(source.itemInfo, source.channelInfo, item, time, t,
                           static_cast<TransformReadFlags>(driven) | wanted);
         return t;
@@ -136,37 +139,37 @@ void InverseWorldRotation(const ValueSource& source, ItemId item, double time, M
 }  // namespace
 
 void WorldPositionFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Vec3& out, unsigned generalFlags) {
-    WorldPosition(ValueSource{itemInfo, channelInfo, generalFlags}, item, time, out);
+                               Vec3& out, const DrivenTest& driven) {
+    WorldPosition(ValueSource{itemInfo, channelInfo, driven}, item, time, out);
 }
 
 void WorldPositionFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Vec3& out) {
-    WorldPosition(ValueSource{itemInfo, nullptr, 0}, item, time, out);
+    WorldPosition(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out);
 }
 
 void WorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Mat3& out, unsigned generalFlags) {
-    WorldRotation(ValueSource{itemInfo, channelInfo, generalFlags}, item, time, out);
+                               Mat3& out, const DrivenTest& driven) {
+    WorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out);
 }
 
 void WorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    WorldRotation(ValueSource{itemInfo, nullptr, 0}, item, time, out);
+    WorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out);
 }
 
 void InverseWorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                      double time, Mat3& out, unsigned generalFlags) {
-    InverseWorldRotation(ValueSource{itemInfo, channelInfo, generalFlags}, item, time, out, false);
+                                      double time, Mat3& out, const DrivenTest& driven) {
+    InverseWorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out, false);
 }
 
 void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    InverseWorldRotation(ValueSource{itemInfo, nullptr, 0}, item, time, out, false);
+    InverseWorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out, false);
 }
 
 void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                           double time, Mat3& out, unsigned generalFlags) {
-    InverseWorldRotation(ValueSource{itemInfo, channelInfo, generalFlags}, item, time, out, true);
+                                           double time, Mat3& out, const DrivenTest& driven) {
+    InverseWorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out, true);
 }
 
 void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    InverseWorldRotation(ValueSource{itemInfo, nullptr, 0}, item, time, out, true);
+    InverseWorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out, true);
 }

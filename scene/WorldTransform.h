@@ -13,7 +13,7 @@
 // Two variants of each operation:
 // - FromChannels (commands): position, rotation and scale from the channel
 //   values, or from the parameter query for the vectors ItemDrivenMask
-//   reports driven; `generalFlags` is the run's DrivenTestFlags.
+//   reports driven under `driven`, the run's RunDrivenTest.
 // - FromQuery (tools): every value from the parameter query, rotations
 //   through QuantizeHpb (nudge 0).
 //
@@ -23,25 +23,26 @@
 #pragma once
 
 #include "math/Math.h"
+#include "module/HostBinding.h"
 #include "module/host/ChannelInfo.h"
 #include "module/host/ItemInfo.h"
 
 // World position of the item's pivot point (its own rotation, pivot and
 // scale do not enter). `item` must not be none.
 void WorldPositionFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Vec3& out, unsigned generalFlags);
+                               Vec3& out, const DrivenTest& driven);
 void WorldPositionFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Vec3& out);
 
 // Local-to-world rotation: R(rot(item)) × R(prot(item)) × R(rot(parent)) ×
 // ... up to the root; no scale. Identity for none.
 void WorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Mat3& out, unsigned generalFlags);
+                               Mat3& out, const DrivenTest& driven);
 void WorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out);
 
 // World-to-local rotation, the inverse (transpose) of the world rotation,
 // built from the exact inverse factors. Identity for none.
 void InverseWorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                      double time, Mat3& out, unsigned generalFlags);
+                                      double time, Mat3& out, const DrivenTest& driven);
 void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out);
 
 // Inverse of the linear part of the item's local-to-world transform, scales
@@ -51,5 +52,5 @@ void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, doubl
 // A world point w is, in the coordinates of p's children,
 //   (w - world position of p) × InverseWorldRotationScale(p) + piv(p).
 void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                           double time, Mat3& out, unsigned generalFlags);
+                                           double time, Mat3& out, const DrivenTest& driven);
 void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out);

@@ -41,20 +41,57 @@ struct DrawAccess {
 };
 
 // The thirteen callbacks a tool activation fills, in slot order (from 1).
+//
+// Ownership: the table itself is the host's (the local record points to
+// it); the activation fills every slot, and a slot left null is a slot the
+// host skips. The instance is the tool's: the host only hands it back as
+// the first argument, unchanged, until it calls release, and never after.
+// Events and draw accesses are the host's and valid for the call only.
+// Every callback runs on the host's user-interface thread, one at a time.
 struct ToolCallbackTable {
-    void (*release)(void* instance);                                         // 1
-    void (*draw)(void* instance, const DrawAccess* access);                  // 2
-    const char* (*help)(void* instance, const ToolEvent* event);             // 3
-    int (*dirty)(void* instance);                                            // 4
-    int (*count)(void* instance, const ToolEvent* event);                    // 5
-    int (*handle)(void* instance, const ToolEvent* event, int handle, double out[3]);  // 6
-    int (*start)(void* instance, const ToolEvent* event);                    // 7
-    int (*adjust)(void* instance, const ToolEvent* event, int handle);       // 8
-    int (*down)(void* instance, const ToolEvent* event);                     // 9
-    void (*move)(void* instance, const ToolEvent* event);                    // 10
-    void (*up)(void* instance, const ToolEvent* event);                      // 11
-    void (*event)(void* instance, int code);                                 // 12
-    void* (*panel)(void* instance);                                          // 13
+    // 1. The tool is dropped: free everything the instance owns, then the
+    // instance. May be called with a null instance. Called exactly once;
+    // no other slot is called afterwards. Should not be null.
+    void (*release)(void* instance);
+    // 2. Draw into the view that access->view names, through the access's
+    // operations; called for every view each time the host redraws. May
+    // be null (nothing drawn).
+    void (*draw)(void* instance, const DrawAccess* access);
+    // 3. A help text for the status line, or null for none. Tool-owned:
+    // the host copies it before the next call. May be null (no help).
+    const char* (*help)(void* instance, const ToolEvent* event);
+    // 4. Non-zero when the views must be redrawn after the last call; the
+    // host redraws and asks again later. May be null (never dirty).
+    int (*dirty)(void* instance);
+    // 5. The number of handles, 0 or above; the host asks for handles
+    // 0 to N - 1 and offers them to the mouse. Asked before every pick.
+    // May be null (no handles).
+    int (*count)(void* instance, const ToolEvent* event);
+    // 6. Writes handle `handle`'s world position into out[3] (event->view
+    // is the view asking) and returns the handle number plus 1; 0 when the
+    // handle does not exist now, with `out` left alone. May be null only
+    // when count is null or 0.
+    int (*handle)(void* instance, const ToolEvent* event, int handle, double out[3]);
+    // 7. The handle a drag starting away from every handle picks, or 0 for
+    // none. May be null.
+    int (*start)(void* instance, const ToolEvent* event);
+    // 8. One drag step on `handle`: returns the handle number (which the
+    // host keeps picked), or -1 when the step is refused (the host ends the
+    // drag). May be null when there are no handles.
+    int (*adjust)(void* instance, const ToolEvent* event, int handle);
+    // 9. The mouse button went down (event->flags holds the modifiers);
+    // returns 0. May be null.
+    int (*down)(void* instance, const ToolEvent* event);
+    // 10, 11. The mouse moved with no button down; the button went up. May
+    // be null.
+    void (*move)(void* instance, const ToolEvent* event);
+    void (*up)(void* instance, const ToolEvent* event);
+    // 12. A numbered host event on the tool (code 0 is the one the tools
+    // answer, with a "Refresh"); nothing is returned. May be null.
+    void (*event)(void* instance, int code);
+    // 13. The tool's options panel, or null for none; the panel stays the
+    // tool's. May be null (no panel).
+    void* (*panel)(void* instance);
 };
 
 // The local record of a tool activation: the tool stores its instance in

@@ -1,5 +1,6 @@
 #include "qxhost/log/EventLog.h"
 
+#include <charconv>
 #include <ostream>
 
 #include "qxhost/log/NumberText.h"
@@ -9,8 +10,30 @@ namespace qxhost {
 
 namespace {
 
-std::string Vector(const double v[3]) {
-    return FormatNumber(v[0]) + " " + FormatNumber(v[1]) + " " + FormatNumber(v[2]);
+// Parts of a line, formatted only when the line is written.
+struct Quoted {
+    std::string_view text;
+};
+struct Number {
+    double value;
+};
+struct Vector {
+    const double* v;  // three numbers, blank-separated
+};
+
+void Append(std::string& line, std::string_view text) { line += text; }
+void Append(std::string& line, const char* text) { line += text; }
+void Append(std::string& line, int value) {
+    char text[16];
+    line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+void Append(std::string& line, Quoted part) { line += QuoteText(part.text); }
+void Append(std::string& line, Number part) { line += FormatNumber(part.value); }
+void Append(std::string& line, Vector part) {
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) line += ' ';
+        line += FormatNumber(part.v[i]);
+    }
 }
 
 }  // namespace
@@ -28,121 +51,113 @@ bool EventLog::TakeMatch(std::string_view text) {
     return found;
 }
 
+template <class... Parts>
+void EventLog::Put(const Parts&... parts) {
+    if (!On()) return;
+    std::string line;
+    (Append(line, parts), ...);
+    Write(line);
+}
+
 void EventLog::Write(const std::string& line) {
     if (out_) *out_ << line << '\n';
     if (keepForExpect_) kept_.push_back(line);
 }
 
-void EventLog::Status(std::string_view server, int code) {
-    Write("status " + std::string(server) + " " + std::to_string(code));
-}
+void EventLog::Status(std::string_view server, int code) { Put("status ", server, " ", code); }
 
 void EventLog::Message(MessageKind kind, std::string_view text, const char* second) {
     static const char* const Kinds[] = {"info", "error", "warning"};
-    std::string line = std::string("message ") + Kinds[static_cast<int>(kind)] + " " + QuoteText(text);
-    if (second) line += " " + QuoteText(second);
-    Write(line);
+    const char* name = Kinds[static_cast<int>(kind)];
+    if (second) Put("message ", name, " ", Quoted{text}, " ", Quoted{second});
+    else Put("message ", name, " ", Quoted{text});
 }
 
-void EventLog::Command(std::string_view text) { Write("command " + QuoteText(text)); }
+void EventLog::Command(std::string_view text) { Put("command ", Quoted{text}); }
 
 void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created) {
-    Write("key " + QuoteText(item) + " " + std::string(channel) + " " + FormatNumber(time) + " " +
-          FormatNumber(value) + (created ? " created" : " changed"));
+    Put("key ", Quoted{item}, " ", channel, " ", Number{time}, " ", Number{value}, created ? " created" : " changed");
 }
 
 void EventLog::PanelOpen(std::string_view title, int x, int y, int width, int height) {
-    Write("panel open " + QuoteText(title) + " x=" + std::to_string(x) + " y=" + std::to_string(y) +
-          " width=" + std::to_string(width) + " height=" + std::to_string(height));
+    Put("panel open ", Quoted{title}, " x=", x, " y=", y, " width=", width, " height=", height);
 }
 
 void EventLog::PanelControl(std::string_view kindName, std::string_view label, std::string_view value) {
-    Write("panel control " + std::string(kindName) + " " + QuoteText(label) + " " + std::string(value));
+    Put("panel control ", kindName, " ", Quoted{label}, " ", value);
 }
 
-void EventLog::PanelClosed(bool confirmed) { Write(confirmed ? "panel closed confirm" : "panel closed cancel"); }
+void EventLog::PanelClosed(bool confirmed) { Put(confirmed ? "panel closed confirm" : "panel closed cancel"); }
 
-void EventLog::Count(int count) { Write("count " + std::to_string(count)); }
+void EventLog::Count(int count) { Put("count ", count); }
 
-void EventLog::Handle(int handle, const double position[3]) {
-    Write("handle " + std::to_string(handle) + " " + Vector(position));
-}
+void EventLog::Handle(int handle, const double position[3]) { Put("handle ", handle, " ", Vector{position}); }
 
-void EventLog::HandleNone(int handle) { Write("handle " + std::to_string(handle) + " none"); }
+void EventLog::HandleNone(int handle) { Put("handle ", handle, " none"); }
 
-void EventLog::Adjust(int handle, int result) {
-    Write("adjust " + std::to_string(handle) + " " + std::to_string(result));
-}
+void EventLog::Adjust(int handle, int result) { Put("adjust ", handle, " ", result); }
 
 void EventLog::Draw(int view, const DrawCounts& counts) {
-    Write("draw " + std::to_string(view) + " lines=" + std::to_string(counts.lines) +
-          " triangles=" + std::to_string(counts.triangles) + " quads=" + std::to_string(counts.quads) +
-          " texts=" + std::to_string(counts.texts));
+    Put("draw ", view, " lines=", counts.lines, " triangles=", counts.triangles, " quads=", counts.quads,
+        " texts=", counts.texts);
 }
 
 void EventLog::Text(std::string_view text, const double position[3]) {
-    Write("text " + QuoteText(text) + " " + Vector(position));
+    Put("text ", Quoted{text}, " ", Vector{position});
 }
 
 void EventLog::World(std::string_view item, const double position[3]) {
-    Write("world " + QuoteText(item) + " " + Vector(position));
+    Put("world ", Quoted{item}, " ", Vector{position});
 }
 
 void EventLog::Rotation(std::string_view item, const std::array<double, 9>& rows) {
-    std::string line = "rotation " + QuoteText(item);
-    for (double v : rows) line += " " + FormatNumber(v);
-    Write(line);
+    Put("rotation ", Quoted{item}, " ", Vector{&rows[0]}, " ", Vector{&rows[3]}, " ", Vector{&rows[6]});
 }
 
 void EventLog::Pivot(std::string_view item, const double position[3], const double degrees[3]) {
-    Write("pivot " + QuoteText(item) + " " + Vector(position) + " " + Vector(degrees));
+    Put("pivot ", Quoted{item}, " ", Vector{position}, " ", Vector{degrees});
 }
 
 void EventLog::Selection(const std::vector<std::string>& items) {
+    if (!On()) return;
     std::string line = "selection";
     for (const std::string& item : items) line += " " + QuoteText(item);
     Write(line);
 }
 
 void EventLog::Keyed(std::string_view item, std::string_view channel, double time, double value) {
-    Write("keyed " + QuoteText(item) + " " + std::string(channel) + " " + FormatNumber(time) + " " +
-          FormatNumber(value));
+    Put("keyed ", Quoted{item}, " ", channel, " ", Number{time}, " ", Number{value});
 }
 
 void EventLog::Refused(std::string_view command, std::string_view why) {
-    Write("refused " + QuoteText(command) + " " + std::string(why));
+    Put("refused ", Quoted{command}, " ", why);
 }
 
 void EventLog::PanelValue(std::string_view label, std::string_view value) {
-    Write("panel value " + QuoteText(label) + " " + std::string(value));
+    Put("panel value ", Quoted{label}, " ", value);
 }
 
-void EventLog::PanelDropped(int count) { Write("panel dropped " + std::to_string(count)); }
+void EventLog::PanelDropped(int count) { Put("panel dropped ", count); }
 
 void EventLog::Server(std::string_view serverClass, std::string_view name, const char* userName,
                       const char* group) {
-    std::string line = "server " + std::string(serverClass) + " " + std::string(name);
     if (userName || group)
-        line += " " + QuoteText(userName ? userName : "") + " " + QuoteText(group ? group : "");
-    Write(line);
+        Put("server ", serverClass, " ", name, " ", Quoted{userName ? userName : ""}, " ", Quoted{group ? group : ""});
+    else Put("server ", serverClass, " ", name);
 }
 
 void EventLog::Lookup(std::string_view name, bool found) {
-    Write("lookup " + QuoteText(name) + (found ? " found" : " missing"));
+    Put("lookup ", Quoted{name}, found ? " found" : " missing");
 }
 
-void EventLog::ExpectFailed(int line, std::string_view what) {
-    Write("expect failed " + std::to_string(line) + ": " + std::string(what));
-}
+void EventLog::ExpectFailed(int line, std::string_view what) { Put("expect failed ", line, ": ", what); }
 
-void EventLog::Misuse(std::string_view entry, std::string_view what) {
-    Write("misuse " + std::string(entry) + " " + std::string(what));
-}
+void EventLog::Misuse(std::string_view entry, std::string_view what) { Put("misuse ", entry, " ", what); }
 
-void EventLog::ModuleUnloaded() { Write("module unloaded"); }
+void EventLog::ModuleUnloaded() { Put("module unloaded"); }
 
-void EventLog::ModuleLoaded(int servers) { Write("module loaded servers=" + std::to_string(servers)); }
+void EventLog::ModuleLoaded(int servers) { Put("module loaded servers=", servers); }
 
-void EventLog::Saved(std::string_view file) { Write("saved " + QuoteText(file)); }
+void EventLog::Saved(std::string_view file) { Put("saved ", Quoted{file}); }
 
 }  // namespace qxhost

@@ -1,6 +1,8 @@
 // The event log: one event a line, in the order the events happen. Every
 // fixed line has its own function here, so that its wording lives in one
 // place; numbers go through FormatNumber and texts through QuoteText.
+// A line nobody will read (no output, nothing kept for `expect log`) is
+// not formatted at all.
 #pragma once
 
 #include <array>
@@ -33,6 +35,10 @@ public:
     // True when a line kept since the last call contains `text`; forgets
     // the kept lines either way.
     bool TakeMatch(std::string_view text);
+
+    // True when lines are written or kept. Callers test it before they
+    // build a line's parts themselves.
+    bool On() const { return out_ != nullptr || keepForExpect_; }
 
     // Item names are passed raw; the log quotes them.
     void Status(std::string_view server, int code);
@@ -70,6 +76,9 @@ public:
     void Saved(std::string_view file);
 
 private:
+    // Formats the parts into one line and writes it, when the log is on.
+    template <class... Parts>
+    void Put(const Parts&... parts);
     void Write(const std::string& line);
 
     std::ostream* out_;

@@ -2,11 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 
+#include "qxhost/files/AtomicFile.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/world/WorldPlacement.h"
 
@@ -153,39 +151,11 @@ std::string RenderPicture(const Scene& scene, const PictureRequest& request) {
     return svg.str();
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& text, std::string* error) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            *error = path + ": cannot be written";
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            *error = path + ": writing failed";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        *error = path + ": cannot replace the file";
-        return false;
-    }
-    return true;
-}
-
 bool WritePicture(const std::string& path, const Scene& scene, const PictureRequest& request, std::string* error) {
-    return WriteFileSafely(path, RenderPicture(scene, request), error);
+    std::string problem;
+    if (WriteFileAtomically(path, RenderPicture(scene, request), problem)) return true;
+    *error = path + ": " + problem;
+    return false;
 }
 
 }  // namespace qxhost

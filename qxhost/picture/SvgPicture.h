@@ -17,16 +17,14 @@ struct PictureRequest {
     bool paths = false;                              // motion paths from frame pathFirst to pathLast
     double pathFirst = 0;
     double pathLast = 0;
+    std::string toolName;                            // the tool that drew, for the legend
 };
 
 // The SVG text of the picture.
 std::string RenderPicture(const Scene& scene, const PictureRequest& request);
 
-// Writes the picture through a temporary file in the same folder, renamed
-// over `path` when complete. False with the reason.
+// Writes the picture as qxhost/files/AtomicFile.h does. False with the
+// reason ("PATH: problem").
 bool WritePicture(const std::string& path, const Scene& scene, const PictureRequest& request, std::string* error);
-
-// Writes `text` to `path` the same safe way (temporary file, rename).
-bool WriteFileSafely(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace qxhost

@@ -73,6 +73,10 @@ public:
     int slot30Answer = 0;
     std::array<int, MotionVectorCount> slot31Answers{};
 
+    // The host service layer's handle record for this item (0: none yet);
+    // checked against the record, so a stale value does no harm.
+    std::uint32_t serviceSlot = 0;
+
     // The channel group: the nine motion channels first, then any further
     // channels a file has, in the group's order. ChannelAt is null past
     // the end.

@@ -216,7 +216,8 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
         items_.erase(gone);
         retired_.insert(gone);
     }
-    std::erase_if(selection, [&](SceneItemId selected) { return doomed.count(selected) != 0; });
+    selection.RemoveIf([&](SceneItemId selected) { return doomed.count(selected) != 0; });
+    ++generation_;
     return doomed.size();
 }
 

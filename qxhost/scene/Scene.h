@@ -15,6 +15,7 @@
 
 #include "qxhost/scene/Item.h"
 #include "qxhost/scene/ItemIdentifier.h"
+#include "qxhost/scene/Selection.h"
 #include "qxhost/scene/View.h"
 
 namespace qxhost {
@@ -49,7 +50,7 @@ public:
     // Views by number (index 0 is view 0).
     std::vector<View> views;
     // Selected items in selection order; kept free of deleted items.
-    std::vector<SceneItemId> selection;
+    Selection selection;
 
     // --- items --------------------------------------------------------
 
@@ -119,6 +120,10 @@ public:
     // unknown `id` unless it equals `other`.
     bool DependsOn(SceneItemId id, SceneItemId other) const;
 
+    // Changes whenever items are deleted: an Item* kept from an earlier
+    // value must be looked up again before it is trusted.
+    std::uint64_t Generation() const { return generation_; }
+
     // --- scene values -------------------------------------------------
 
     // Current frame: currentTime times frames per second.
@@ -135,6 +140,7 @@ private:
     bool HasChildren(SceneItemId id) const { return childCount_.count(id) != 0; }
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
+    std::uint64_t generation_ = 0;
     // Host order per kind; bones per object id.
     std::vector<Item*> objects_;
     std::vector<Item*> lights_;

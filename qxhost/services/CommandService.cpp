@@ -84,9 +84,9 @@ std::string CarryOut(Host& host, const std::string& text) {
         if (words.size() != 2 || !ParseId(words[1], &id)) return "malformed: takes an item identifier in hexadecimal";
         if (!scene.FindItem(id)) return "unknown item";
         if (Is(name, "SelectItem")) {
-            scene.selection.assign(1, id);
-        } else if (std::find(scene.selection.begin(), scene.selection.end(), id) == scene.selection.end()) {
-            scene.selection.push_back(id);
+            scene.selection.SelectOnly(id);
+        } else {
+            scene.selection.Add(id);
         }
         return "";
     }

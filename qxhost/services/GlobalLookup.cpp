@@ -28,7 +28,7 @@ void* Offer(Host& host, const char* name) {
     if (is(CommandInterfaceName)) return reinterpret_cast<void*>(CommandRecord());
     if (is(SceneInfoName)) return const_cast<SceneInfo*>(TakeSceneInfo(host));
     if (is(ViewportInfo1Name) || is(ViewportInfo2Name)) return const_cast<ViewportInfo2*>(ViewportRecord());
-    if (is(PanelServicesName)) return PanelRecord();
+    if (is(PanelServicesName)) return PanelRecord(host);
     return nullptr;
 }
 

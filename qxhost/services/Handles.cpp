@@ -1,97 +1,53 @@
 #include "qxhost/services/Handles.h"
 
-#include <unordered_map>
-
-#include "qxhost/Host.h"
+#include "qxhost/scene/Scene.h"
 
 namespace qxhost {
 
 namespace {
 
-std::unordered_map<const void*, SceneItemId> groups;
-std::unordered_map<const void*, SceneItemId> channels;
-std::unordered_map<const void*, SceneItemId> envelopes;
+static_assert(sizeof(std::uintptr_t) >= 8, "handles carry a record index, a channel index and a kind");
 
-Item* LiveItem(Host& host, const std::unordered_map<const void*, SceneItemId>& table, const void* handle) {
-    auto found = table.find(handle);
-    if (found == table.end()) return nullptr;
-    return host.GetScene().FindItem(found->second);
-}
-
-Channel* ChannelOf(Item* item, const void* handle, bool envelope) {
-    if (!item) return nullptr;
-    for (std::size_t i = 0; i < item->ChannelCount(); ++i) {
-        Channel* channel = item->ChannelAt(i);
-        if (envelope ? static_cast<const void*>(&channel->envelope) == handle : static_cast<const void*>(channel) == handle)
-            return channel;
-    }
-    return nullptr;
-}
+// Handle bits: 0-1 the kind, 2-25 the channel, 26 and up the record.
+constexpr unsigned KindBits = 2;
+constexpr unsigned ChannelBits = 24;
+constexpr std::uintptr_t ChannelLimit = std::uintptr_t{1} << ChannelBits;
 
 }  // namespace
 
-ChannelGroupId GroupHandle(Item& item) {
-    groups[&item] = item.Id();
-    return &item;
-}
-
-ChannelId ChannelHandle(Item& item, Channel& channel) {
-    channels[&channel] = item.Id();
-    return &channel;
-}
-
-EnvelopeId EnvelopeHandle(Item& item, Channel& channel) {
-    envelopes[&channel.envelope] = item.Id();
-    return &channel.envelope;
-}
-
-Item* ItemOfGroup(Host& host, ChannelGroupId group, const char* entry) {
-    if (!group) {
-        host.Log().Misuse(entry, "null channel group");
-        return nullptr;
+void* HandleTable::Make(const Scene& scene, Item& item, HandleKind kind, std::size_t channel) {
+    if (channel >= ChannelLimit) return nullptr;
+    std::uint32_t slot = item.serviceSlot;
+    if (slot == 0 || slot >= records_.size() || records_[slot].item != &item || records_[slot].id != item.Id()) {
+        if (records_.empty()) records_.push_back(Record{nullptr, 0, 0});
+        slot = static_cast<std::uint32_t>(records_.size());
+        records_.push_back(Record{&item, item.Id(), scene.Generation()});
+        item.serviceSlot = slot;
+    } else {
+        records_[slot].generation = scene.Generation();
     }
-    Item* item = LiveItem(host, groups, group);
-    if (item != group) {
-        host.Log().Misuse(entry, "unknown channel group");
-        return nullptr;
+    const std::uintptr_t value = (std::uintptr_t{slot} << (KindBits + ChannelBits)) |
+                                 (static_cast<std::uintptr_t>(channel) << KindBits) | static_cast<unsigned>(kind);
+    return reinterpret_cast<void*>(value);
+}
+
+HandleTarget HandleTable::Find(const Scene& scene, const void* handle, HandleKind kind) {
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if ((value & ((1u << KindBits) - 1)) != static_cast<unsigned>(kind)) return {};
+    const std::uintptr_t slot = value >> (KindBits + ChannelBits);
+    if (slot == 0 || slot >= records_.size()) return {};
+    Record& record = records_[slot];
+    if (!record.item) return {};
+    if (record.generation != scene.Generation()) {
+        if (scene.FindItem(record.id) != record.item) {
+            record.item = nullptr;
+            return {};
+        }
+        record.generation = scene.Generation();
     }
-    return item;
-}
-
-namespace {
-
-// Shared by the channel and envelope handles: null and unknown handles are
-// misuse; a known one names a channel of a live item.
-Channel* Checked(Host& host, const void* handle, bool envelope, const char* entry, Item** item) {
-    const char* what = envelope ? "envelope" : "channel";
-    if (!handle) {
-        host.Log().Misuse(entry, std::string("null ") + what);
-        return nullptr;
-    }
-    Item* owner = LiveItem(host, envelope ? envelopes : channels, handle);
-    Channel* channel = ChannelOf(owner, handle, envelope);
-    if (!channel) {
-        host.Log().Misuse(entry, std::string("unknown ") + what);
-        return nullptr;
-    }
-    if (item) *item = owner;
-    return channel;
-}
-
-}  // namespace
-
-Channel* ChannelOfHandle(Host& host, ChannelId handle, const char* entry, Item** item) {
-    return Checked(host, handle, false, entry, item);
-}
-
-Channel* ChannelOfEnvelope(Host& host, EnvelopeId handle, const char* entry, Item** item) {
-    return Checked(host, handle, true, entry, item);
-}
-
-void ForgetHandles() {
-    groups.clear();
-    channels.clear();
-    envelopes.clear();
+    const std::size_t channel = (value >> KindBits) & (ChannelLimit - 1);
+    if (kind != HandleKind::Group && channel >= record.item->ChannelCount()) return {};
+    return {record.item, channel};
 }
 
 }  // namespace qxhost

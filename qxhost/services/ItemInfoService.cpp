@@ -3,9 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "qxhost/Host.h"
-#include "qxhost/services/Handles.h"
 #include "qxhost/services/ModuleItems.h"
+#include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -20,86 +19,83 @@ std::string Hex(ItemId id) {
     return text;
 }
 
-bool VectorOfCode(Host& host, int code, const char* entry, MotionVector* vector) {
+bool VectorOfCode(const ServiceEntry& entry, int code, MotionVector* vector) {
     if (MotionVectorOfParamCode(code, *vector)) return true;
-    host.Log().Misuse(entry, "parameter code " + std::to_string(code) + " (1, 5 or 6 expected)");
+    entry.Misuse("parameter code " + std::to_string(code) + " (1, 5 or 6 expected)");
     return false;
 }
 
+// Zeroes the three outputs; false after "null output".
+bool Output(const ServiceEntry& entry, auto out[3]) {
+    if (!entry.Given(out, "output")) return false;
+    out[0] = out[1] = out[2] = 0;
+    return true;
+}
+
 ItemId First(int kind, ItemId owner) {
-    Host* host = Host::Active();
+    ServiceEntry entry("itemInfo.first");
+    Host* host = entry.host();
     if (!host) return 0;
     if (kind < 0 || kind > 3) {
-        host->Log().Misuse("itemInfo.first", "item kind " + std::to_string(kind) + " (0-3 expected)");
+        entry.Misuse("item kind " + std::to_string(kind) + " (0-3 expected)");
         return 0;
     }
     ItemKind k = static_cast<ItemKind>(kind + 1);
     if (k == ItemKind::Bone) {
-        if (owner > 0xFFFFFFFFu || !host->GetScene().FindItem(static_cast<SceneItemId>(owner)) ||
-            KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
-            host->Log().Misuse("itemInfo.first", "bone owner #" + Hex(owner) + " is no object");
+        if (owner > 0xFFFFFFFFu || KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
+            entry.Misuse("bone owner #" + Hex(owner) + " is no object");
             return 0;
         }
+        // An object that is gone has no bones: a module checking a bone it
+        // remembered asks this rightly.
+        if (!host->GetScene().FindItem(static_cast<SceneItemId>(owner))) return 0;
         return host->GetScene().FirstItem(k, static_cast<SceneItemId>(owner));
     }
-    if (owner != 0) host->Log().Misuse("itemInfo.first", "owner #" + Hex(owner) + " for a kind without owners");
+    if (owner != 0) entry.Misuse("owner #" + Hex(owner) + " for a kind without owners");
     return host->GetScene().FirstItem(k);
 }
 
 ItemId Next(ItemId id) {
-    Host* host = Host::Active();
-    if (!host || !ItemFromModule(*host, id, "itemInfo.next")) return 0;
-    return host->GetScene().NextItem(static_cast<SceneItemId>(id));
+    ServiceEntry entry("itemInfo.next");
+    Item* item = entry.ItemOf(id);
+    return item ? entry.host()->GetScene().NextItem(item->Id()) : 0;
 }
 
 ItemId Parent(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.parent") : nullptr;
+    Item* item = ServiceEntry("itemInfo.parent").ItemOf(id);
     return item ? item->Parent() : 0;
 }
 
 ItemId Target(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.target") : nullptr;
+    Item* item = ServiceEntry("itemInfo.target").ItemOf(id);
     return item ? item->Target() : 0;
 }
 
 const char* Name(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.name") : nullptr;
+    Item* item = ServiceEntry("itemInfo.name").ItemOf(id);
     return item ? item->name.c_str() : nullptr;
 }
 
 void Param(ItemId id, int code, double time, double out[3]) {
-    Host* host = Host::Active();
-    if (!host) return;
-    if (!out) {
-        host->Log().Misuse("itemInfo.param", "null output");
-        return;
-    }
-    out[0] = out[1] = out[2] = 0;
-    Item* item = ItemFromModule(*host, id, "itemInfo.param");
+    ServiceEntry entry("itemInfo.param");
+    if (!Output(entry, out)) return;
+    Item* item = entry.ItemOf(id);
     if (!item) return;
-    if (!std::isfinite(time)) host->Log().Misuse("itemInfo.param", "time is not finite");
-    if (!ParameterValue(*item, code, time, out))
-        host->Log().Misuse("itemInfo.param", "parameter code " + std::to_string(code));
+    if (!std::isfinite(time)) entry.Misuse("time is not finite");
+    if (!ParameterValue(*item, code, time, out)) entry.Misuse("parameter code " + std::to_string(code));
 }
 
 ChannelGroupId Group(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.channelGroup") : nullptr;
-    return item ? GroupHandle(*item) : nullptr;
+    ServiceEntry entry("itemInfo.channelGroup");
+    Item* item = entry.ItemOf(id);
+    return item ? entry.GroupHandle(*item) : nullptr;
 }
 
-const MotionHandler* Handler(Host& host, ItemId id, const char* serverClass, int index, const char* entry) {
-    Item* item = ItemFromModule(host, id, entry);
-    if (!item) return nullptr;
-    if (!serverClass) {
-        host.Log().Misuse(entry, "null server class");
-        return nullptr;
-    }
+const MotionHandler* Handler(const ServiceEntry& entry, ItemId id, const char* serverClass, int index) {
+    Item* item = entry.ItemOf(id);
+    if (!item || !entry.Given(serverClass, "server class")) return nullptr;
     if (index < 1) {
-        host.Log().Misuse(entry, "server index " + std::to_string(index) + " (from 1)");
+        entry.Misuse("server index " + std::to_string(index) + " (from 1)");
         return nullptr;
     }
     if (std::strcmp(serverClass, ItemMotionHandlerClass) != 0) return nullptr;
@@ -108,56 +104,47 @@ const MotionHandler* Handler(Host& host, ItemId id, const char* serverClass, int
 }
 
 const char* Server(ItemId id, const char* serverClass, int index) {
-    Host* host = Host::Active();
-    const MotionHandler* handler = host ? Handler(*host, id, serverClass, index, "itemInfo.server") : nullptr;
+    const MotionHandler* handler = Handler(ServiceEntry("itemInfo.server"), id, serverClass, index);
     return handler ? handler->server.c_str() : nullptr;
 }
 
 unsigned ServerFlags(ItemId id, const char* serverClass, int index) {
-    Host* host = Host::Active();
-    const MotionHandler* handler = host ? Handler(*host, id, serverClass, index, "itemInfo.serverFlags") : nullptr;
+    const MotionHandler* handler = Handler(ServiceEntry("itemInfo.serverFlags"), id, serverClass, index);
     return handler && !handler->enabled ? ServerFlagDisabled : 0;
 }
 
 void Controller(ItemId id, int code, int out[3]) {
-    Host* host = Host::Active();
-    if (!host) return;
-    if (!out) {
-        host->Log().Misuse("itemInfo.controller", "null output");
-        return;
-    }
-    out[0] = out[1] = out[2] = 0;
-    Item* item = ItemFromModule(*host, id, "itemInfo.controller");
+    ServiceEntry entry("itemInfo.controller");
+    if (!Output(entry, out)) return;
+    Item* item = entry.ItemOf(id);
     MotionVector vector;
-    if (!item || !VectorOfCode(*host, code, "itemInfo.controller", &vector)) return;
+    if (!item || !VectorOfCode(entry, code, &vector)) return;
     for (int i = 0; i < 3; ++i) out[i] = item->controllers[IndexOf(vector)][i];
 }
 
 unsigned Flags(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.flags") : nullptr;
+    Item* item = ServiceEntry("itemInfo.flags").ItemOf(id);
     return item ? item->flags : 0;
 }
 
 unsigned AxisLocks(ItemId id, int code) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.axisLocks") : nullptr;
+    ServiceEntry entry("itemInfo.axisLocks");
+    Item* item = entry.ItemOf(id);
     MotionVector vector;
-    if (!item || !VectorOfCode(*host, code, "itemInfo.axisLocks", &vector)) return 0;
+    if (!item || !VectorOfCode(entry, code, &vector)) return 0;
     return item->AxisLocks(vector);
 }
 
 int RotationDriver(ItemId id) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.rotationDriver") : nullptr;
+    Item* item = ServiceEntry("itemInfo.rotationDriver").ItemOf(id);
     return item ? item->slot30Answer : 0;
 }
 
 int VectorDriver(ItemId id, int code) {
-    Host* host = Host::Active();
-    Item* item = host ? ItemFromModule(*host, id, "itemInfo.vectorDriver") : nullptr;
+    ServiceEntry entry("itemInfo.vectorDriver");
+    Item* item = entry.ItemOf(id);
     MotionVector vector;
-    if (!item || !VectorOfCode(*host, code, "itemInfo.vectorDriver", &vector)) return 0;
+    if (!item || !VectorOfCode(entry, code, &vector)) return 0;
     return item->slot31Answers[IndexOf(vector)];
 }
 
@@ -184,12 +171,6 @@ ItemInfo5 MakeRecord() {
 const ItemInfo5 record = MakeRecord();
 
 }  // namespace
-
-Item* ItemFromModule(Host& host, ItemId id, const char* entry) {
-    Item* item = id <= 0xFFFFFFFFu ? host.GetScene().FindItem(static_cast<SceneItemId>(id)) : nullptr;
-    if (!item) host.Log().Misuse(entry, id ? "unknown item #" + Hex(id) : std::string("no item (0)"));
-    return item;
-}
 
 bool ParameterValue(const Item& item, int code, double time, double out[3]) {
     MotionVector vector;

@@ -1,19 +1,14 @@
 // "Info Messages 2": the host's message boxes become log lines.
-#include "qxhost/Host.h"
+#include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
 
-void Show(MessageKind kind, const char* entry, const char* text, const char* second) {
-    Host* host = Host::Active();
-    if (!host) return;
-    if (!text) {
-        host->Log().Misuse(entry, "null text");
-        return;
-    }
-    host->Log().Message(kind, text, second);
+void Show(MessageKind kind, const char* name, const char* text, const char* second) {
+    ServiceEntry entry(name);
+    if (entry.Given(text, "text")) entry.host()->Log().Message(kind, text, second);
 }
 
 void Info(const char* text, const char* second) { Show(MessageKind::Info, "messages.info", text, second); }

@@ -1,16 +1,10 @@
-// Checks of the item identifiers the module passes to the services.
+// The parameter values Item Info reports for an item.
 #pragma once
 
 #include "module/host/HostCommon.h"
 #include "qxhost/scene/Item.h"
 
 namespace qxhost {
-
-class Host;
-
-// The scene item `id` names, or null after logging misuse of `entry`
-// (an identifier that names no item of the scene, 0 included).
-Item* ItemFromModule(Host& host, ItemId id, const char* entry);
 
 // The value the host reports for a parameter (1 position, 5 rotation in
 // radians, 6 scale, 7 pivot position, 12 pivot rotation in radians) of

@@ -12,13 +12,15 @@
 #include "qxhost/Host.h"
 #include "qxhost/log/NumberText.h"
 #include "qxhost/log/TextQuote.h"
+#include "qxhost/services/ServiceEntry.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
 
-enum class ValueKind { None, Number, Integer, Text };
+using ValueKind = ControlValueKind;
 
 struct ControlKind {
     const char* name;
@@ -31,53 +33,23 @@ const ControlKind Kinds[] = {
     {"ButtonControl", ValueKind::None},   {"BorderControl", ValueKind::None},   {"TextControl", ValueKind::None},
 };
 
-struct Panel;
+PanelState& PanelsOf(Host& host) { return host.Services().panels; }
 
-// Control must stay first: the module holds Control*, the host casts back.
-struct ControlState {
-    Control record;
-    Panel* panel = nullptr;
-    std::string kindName;
-    ValueKind valueKind = ValueKind::None;
-    std::string label;
-    ControlDescription description{};
-    std::vector<std::string> items;  // choice items or text lines, copied
-    double number = 0;
-    long long integer = 0;
-    std::string text;
-    int x = 0, y = 0;
-    ControlCallback event = nullptr;
-    void* eventData = nullptr;
-};
-static_assert(offsetof(ControlState, record) == 0);
-
-struct Panel {
-    std::string title;
-    int x = 0, y = 0, width = 0, height = 0;
-    PanelCallback place = nullptr;
-    PanelKeyFunction key = nullptr;
-    void* userData = nullptr;
-    std::vector<std::unique_ptr<ControlState>> controls;
-    bool open = false;
-    bool closedByModule = false;
-};
-
-std::vector<std::unique_ptr<Panel>> panels;
-bool anyOpen = false;
-
-Panel* PanelOf(Host& host, PanelId id, const char* entry) {
-    for (auto& p : panels)
+Panel* PanelOf(const ServiceEntry& entry, PanelId id) {
+    if (!entry) return nullptr;
+    for (auto& p : PanelsOf(*entry.host()).panels)
         if (p.get() == id) return p.get();
-    host.Log().Misuse(entry, id ? "unknown panel" : "null panel");
+    entry.Misuse(id ? "unknown panel" : "null panel");
     return nullptr;
 }
 
-ControlState* ControlOf(Host& host, Control* control, const char* entry) {
+ControlState* ControlOf(const ServiceEntry& entry, Control* control) {
+    if (!entry) return nullptr;
     if (control)
-        for (auto& p : panels)
+        for (auto& p : PanelsOf(*entry.host()).panels)
             for (auto& c : p->controls)
                 if (&c->record == control) return c.get();
-    host.Log().Misuse(entry, control ? "unknown control" : "null control");
+    entry.Misuse(control ? "unknown control" : "null control");
     return nullptr;
 }
 
@@ -96,12 +68,11 @@ void ValueChanged(Host& host, const ControlState& c) {
 }
 
 void ControlGet(Control* control, int tag, ValueRecord* value) {
-    Host* host = Host::Active();
-    if (!host) return;
-    ControlState* c = ControlOf(*host, control, "control.get");
+    ServiceEntry entry("control.get");
+    ControlState* c = ControlOf(entry, control);
     if (!c) return;
     if (!value) {
-        host->Log().Misuse("control.get", "null value record");
+        entry.Misuse("null value record");
         return;
     }
     switch (tag) {
@@ -119,12 +90,12 @@ void ControlGet(Control* control, int tag, ValueRecord* value) {
             value->extra.pointer = c->eventData;
             return;
         case ControlValue: break;
-        default: host->Log().Misuse("control.get", "tag " + std::to_string(tag)); return;
+        default: entry.Misuse("tag " + std::to_string(tag)); return;
     }
     switch (value->type) {
         case ValueText: {
             if (!value->value.text || value->extra.textLength <= 0) {
-                host->Log().Misuse("control.get", "text value without a buffer");
+                entry.Misuse("text value without a buffer");
                 return;
             }
             std::string text = c->valueKind == ValueKind::Text      ? c->text
@@ -143,17 +114,18 @@ void ControlGet(Control* control, int tag, ValueRecord* value) {
         case ValueDouble:
             value->value.number = c->valueKind == ValueKind::Number ? c->number : static_cast<double>(c->integer);
             return;
-        default: host->Log().Misuse("control.get", "value type " + std::to_string(value->type));
+        default: entry.Misuse("value type " + std::to_string(value->type));
     }
 }
 
 void ControlSet(Control* control, int tag, ValueRecord* value) {
-    Host* host = Host::Active();
+    ServiceEntry entry("control.set");
+    Host* host = entry.host();
     if (!host) return;
-    ControlState* c = ControlOf(*host, control, "control.set");
+    ControlState* c = ControlOf(entry, control);
     if (!c) return;
     if (!value) {
-        host->Log().Misuse("control.set", "null value record");
+        entry.Misuse("null value record");
         return;
     }
     switch (tag) {
@@ -163,16 +135,16 @@ void ControlSet(Control* control, int tag, ValueRecord* value) {
         case ControlUserData: c->eventData = value->extra.pointer; return;
         case ControlActivate: return;
         case ControlValue: break;
-        default: host->Log().Misuse("control.set", "tag " + std::to_string(tag)); return;
+        default: entry.Misuse("tag " + std::to_string(tag)); return;
     }
     if (c->valueKind == ValueKind::None) {
-        host->Log().Misuse("control.set", c->kindName + " " + QuoteText(c->label) + " holds no value");
+        entry.Misuse(c->kindName + " " + QuoteText(c->label) + " holds no value");
         return;
     }
     switch (value->type) {
         case ValueText:
             if (!value->value.text) {
-                host->Log().Misuse("control.set", "null text");
+                entry.Misuse("null text");
                 return;
             }
             if (c->valueKind == ValueKind::Text) {
@@ -193,31 +165,35 @@ void ControlSet(Control* control, int tag, ValueRecord* value) {
             else if (c->valueKind == ValueKind::Integer) c->integer = static_cast<long long>(value->value.number);
             else c->text = FormatNumber(value->value.number);
             break;
-        default: host->Log().Misuse("control.set", "value type " + std::to_string(value->type)); return;
+        default: entry.Misuse("value type " + std::to_string(value->type)); return;
     }
     ValueChanged(*host, *c);
 }
 
 PanelId Create(const char* title, int flags) {
-    Host* host = Host::Active();
+    ServiceEntry entry("panels.create");
+    Host* host = entry.host();
     if (!host) return nullptr;
-    if (flags != 0) host->Log().Misuse("panels.create", "flags " + std::to_string(flags));
+    if (flags != 0) entry.Misuse("flags " + std::to_string(flags));
     auto panel = std::make_unique<Panel>();
     panel->title = title ? title : "";
-    if (!title) host->Log().Misuse("panels.create", "null title");
+    if (!title) entry.Misuse("null title");
+    std::vector<std::unique_ptr<Panel>>& panels = PanelsOf(*host).panels;
     panels.push_back(std::move(panel));
     return panels.back().get();
 }
 
 void Destroy(PanelId id) {
-    Host* host = Host::Active();
+    ServiceEntry entry("panels.destroy");
+    Host* host = entry.host();
     if (!host) return;
-    Panel* panel = PanelOf(*host, id, "panels.destroy");
+    Panel* panel = PanelOf(entry, id);
     if (!panel) return;
     if (panel->open) {
-        host->Log().Misuse("panels.destroy", "the panel is open");
+        entry.Misuse("the panel is open");
         return;
     }
+    std::vector<std::unique_ptr<Panel>>& panels = PanelsOf(*host).panels;
     panels.erase(std::remove_if(panels.begin(), panels.end(), [&](auto& p) { return p.get() == panel; }),
                  panels.end());
 }
@@ -296,15 +272,17 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
 }
 
 int Open(PanelId id, int flags) {
-    Host* host = Host::Active();
+    ServiceEntry entry("panels.open");
+    Host* host = entry.host();
     if (!host) return 0;
-    Panel* panel = PanelOf(*host, id, "panels.open");
+    Panel* panel = PanelOf(entry, id);
     if (!panel) return 0;
+    bool& anyOpen = PanelsOf(*host).anyOpen;
     if (anyOpen) {
-        host->Log().Misuse("panels.open", "another panel is open");
+        entry.Misuse("another panel is open");
         return 0;
     }
-    if (flags != PanelOpenFlags) host->Log().Misuse("panels.open", "flags " + std::to_string(flags));
+    if (flags != PanelOpenFlags) entry.Misuse("flags " + std::to_string(flags));
     if (panel->place) panel->place(panel, panel->userData);
     EventLog& log = host->Log();
     log.PanelOpen(panel->title, panel->x, panel->y, panel->width, panel->height);
@@ -325,24 +303,22 @@ int Open(PanelId id, int flags) {
 }
 
 void Close(PanelId id) {
-    Host* host = Host::Active();
-    if (!host) return;
-    Panel* panel = PanelOf(*host, id, "panels.close");
+    ServiceEntry entry("panels.close");
+    Panel* panel = PanelOf(entry, id);
     if (!panel) return;
     if (!panel->open) {
-        host->Log().Misuse("panels.close", "the panel is not open");
+        entry.Misuse("the panel is not open");
         return;
     }
     panel->closedByModule = true;
 }
 
 void Set(PanelId id, int code, void* value) {
-    Host* host = Host::Active();
-    if (!host) return;
-    Panel* panel = PanelOf(*host, id, "panels.set");
+    ServiceEntry entry("panels.set");
+    Panel* panel = PanelOf(entry, id);
     if (!panel) return;
     if (!value) {
-        host->Log().Misuse("panels.set", "null value for code " + std::to_string(code));
+        entry.Misuse("null value for code " + std::to_string(code));
         return;
     }
     switch (code) {
@@ -353,24 +329,23 @@ void Set(PanelId id, int code, void* value) {
         case PanelPlaceCallback: panel->place = *static_cast<PanelCallback*>(value); break;
         case PanelUserData: panel->userData = *static_cast<void**>(value); break;
         case PanelKeyCallback: panel->key = *static_cast<PanelKeyFunction*>(value); break;
-        default: host->Log().Misuse("panels.set", "code " + std::to_string(code));
+        default: entry.Misuse("code " + std::to_string(code));
     }
 }
 
 Control* AddControl(PanelId id, const char* kindName, const ControlDescription* description, const char* label) {
-    Host* host = Host::Active();
-    if (!host) return nullptr;
-    Panel* panel = PanelOf(*host, id, "panels.addControl");
+    ServiceEntry entry("panels.addControl");
+    Panel* panel = PanelOf(entry, id);
     if (!panel) return nullptr;
     if (!kindName || !description) {
-        host->Log().Misuse("panels.addControl", !kindName ? "null kind name" : "null description");
+        entry.Misuse(!kindName ? "null kind name" : "null description");
         return nullptr;
     }
     const ControlKind* kind = nullptr;
     for (const ControlKind& k : Kinds)
         if (std::strcmp(k.name, kindName) == 0) kind = &k;
     if (!kind) {
-        host->Log().Misuse("panels.addControl", "unknown control kind " + QuoteText(kindName));
+        entry.Misuse("unknown control kind " + QuoteText(kindName));
         return nullptr;
     }
     auto c = std::make_unique<ControlState>();
@@ -391,17 +366,17 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
     return &panel->controls.back()->record;
 }
 
-PanelServices record = {Create, Destroy, Open, Close, Set, AddControl, nullptr, nullptr};
-
 }  // namespace
 
-PanelServices* PanelRecord() { return &record; }
+PanelState::PanelState() : record{Create, Destroy, Open, Close, Set, AddControl, nullptr, nullptr} {}
 
-void DestroyAllPanels() {
+void PanelState::DestroyAll() {
     panels.clear();
     anyOpen = false;
     record.userData = nullptr;
     record.global = nullptr;
 }
+
+PanelServices* PanelRecord(Host& host) { return &PanelsOf(host).record; }
 
 }  // namespace qxhost

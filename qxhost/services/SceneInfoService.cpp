@@ -2,25 +2,21 @@
 #include <string>
 
 #include "qxhost/Host.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
-namespace {
-
-SceneInfo record{};
-std::string name;
-std::string fileName;
-
-}  // namespace
-
 const SceneInfo* TakeSceneInfo(Host& host) {
     const Scene& scene = host.GetScene();
-    fileName = host.SceneFile();
-    std::size_t slash = fileName.find_last_of("/\\");
-    name = fileName.empty() ? "(unnamed)" : fileName.substr(slash == std::string::npos ? 0 : slash + 1);
-    record.name = name.c_str();
-    record.fileName = fileName.empty() ? nullptr : fileName.c_str();
+    ServiceState& state = host.Services();
+    state.sceneFileName = host.SceneFile();
+    const std::string& file = state.sceneFileName;
+    std::size_t slash = file.find_last_of("/\\");
+    state.sceneName = file.empty() ? "(unnamed)" : file.substr(slash == std::string::npos ? 0 : slash + 1);
+    SceneInfo& record = state.sceneInfo;
+    record.name = state.sceneName.c_str();
+    record.fileName = file.empty() ? nullptr : file.c_str();
     record.renderFirst = scene.renderFirst;
     record.renderLast = scene.renderLast;
     record.framesPerSecond = scene.framesPerSecond;

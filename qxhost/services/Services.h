@@ -43,10 +43,8 @@ const SceneInfo* TakeSceneInfo(Host& host);
 // Viewport Info: one version-2 record for both names.
 const ViewportInfo2* ViewportRecord();
 
-// "LWPanelServices". The record's two data members belong to the module.
-PanelServices* PanelRecord();
-// Destroys every panel the module left behind (at unload).
-void DestroyAllPanels();
+// "LWPanelServices": the host's record (PanelState).
+PanelServices* PanelRecord(Host& host);
 
 // The "Product Info" value for a build: bits 0-3 the product (1, Layout),
 // bits 4-15 the build, bits 16-23 the major version (9).

@@ -292,14 +292,13 @@ ExitStatus RunDelete(Host& host, const Statement& s) {
 }
 
 ExitStatus RunSelect(Host& host, const Statement& s) {
-    std::vector<SceneItemId> selection;
+    Selection selection;
     for (const Arg* arg : s.All("ITEM")) {
         Item* item = host.ResolveItem(s, *arg);
         if (!item) return ExitStatus::Failure;
-        if (std::find(selection.begin(), selection.end(), item->Id()) == selection.end())
-            selection.push_back(item->Id());
+        selection.Add(item->Id());
     }
-    host.GetScene().selection = selection;
+    host.GetScene().selection = std::move(selection);
     return ExitStatus::Success;
 }
 

@@ -24,6 +24,8 @@ const Command Commands[] = {
     {"QX_vPaste_pRot", ActivatePastePivotRotation},
     {"QX_vPaste_wPos", ActivatePasteWorldPosition},
     {"QX_vPaste_wRot", ActivatePasteWorldRotation},
+    {"QX_TargetPos", ActivateTargetPos},
+    {"QX_AlignPos", ActivateAlignPos},
 };
 
 const char* const Services[] = {"LW Interface Info 7", "LW Item Info 5", "Info Messages 2", "Channel Info 2",

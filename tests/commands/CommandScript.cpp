@@ -5,6 +5,9 @@
 
 #include "commands/VectorMemory.h"
 #include "module/HostBinding.h"
+#include "module/Memory.h"
+#include "panels/AlignPos.h"
+#include "panels/RotatePos.h"
 #include "qxhost/Host.h"
 #include "qxhost/script/Script.h"
 
@@ -19,13 +22,15 @@ CommandScriptRun RunCommandScript(const std::string& name, const std::string& te
     }
     VectorMemory = VectorMemoryRecord{};
     ReferenceItem = 0;
+    LastAlignSettings = AlignPosSettings{};
+    LastRotateSettings = RotatePosSettings{};
 
     std::ostringstream out;
     qxhost::EventLog log(&out);
     log.SetKeepForExpect(true);
     {
         qxhost::Host host(log);
-        if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &run.error))
+        if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &run.error, LiveAllocations))
             run.status = qxhost::ExitStatus::Failure;
         else
             run.status = host.Run(statements, &run.error);

@@ -28,12 +28,12 @@ class PasteWorldTest : public ::testing::Test {
     }
     Vec3 World(ItemId item) {
         Vec3 out;
-        WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), item, 1.0, out, 0);
+        WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), item, 1.0, out, DrivenTest{ControlTestVariant::Current, 0});
         return out;
     }
     Mat3 WorldRotation(ItemId item) {
         Mat3 out;
-        WorldRotationFromChannels(scene.ItemInfo(), scene.Channels(), item, 1.0, out, 0);
+        WorldRotationFromChannels(scene.ItemInfo(), scene.Channels(), item, 1.0, out, DrivenTest{ControlTestVariant::Current, 0});
         return out;
     }
     // A parent turned, scaled unevenly and pivoted, under a turned

@@ -118,7 +118,7 @@ TEST_F(HostBindingTest, CommandServicesByBuild) {
         EXPECT_TRUE(Is(s.envelopes, "Animation Envelopes"));
         EXPECT_EQ(s.messages, &Messages);
         EXPECT_STREQ(s.refreshCommand, c.refresh);
-        EXPECT_EQ(SelectedControlTest(), c.controlTest);
+        EXPECT_EQ(s.controlTest, c.controlTest);
         const std::vector<std::string> order = {"Product Info", c.interfaceInfo, c.itemInfo, "Info Messages 2",
                                                 "Channel Info 2", "Animation Envelopes"};
         EXPECT_EQ(rec.asked, order);
@@ -137,6 +137,7 @@ TEST_F(HostBindingTest, ToolServicesByBuild) {
         EXPECT_EQ(s.hostBuild, c.build);
         EXPECT_TRUE(Is(s.itemInfo, c.itemInfo));
         EXPECT_EQ(s.viewportInfo, &Viewport2.base);
+        EXPECT_EQ(s.viewportInfo2, std::string(c.viewport) == "LW Viewport Info 2" ? &Viewport2 : nullptr);
         EXPECT_EQ(std::find(rec.asked.begin(), rec.asked.end(), c.viewport) != rec.asked.end(), true);
         EXPECT_STREQ(s.interfaceInfoName, c.interfaceInfo);
         EXPECT_STREQ(s.refreshCommand, c.refresh);
@@ -152,8 +153,8 @@ TEST_F(HostBindingTest, ToolServicesByBuild) {
         access.view = 2;
         access.viewPosition[2] = 10;
         double byView[2] = {3.0, 876.0}, byDraw[2] = {3.0, 876.0};
-        s.scaleByView(byView, s.viewportInfo, 2, centre);
-        s.scaleByDraw(byDraw, s.viewportInfo, &access, centre);
+        s.scaleByView(byView, s, 2, centre);
+        s.scaleByDraw(byDraw, s, &access, centre);
         std::string scale = c.scale;
         double expected = scale == "fixed" ? 3.0 : scale == "distance" ? 10.0 : 8.76;
         EXPECT_DOUBLE_EQ(byView[0], expected);
@@ -164,24 +165,33 @@ TEST_F(HostBindingTest, ToolServicesByBuild) {
     }
 }
 
+// A tool bundle holding only the viewport services.
+ToolServices ViewportBundle() {
+    ToolServices s{};
+    s.viewportInfo = &Viewport2.base;
+    s.viewportInfo2 = &Viewport2;
+    return s;
+}
+
 TEST_F(HostBindingTest, ViewDistanceScaleKeepsBaseInOrthographicViews) {
+    const ToolServices s = ViewportBundle();
     rec.viewType = 6;
     double buffer[2] = {3.0, 876.0};
-    ScaleByViewDistance(buffer, &Viewport2.base, 1, Vec3{0, 0, 0});
+    ScaleByViewDistance(buffer, s, 1, Vec3{0, 0, 0});
     EXPECT_EQ(buffer[0], 3.0);
     EXPECT_EQ(buffer[1], 3.0);
     rec.viewType = 7;
     rec.viewPosition[0] = 3;
     rec.viewPosition[1] = 4;
     rec.viewPosition[2] = 1;
-    ScaleByViewDistance(buffer, &Viewport2.base, 1, Vec3{0, 0, 1});
+    ScaleByViewDistance(buffer, s, 1, Vec3{0, 0, 1});
     EXPECT_EQ(buffer[0], 5.0);
     EXPECT_EQ(buffer[1], 5.0);
 }
 
 TEST_F(HostBindingTest, PixelScaleAsksForTheSecondElementInPixels) {
     double buffer[2] = {3.0, 850.0};
-    ScaleByViewPixels(buffer, &Viewport2.base, 0, Vec3{1, 2, 3});
+    ScaleByViewPixels(buffer, ViewportBundle(), 0, Vec3{1, 2, 3});
     EXPECT_EQ(rec.pixelPixels, 850.0);
     EXPECT_DOUBLE_EQ(buffer[0], 8.5);
     EXPECT_DOUBLE_EQ(buffer[1], 8.5);
@@ -190,7 +200,6 @@ TEST_F(HostBindingTest, PixelScaleAsksForTheSecondElementInPixels) {
 TEST_F(HostBindingTest, CommandBindingFailsOnEachMissingService) {
     const char* names[] = {"LW Interface Info 7", "LW Item Info 5", "Info Messages 2", "Channel Info 2",
                            "Animation Envelopes"};
-    SelectControlTest(0);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         rec = Recorder{};
@@ -199,7 +208,7 @@ TEST_F(HostBindingTest, CommandBindingFailsOnEachMissingService) {
         s.refreshCommand = "unset";
         EXPECT_EQ(BindHostServices(Lookup, s), 2);
         EXPECT_STREQ(s.refreshCommand, "unset");
-        EXPECT_EQ(SelectedControlTest(), ControlTestVariant::Legacy) << "the variant must not be chosen";
+        EXPECT_EQ(s.controlTest, ControlTestVariant::Unset) << "the variant must not be chosen";
         EXPECT_TRUE(rec.messages.empty());
     }
 }

@@ -52,4 +52,18 @@ TEST(Memory, InjectedFailureHitsTheChosenCallOnce) {
     FailAllocationAfter(0);
 }
 
+// A growth that falls back from reallocation to a fresh block needs two
+// failures in a row to fail.
+TEST(Memory, InjectedFailureCanLastSeveralCalls) {
+    FailAllocationAfter(2, 2);
+    void* first = AllocateAligned(16);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(ReallocateAligned(first, 32), nullptr);
+    EXPECT_EQ(AllocateAligned(16), nullptr);
+    void* fourth = AllocateAligned(16);
+    EXPECT_NE(fourth, nullptr);
+    FreeAligned(first);
+    FreeAligned(fourth);
+}
+
 }  // namespace

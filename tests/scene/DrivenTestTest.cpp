@@ -9,28 +9,20 @@ namespace {
 
 using fake::FakeScene;
 
-// Taken while the test program starts, before any test has bound host
-// services: the one moment the module-wide variant is still unset.
-struct BeforeBinding {
-    DrivenMask mask = 99;
-    int hostCalls = -1;
-    BeforeBinding() {
-        FakeScene scene;
-        ItemId item = scene.Add(ItemKindObject, "driven");
-        scene[item].handlers = {{"Enabled", false}};
-        scene[item].controllers[ParamRotation][0] = 2;
-        if (SelectedControlTest() != ControlTestVariant::Unset) return;
-        scene.itemInfoCalls = 0;
-        mask = ItemDrivenMask(scene.ItemInfo(), item, 0x880);
-        hostCalls = scene.itemInfoCalls;
-    }
-};
-const BeforeBinding beforeBinding;
-
-TEST(DrivenTest, NothingIsDrivenBeforeAnyBinding) {
-    EXPECT_EQ(beforeBinding.mask, 0u);
-    EXPECT_EQ(beforeBinding.hostCalls, 0);
+// An Unset variant (a bundle that was never bound) drives nothing and
+// asks the host nothing.
+TEST(DrivenTest, NothingIsDrivenWithoutABoundVariant) {
+    FakeScene scene;
+    ItemId item = scene.Add(ItemKindObject, "driven");
+    scene[item].handlers = {{"Enabled", false}};
+    scene[item].controllers[ParamRotation][0] = 2;
+    scene.itemInfoCalls = 0;
+    EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, DrivenTest{ControlTestVariant::Unset, 0x880}), 0u);
+    EXPECT_EQ(scene.itemInfoCalls, 0);
 }
+
+// The variant a host of `build` binds, with the flags.
+DrivenTest TestOf(unsigned build, unsigned flags) { return DrivenTest{HostProfileFor(build).controlTest, flags}; }
 
 class DrivenTestTest : public ::testing::Test {
   protected:
@@ -59,11 +51,10 @@ TEST_F(DrivenTestTest, AnEnabledMotionHandlerDrivesEverything) {
         {{{"Off", true}, {"AlsoOff", true}}, 2},
     };
     for (unsigned build : {1538u, 1539u}) {
-        SelectControlTest(build);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "build " << build << ", " << c.handlers.size() << " handlers");
             scene[item].handlers = c.handlers;
-            EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, 0x800), c.expected);
+            EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, TestOf(build, 0x800)), c.expected);
         }
     }
 }
@@ -118,10 +109,8 @@ TEST_F(DrivenTestTest, ControllerKindsCountAsEachVariantSays) {
         scene[item].vectorDriver[c.code] = c.vectorDriver;
         EXPECT_EQ(ControlTestLegacy(scene.ItemInfo(), item, c.flags), c.legacy);
         EXPECT_EQ(ControlTestCurrent(scene.ItemInfo(), item, c.flags), c.current);
-        SelectControlTest(1538);
-        EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, c.flags), c.legacy);
-        SelectControlTest(1539);
-        EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, c.flags), c.current);
+        EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, TestOf(1538, c.flags)), c.legacy);
+        EXPECT_EQ(ItemDrivenMask(scene.ItemInfo(), item, TestOf(1539, c.flags)), c.current);
     }
 }
 

@@ -14,6 +14,9 @@ using fake::FakeScene;
 
 const Mat3 Identity3 = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
+// The newest host's driven test, no general flags.
+const DrivenTest Current{ControlTestVariant::Current, 0};
+
 Mat3 Multiply(const Mat3& a, const Mat3& b) {
     Mat3 out;
     Mat3Multiply(out, a, b);
@@ -29,7 +32,6 @@ Mat3 RotationOf(const Hpb& a) {
 // Both variants of the four operations, over one fake scene.
 class WorldTransformTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { SelectControlTest(4095); }
     bool FromQuery() const { return GetParam(); }
 
     Vec3 Position(ItemId item, double time = 0.0) {
@@ -41,7 +43,7 @@ class WorldTransformTest : public ::testing::TestWithParam<bool> {
         return out;
     }
     using QueryMatrix = void (*)(const ItemInfo3*, ItemId, double, Mat3&);
-    using ChannelsMatrix = void (*)(const ItemInfo3*, const ChannelInfo*, ItemId, double, Mat3&, unsigned);
+    using ChannelsMatrix = void (*)(const ItemInfo3*, const ChannelInfo*, ItemId, double, Mat3&, const DrivenTest&);
     Mat3 Matrix(QueryMatrix byQuery, ChannelsMatrix byChannels, ItemId item, double time) {
         Mat3 out;
         if (FromQuery())
@@ -61,7 +63,7 @@ class WorldTransformTest : public ::testing::TestWithParam<bool> {
     }
 
     FakeScene scene;
-    unsigned flags = 0;
+    DrivenTest flags = Current;
 };
 
 INSTANTIATE_TEST_SUITE_P(Variants, WorldTransformTest, ::testing::Values(false, true),
@@ -234,20 +236,19 @@ TEST_P(WorldTransformTest, HundredThousandDeepChain) {
 // The two variants differ only where the host's value is not the keys'.
 TEST(WorldTransformVariants, FromChannelsTakesTheHostValueOnlyForDrivenVectors) {
     FakeScene scene;
-    SelectControlTest(4095);
     const ItemId parent = scene.Add(ItemKindObject, "parent");
     scene.Set(parent, 0, Vec3{1, 0, 0});
     scene[parent].motion[ParamPosition] = Vec3{5, 0, 0};
     const ItemId child = scene.Add(ItemKindObject, "child", parent);
 
     Vec3 byChannels, byQuery;
-    WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), child, 0.0, byChannels, 0);
+    WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), child, 0.0, byChannels, Current);
     WorldPositionFromQuery(scene.ItemInfo(), child, 0.0, byQuery);
     ExpectVec3Near(byChannels, Vec3{1, 0, 0}, 0);
     ExpectVec3Near(byQuery, Vec3{5, 0, 0}, 0);
 
     scene[parent].handlers = {{"Motion", false}};
-    WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), child, 0.0, byChannels, 0);
+    WorldPositionFromChannels(scene.ItemInfo(), scene.Channels(), child, 0.0, byChannels, Current);
     ExpectVec3Near(byChannels, Vec3{5, 0, 0}, 0);
 }
 

@@ -1,0 +1,49 @@
+// What the service layer keeps for one host between the module's calls:
+// the handles it gave out, the panels the module made, and the records it
+// refills at each lookup. Owned by the host (Host::Services), so that no
+// two hosts share any of it and a new host starts clean.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "module/host/InterfaceInfo.h"
+#include "module/host/SceneInfo.h"
+#include "qxhost/services/Handles.h"
+#include "qxhost/services/PanelState.h"
+
+namespace qxhost {
+
+// The item an identifier named at the last look-up, while the scene's
+// generation is unchanged.
+struct ItemCache {
+    ItemId id = 0;
+    Item* item = nullptr;
+    std::uint64_t generation = 0;
+};
+
+struct ServiceState {
+    HandleTable handles;
+    ItemCache lastItem;
+    PanelState panels;
+
+    // Interface Info and its selection list: replaced only by the next
+    // lookup, so the module may keep reading them while it changes the
+    // selection.
+    InterfaceInfo interfaceInfo{};
+    std::vector<ItemId> selectedItems;
+
+    // Scene Info and the texts it points to.
+    SceneInfo sceneInfo{};
+    std::string sceneName;
+    std::string sceneFileName;
+
+    // Forgets what points into the scene (a new scene).
+    void ForgetScene() {
+        handles.Clear();
+        lastItem = ItemCache{};
+    }
+};
+
+}  // namespace qxhost

@@ -1,0 +1,146 @@
+// Channel group, channel and envelope handles as the module sees them:
+// stable, of one kind each, and refused (with a misuse line) once they name
+// nothing, never followed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "qxhost/Host.h"
+#include "qxhost/services/Services.h"
+
+namespace qxhost {
+namespace {
+
+struct Fixture {
+    std::ostringstream out;
+    EventLog log{&out};
+    Host host{log};
+    const ItemInfo3& items = ItemInfoRecord()->base.base;
+    const ChannelInfo& channels = *ChannelInfoRecord();
+    const AnimationEnvelopes& envelopes = *EnvelopesRecord();
+
+    // The misuse lines logged since the last call.
+    std::string Taken() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+};
+
+TEST(ServiceHandles, WalkGivesStableHandlesOfOneKindEach) {
+    Fixture f;
+    Item* item = f.host.GetScene().AddItem(ItemKind::Object, "A");
+    item->AddChannel(12);
+    ChannelGroupId group = f.items.channelGroup(item->Id());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(f.items.channelGroup(item->Id()), group);
+
+    std::vector<ChannelId> walked;
+    for (ChannelId c = f.channels.nextChannel(group, nullptr); c; c = f.channels.nextChannel(group, c))
+        walked.push_back(c);
+    ASSERT_EQ(walked.size(), 10u);
+    EXPECT_STREQ(f.channels.channelName(walked[0]), "Position.X");
+    EXPECT_STREQ(f.channels.channelName(walked[9]), "Channel 12");
+    EXPECT_EQ(f.channels.nextChannel(group, walked[3]), walked[4]);
+
+    EnvelopeId envelope = f.channels.channelEnvelope(walked[6]);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_EQ(f.channels.channelEnvelope(walked[6]), envelope);
+    EXPECT_NE(envelope, static_cast<void*>(walked[6]));
+    EXPECT_EQ(f.envelopes.evaluate(envelope, 0), 1.0);  // scale.x
+    EXPECT_EQ(f.Taken(), "");
+
+    // Each entry takes only its own kind of handle.
+    EXPECT_EQ(f.channels.channelName(envelope), nullptr);
+    EXPECT_EQ(f.envelopes.findKey(walked[0], 0), nullptr);
+    EXPECT_EQ(f.channels.nextChannel(walked[0], nullptr), nullptr);
+    EXPECT_EQ(f.channels.channelName(group), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse channelInfo.channelName unknown channel\n"
+              "misuse envelopes.findKey unknown envelope\n"
+              "misuse channelInfo.nextChannel unknown channel group\n"
+              "misuse channelInfo.channelName unknown channel\n");
+}
+
+TEST(ServiceHandles, ValuesNeverHandedOutAreRefused) {
+    Fixture f;
+    Item* a = f.host.GetScene().AddItem(ItemKind::Object, "A");
+    Item* b = f.host.GetScene().AddItem(ItemKind::Object, "B");
+    ChannelGroupId groupA = f.items.channelGroup(a->Id());
+    ChannelGroupId groupB = f.items.channelGroup(b->Id());
+    ChannelId first = f.channels.nextChannel(groupA, nullptr);
+    int local = 0;
+    const auto bits = reinterpret_cast<std::uintptr_t>(first);
+    struct Case {
+        const char* name;
+        void* handle;
+    };
+    const Case cases[] = {
+        {"small number", reinterpret_cast<void*>(0x1234)},
+        {"a pointer of the module's", &local},
+        {"a channel past the group's end", reinterpret_cast<void*>(bits + (std::uintptr_t{200} << 2))},
+        {"a record never made", reinterpret_cast<void*>(bits + (std::uintptr_t{1000} << 26))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.channels.channelName(c.handle), nullptr);
+        EXPECT_EQ(f.Taken(), "misuse channelInfo.channelName unknown channel\n");
+    }
+    EXPECT_EQ(f.channels.channelName(nullptr), nullptr);
+    EXPECT_EQ(f.channels.nextChannel(groupB, first), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse channelInfo.channelName null channel\n"
+              "misuse channelInfo.nextChannel the previous channel is not of this group\n");
+}
+
+TEST(ServiceHandles, DeletedItemsHandlesAreRefusedOthersStillServe) {
+    Fixture f;
+    Scene& scene = f.host.GetScene();
+    Item* doomed = scene.AddItem(ItemKind::Object, "doomed");
+    Item* kept = scene.AddItem(ItemKind::Object, "kept");
+    const ItemId doomedId = doomed->Id();
+    ChannelGroupId group = f.items.channelGroup(doomedId);
+    ChannelId channel = f.channels.nextChannel(group, nullptr);
+    EnvelopeId envelope = f.channels.channelEnvelope(channel);
+    ChannelId keptChannel = f.channels.nextChannel(f.items.channelGroup(kept->Id()), nullptr);
+    EnvelopeId keptEnvelope = f.channels.channelEnvelope(keptChannel);
+    EXPECT_STREQ(f.items.name(doomedId), "doomed");
+
+    scene.DeleteItem(doomedId);
+    // A new item may take the deleted one's memory; its handles differ.
+    Item* fresh = scene.AddItem(ItemKind::Object, "fresh");
+    EXPECT_NE(f.items.channelGroup(fresh->Id()), group);
+    f.Taken();
+
+    EXPECT_EQ(f.items.name(doomedId), nullptr);
+    EXPECT_EQ(f.channels.nextChannel(group, nullptr), nullptr);
+    EXPECT_EQ(f.channels.channelName(channel), nullptr);
+    EXPECT_EQ(f.envelopes.createKey(envelope, 0, 1), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse itemInfo.name unknown item #10000000\n"
+              "misuse channelInfo.nextChannel unknown channel group\n"
+              "misuse channelInfo.channelName unknown channel\n"
+              "misuse envelopes.createKey unknown envelope\n");
+
+    EXPECT_STREQ(f.channels.channelName(keptChannel), "Position.X");
+    EXPECT_NE(f.envelopes.createKey(keptEnvelope, 0, 2), nullptr);
+    EXPECT_EQ(f.Taken(), "key \"kept\" position.x 0 2 created\n");
+}
+
+TEST(ServiceHandles, AnotherHostStartsWithNoHandles) {
+    ChannelId handle = nullptr;
+    {
+        Fixture f;
+        Item* item = f.host.GetScene().AddItem(ItemKind::Object, "A");
+        handle = f.channels.nextChannel(f.items.channelGroup(item->Id()), nullptr);
+        ASSERT_STREQ(f.channels.channelName(handle), "Position.X");
+    }
+    Fixture f;
+    f.host.GetScene().AddItem(ItemKind::Object, "A");
+    EXPECT_EQ(f.channels.channelName(handle), nullptr);
+    EXPECT_EQ(f.Taken(), "misuse channelInfo.channelName unknown channel\n");
+}
+
+}  // namespace
+}  // namespace qxhost
