@@ -53,6 +53,8 @@ public:
     void Release();
     bool Active() const { return active_; }
     const std::string& Name() const { return name_; }
+    // What the activation stored as its instance (null when none is active).
+    void* Instance() const { return instance_; }
 
     // The event handed to the callbacks; statements set its members.
     ToolEvent& Event() { return event_; }

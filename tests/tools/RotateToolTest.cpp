@@ -41,7 +41,7 @@ struct LinkedHost {
         out.str("");
         return logged;
     }
-    RotateToolState& Tool() { return *static_cast<RotateToolState*>(host.ToolInstance()); }
+    RotateToolState& Tool() { return *static_cast<RotateToolState*>(host.Tool().Instance()); }
 };
 
 std::string Nulls(int count) {
@@ -164,15 +164,19 @@ TEST(RotateTool, AnyReleaseClearsTheLiveFlag) {
     ToolLocal locals[2] = {{nullptr, &tables[0]}, {nullptr, &tables[1]}};
     for (ToolLocal& local : locals) ASSERT_EQ(ActivateRotateTool(1, qxhost::LookupService, &local, nullptr), 0);
     EXPECT_EQ(RotateToolLive, 1);
-    qxhost::DrawRecorder before(1, {0, 0, 10}, {0, 0, -1});
-    tables[0].draw(locals[0].instance, before.Access());
-    EXPECT_EQ(before.Counts().lines, 123);
+    // Drawing goes through the host's own recorder, which only takes calls
+    // while it is open.
+    qxhost::DrawRecorder& recorder = h.host.Tool().Recorder();
+    recorder.Begin(1, {0, 0, 10}, {0, 0, -1});
+    tables[0].draw(locals[0].instance, recorder.Access());
+    EXPECT_EQ(recorder.Counts().lines, 123);
 
     tables[1].release(locals[1].instance);
     EXPECT_EQ(RotateToolLive, 0);
-    qxhost::DrawRecorder after(1, {0, 0, 10}, {0, 0, -1});
-    tables[0].draw(locals[0].instance, after.Access());
-    EXPECT_EQ(after.Counts().lines, 0);
+    recorder.Begin(1, {0, 0, 10}, {0, 0, -1});
+    tables[0].draw(locals[0].instance, recorder.Access());
+    EXPECT_EQ(recorder.Counts().lines, 0);
+    recorder.End();
     EXPECT_EQ(tables[0].count(locals[0].instance, nullptr), 120);
     tables[0].release(locals[0].instance);
     tables[0].release(nullptr);  // only clears the flag
@@ -208,7 +212,7 @@ TEST(RotateToolFaults, ActivationFailsCleanly) {
         EXPECT_EQ(h.Run("tool QX_cRotate\n"), c.expected);
         FailAllocationAfter(0);
         EXPECT_EQ(LiveAllocations(), live);
-        EXPECT_FALSE(h.host.ToolActive());
+        EXPECT_FALSE(h.host.Tool().Active());
     }
 }
 
@@ -256,7 +260,7 @@ TEST(RotateToolFaults, EveryAllocationFailingInTurnLeavesNothingBehind) {
             const int live = LiveAllocations();
             FailAllocationAfter(n, times);
             h.Run("tool QX_cRotate\n");
-            if (h.host.ToolActive()) h.Run(drag);
+            if (h.host.Tool().Active()) h.Run(drag);
             FailAllocationAfter(0);
             EXPECT_EQ(LiveAllocations(), live);
         }
