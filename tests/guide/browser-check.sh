@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Opens every HTML page of a folder in headless chromium: takes a screenshot
-# of each (PAGE.png in the output folder) and fails when a picture does not
-# load or an internal link (an anchor, or a file beside the page) leads
-# nowhere. Usage: browser-check.sh HTML_DIR OUT_DIR
+# of each (PAGE.png in the output folder) and fails when it is blank, when a
+# picture does not load or when an internal link (an anchor, or a file
+# beside the page) leads nowhere. Usage: browser-check.sh HTML_DIR OUT_DIR
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 HTML_DIR OUT_DIR" >&2; exit 2; }
 html=$(cd "$1" && pwd)
@@ -35,7 +35,9 @@ for page in "${pages[@]}"; do
   name=$(basename "$page" .html)
   browse --window-size=1280,2000 --screenshot="$out/$name.png" "file://$page" >/dev/null ||
     { echo "browser-check: $name.html: the screenshot run failed (see $out/chromium.log)" >&2; failed=1; continue; }
-  [ -s "$out/$name.png" ] || { echo "browser-check: $name.html: no screenshot" >&2; failed=1; }
+  # A blank 1280 x 2000 page compresses to about 9 KB; the guide's first screen to hundreds.
+  size=$(stat -c %s "$out/$name.png" 2>/dev/null || echo 0)
+  [ "$size" -ge 20000 ] || { echo "browser-check: $name.html: the screenshot is blank or missing ($size bytes)" >&2; failed=1; }
 
   # The check runs in a copy of the page beside it, so relative links resolve alike.
   probe="$html/.check-$name.html"
