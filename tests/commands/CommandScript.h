@@ -15,8 +15,9 @@ struct CommandScriptRun {
     std::string log;    // the event log
 };
 
-// `name` is the script's file name for messages.
-CommandScriptRun RunCommandScript(const std::string& name, const std::string& text);
+// `name` is the script's file name for messages. With `fromLoad` false the
+// module-wide values stay as the caller set them.
+CommandScriptRun RunCommandScript(const std::string& name, const std::string& text, bool fromLoad = true);
 
 // Runs folder/NAME.qxs as above and checks, as a test, that it ran to its
 // end and that its event log equals folder/NAME.log (QX_UPDATE_GOLDEN=1
