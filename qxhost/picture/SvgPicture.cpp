@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "qxhost/files/AtomicFile.h"
+#include "qxhost/io/AtomicFile.h"
 #include "qxhost/picture/PictureLabels.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/world/WorldPlacement.h"

@@ -32,7 +32,7 @@ double GridSpacing(double metresPerPixel);
 // The SVG text of the picture.
 std::string RenderPicture(const Scene& scene, const PictureRequest& request);
 
-// Writes the picture as qxhost/files/AtomicFile.h does. False with the
+// Writes the picture as qxhost/io/AtomicFile.h does. False with the
 // reason ("PATH: problem").
 bool WritePicture(const std::string& path, const Scene& scene, const PictureRequest& request, std::string* error);
 
