@@ -7,6 +7,8 @@ file(GLOB_RECURSE QX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tools/*.cpp
   ${PROJECT_SOURCE_DIR}/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/panels/*.cpp)
+# Linked on its own into each Windows binary (cmake/Windows.cmake).
+list(REMOVE_ITEM QX_MODULE_SOURCES ${PROJECT_SOURCE_DIR}/module/WindowsMath.cpp)
 
 add_library(qxmodule_objects OBJECT ${QX_MODULE_SOURCES})
 target_include_directories(qxmodule_objects PUBLIC ${PROJECT_SOURCE_DIR})
@@ -26,7 +28,9 @@ add_library(QX_cRotate MODULE $<TARGET_OBJECTS:qxmodule_objects>)
 set_target_properties(QX_cRotate PROPERTIES PREFIX "" SUFFIX ".p" OUTPUT_NAME QX_cRotate)
 if(WIN32)
   target_sources(QX_cRotate PRIVATE ${PROJECT_SOURCE_DIR}/module/QX_cRotate.rc)
-  target_link_options(QX_cRotate PRIVATE -static -Wl,--exclude-libs,ALL)
+  # The runtime linked in, so the DLL needs nothing beyond Windows; its
+  # debug sections stripped from what users install.
+  target_link_options(QX_cRotate PRIVATE -static -Wl,--exclude-libs,ALL $<$<CONFIG:Release>:-s>)
 else()
   target_link_options(QX_cRotate PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/module/exports.map

@@ -6,6 +6,7 @@ file(GLOB_RECURSE QX_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/
 list(FILTER QX_TEST_SOURCES EXCLUDE REGEX "/tests/fuzz/")
 # The test module is built on its own below.
 list(FILTER QX_TEST_SOURCES EXCLUDE REGEX "/tests/qxhost/modules/")
+list(FILTER QX_TEST_SOURCES EXCLUDE REGEX "/tests/windows/probe/")
 
 add_executable(qxtests ${QX_TEST_SOURCES})
 target_link_libraries(qxtests PRIVATE qxmodule qxhostlib GTest::gtest GTest::gtest_main GTest::gmock)
@@ -39,18 +40,8 @@ add_library(qxheaderchecks OBJECT ${QX_HEADER_CHECKS})
 target_include_directories(qxheaderchecks PRIVATE ${PROJECT_SOURCE_DIR})
 add_dependencies(qxtests qxheaderchecks)
 
-# The tests' own module: in-process inside qxtests, and as module files for
-# qxhost (a good one and four that the host must refuse).
-set(QX_TEST_MODULE_SOURCE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
-target_sources(qxtests PRIVATE ${QX_TEST_MODULE_SOURCE})
-foreach(variant good badsync badversion badmachine nodescriptor)
-  add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE})
-  target_include_directories(qxtest-${variant} PRIVATE ${PROJECT_SOURCE_DIR})
-  set_target_properties(qxtest-${variant} PROPERTIES PREFIX "" SUFFIX ".p" CXX_VISIBILITY_PRESET hidden)
-  target_compile_definitions(qxtest-${variant} PRIVATE QX_TEST_SHARED)
-  add_dependencies(qxtests qxtest-${variant})
-endforeach()
-target_compile_definitions(qxtest-badsync PRIVATE QX_TEST_BAD=1)
-target_compile_definitions(qxtest-badversion PRIVATE QX_TEST_BAD=2)
-target_compile_definitions(qxtest-badmachine PRIVATE QX_TEST_BAD=3)
-target_compile_definitions(qxtest-nodescriptor PRIVATE QX_TEST_BAD=4)
+# The tests' own module, in-process inside qxtests; its module files and
+# qxformat come from TestModules.cmake.
+target_sources(qxtests PRIVATE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
+include(${PROJECT_SOURCE_DIR}/cmake/TestModules.cmake)
+add_dependencies(qxtests ${QX_TEST_MODULES} qxformat)

@@ -13,6 +13,7 @@ inline constexpr AxisMask AllAxes = 7;
 // takes the value, else a new key is created there. Axes not in the mask
 // are stepped over untouched. Stops at the first missing channel (a group
 // shorter than skip + 3, or null); a channel without an envelope is left
-// alone.
+// alone. When a value to write is NaN or infinite, nothing is written and
+// the user sees "err".
 void WriteChannelKeys(const HostServices& services, ChannelGroupId group, const double values[3], int skip,
                       AxisMask axes);

@@ -1,5 +1,6 @@
 #include "math/Hpb.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -43,22 +44,36 @@ constexpr double RadiansPerDegree = 0.017453292519943295;
 // The component in single-precision degrees. The volatile stores force
 // each step to round as written: no fused multiply-add for the nudge, no
 // excess precision in the float steps.
+// Infinite when the float steps overflow.
 float SingleDegrees(double a, int nudge) {
     volatile double t = a;
     if (nudge) {
         volatile double ka = NudgeFactor * a;
         t = ka + a;
     }
+    // Beyond the float range the conversion itself is undefined.
+    if (!(std::fabs(t) <= FLT_MAX)) return t > 0 ? INFINITY : -INFINITY;
     volatile float f = static_cast<float>(t);
     f = f * 180.0f;
     f = f / PiSingle;
     return f;
 }
 
+// An angle too large for single-precision degrees (beyond about 1.9e36
+// radians) would come out infinite; it is first reduced to the angle within
+// half a turn of zero that has its sine and cosine, so it keeps the
+// rotation the host computes from it (a remainder by the double nearest 2π
+// would not, that far out). Every angle that fits keeps the host's rounding.
+double QuantizedDegrees(double a, int nudge) {
+    const float degrees = SingleDegrees(a, nudge);
+    if (std::isfinite(degrees) || !std::isfinite(a)) return degrees;
+    return SingleDegrees(std::atan2(std::sin(a), std::cos(a)), nudge);
+}
+
 void Quantize(Hpb& a, int nudge, bool toDegrees) {
     for (int i = 0; i < 3; ++i) {
         if (!(std::fabs(a[i]) > ZeroThreshold)) continue;
-        const double degrees = SingleDegrees(a[i], nudge);
+        const double degrees = QuantizedDegrees(a[i], nudge);
         a[i] = toDegrees ? degrees : degrees * RadiansPerDegree;
     }
 }

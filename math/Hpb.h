@@ -39,7 +39,10 @@ void Mat3ToHpb(Hpb& out, const Mat3& m, int gimbalFlag);
 // degrees, then back to radians. A component whose magnitude is not above
 // ZeroThreshold (0, tiny values, NaN) is left as it is. A non-zero nudge
 // (used for pivot rotations) first scales each angle by
-// 1 + 1/(π·2^22 - 1), so that 90° becomes 90.00000762939453°.
+// 1 + 1/(π·2^22 - 1), so that 90° becomes 90.00000762939453°. A finite
+// angle too large for single-precision degrees is first reduced to the
+// angle within half a turn of zero with the same sine and cosine, so the
+// result stays finite and keeps the rotation.
 void QuantizeHpb(Hpb& a, int nudge);
 
 // As QuantizeHpb, but the result stays in degrees (the single-precision

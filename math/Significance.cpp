@@ -41,5 +41,7 @@ unsigned NonZeroMask(const Hpb& a) {
 }
 
 double SafeReciprocal(double s) {
-    return s == 0 ? 1.0 : 1.0 / s;
+    // A scale so small that its reciprocal overflows counts as zero too.
+    const double r = 1.0 / s;
+    return std::isinf(r) ? 1.0 : r;
 }

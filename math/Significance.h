@@ -15,6 +15,6 @@ unsigned SignificantMask(const Hpb& a);
 unsigned NonZeroMask(const Vec3& v);
 unsigned NonZeroMask(const Hpb& a);
 
-// 1 / s, but exactly 1 for s == 0 (either sign), so that a zero scale acts
-// as no scale. NaN gives NaN.
+// 1 / s, but exactly 1 for s == 0 (either sign) and for a scale so small
+// that 1 / s overflows, so that a zero scale acts as no scale. NaN gives NaN.
 double SafeReciprocal(double s);

@@ -1,5 +1,439 @@
-// Rotate keyed motion paths about a centre.
-#include "module/Servers.h"
+// Rotate the keyed motion paths of the selected items about a centre, over
+// a frame range chosen in the panel "RotatePos".
+#include "panels/RotatePos.h"
 
-// Not built yet: each activation does nothing and reports done.
-int ActivateRotatePos(int, GlobalLookup, void*, void*) { return 0; }
+#include <cmath>
+#include <cstdlib>
+
+#include "commands/VectorMemory.h"
+#include "module/Memory.h"
+#include "module/Servers.h"
+#include "module/TextFormat.h"
+#include "panels/PanelKit.h"
+#include "scene/EnvelopeKeys.h"
+#include "scene/WorldTransform.h"
+
+RotatePosSettings LastRotateSettings;
+
+namespace {
+
+constexpr EditRunOptions RotateOptions{1, false, PauseRule::Always};
+constexpr int FrameLimit = 32767;
+// Long enough for any 32-bit number and its sign.
+constexpr int FrameTextLength = 11;
+constexpr double DegreesPerRadian = 180.0 / 3.141592653589793;
+constexpr double RadiansPerDegree = 0.017453292519943295;
+
+enum RotateControl {
+    PreviewButton,
+    RenderButton,
+    KeyRangeButton,
+    MemoryButton,
+    ReferenceButton,
+    ZeroButton,
+    Border,
+    StartField,
+    EndField,
+    HeadingField,
+    PitchField,
+    BankField,
+    FieldX,
+    FieldY,
+    FieldZ,
+    SpaceChoice,
+    KeyModeChoice,
+    SpaceInfo,
+    Arrow,
+    ControlCount
+};
+
+struct RotatePanelState {
+    Control* controls[ControlCount];
+    const CentreSources* sources;
+    const RotatePosRun* run;  // its key range
+    int previewFirst, previewLast;
+    int renderFirst, renderLast;
+    PanelPosition placement;
+};
+
+const char* const NoLines[] = {nullptr};
+const char* const SpaceItems[] = {"Parent", "World", nullptr};
+const char* const KeyModeItems[] = {"No", "All", "StEd", nullptr};
+
+struct ControlSpec {
+    const char* kindName;
+    ControlDescription description;
+    const char* label;
+    int x, y;
+};
+
+const ControlSpec RotateControls[ControlCount] = {
+    {"ButtonControl", {19, 34, nullptr, 0}, "Prev", 159, 0},
+    {"ButtonControl", {19, 34, nullptr, 0}, "Rend", 195, 0},
+    {"ButtonControl", {19, 34, nullptr, 0}, "Key", 231, 0},
+    {"ButtonControl", {19, 26, nullptr, 0}, "vec", 187, 27},
+    {"ButtonControl", {19, 26, nullptr, 0}, " ID", 213, 27},
+    {"ButtonControl", {19, 26, nullptr, 0}, "<0>", 239, 27},
+    {"BorderControl", {19, 262, nullptr, 0}, "", 3, 22},
+    {"EditControl", {1, 9, nullptr, 0}, "Frame", 5, 0},
+    {"EditControl", {1, 9, nullptr, 0}, "-", 95, 0},
+    {"FloatControl", {3, 0, nullptr, 0}, "H", 5, 27},
+    {"FloatControl", {3, 0, nullptr, 0}, "P\x03(g:1)", 5, 47},
+    {"FloatControl", {3, 0, nullptr, 0}, "B", 5, 67},
+    {"FloatControl", {4, 0, nullptr, 0}, "X", 94, 27},
+    {"FloatControl", {4, 0, nullptr, 0}, "Y", 94, 47},
+    {"FloatControl", {4, 0, nullptr, 0}, "Z", 94, 67},
+    {"ChoiceControl", {9, 0, SpaceItems, 0}, "", 101, 87},
+    {"ChoiceControl", {9, 0, KeyModeItems, 1}, "padKey", 186, 47},
+    {"InfoControl", {1, 12, nullptr, 0}, "", 7, 87},
+    {"TextControl", {12, 0, NoLines, 0}, "<-", 170, 27},
+};
+
+// The decimal number at the start of `text` (after blanks, with an
+// optional sign), 0 when there is none; beyond 32 bits it saturates.
+int FrameNumber(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+}
+
+int FrameOf(Control* field) {
+    char text[FrameTextLength + 1];
+    ControlText(field, text, sizeof text);
+    return FrameNumber(text);
+}
+
+int ClampFrame(int frame) { return frame > FrameLimit ? FrameLimit : frame < -FrameLimit ? -FrameLimit : frame; }
+
+// A time in frames, truncated toward zero into 32 bits (NaN gives 0).
+int TruncatedFrame(double frames) {
+    if (!(frames == frames)) return 0;
+    if (frames >= 2147483647.0) return INT32_MAX;
+    if (frames <= -2147483648.0) return INT32_MIN;
+    return static_cast<int>(frames);
+}
+
+void SetCentreFields(Control* const* controls, const Vec3& v) {
+    for (int i = 0; i < 3; ++i) SetControlNumber(controls[FieldX + i], v[i]);
+}
+
+void RangeButtonEvent(Control* control, void* userData) {
+    const auto* state = static_cast<const RotatePanelState*>(userData);
+    int first = state->run->keyFirst, last = state->run->keyLast;
+    if (control == state->controls[PreviewButton]) {
+        first = state->previewFirst;
+        last = state->previewLast;
+    } else if (control == state->controls[RenderButton]) {
+        first = state->renderFirst;
+        last = state->renderLast;
+    }
+    SetFrameField(state->controls[StartField], first);
+    SetFrameField(state->controls[EndField], last);
+}
+
+void CentreButtonEvent(Control* control, void* userData) {
+    const auto* state = static_cast<const RotatePanelState*>(userData);
+    const Vec3 centre = control == state->controls[ZeroButton]     ? Vec3{0.0, 0.0, 0.0}
+                        : control == state->controls[MemoryButton] ? state->sources->memory
+                                                                   : state->sources->reference;
+    SetCentreFields(state->controls, centre);
+}
+
+// The typed frame is clamped and shown again; the other end of the range
+// follows when the range would be empty or reversed.
+void StartFieldEvent(Control* start, void* userData) {
+    auto* end = static_cast<Control*>(userData);
+    const int first = ClampFrame(FrameOf(start));
+    SetFrameField(start, first);
+    if (FrameOf(end) <= first) SetFrameField(end, first);
+}
+
+void EndFieldEvent(Control* end, void* userData) {
+    auto* start = static_cast<Control*>(userData);
+    const int last = ClampFrame(FrameOf(end));
+    SetFrameField(end, last);
+    if (FrameOf(start) >= last) SetFrameField(start, last);
+}
+
+int RotatePanelKey(PanelId panel, void* userData, std::uint16_t key) {
+    auto* services = static_cast<PanelServices*>(userData);
+    if (IsCloseKey(key)) {
+        services->close(panel);
+        return 1;
+    }
+    if (key == TabKey) {
+        ActivateControl(PanelStateOf<RotatePanelState>(userData)->controls[StartField]);
+        return 1;
+    }
+    return 0;
+}
+
+KeyWriter WriterFor(int keyMode) {
+    return keyMode == KeyModeAll ? WriteAllKeys : keyMode == KeyModeStartEnd ? WriteStartEndKeys : WriteExistingKeys;
+}
+
+// Sets the record's key of `axis` to its value.
+void UpdateAxis(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample& sample, int axis) {
+    double value = sample.value[axis];
+    envelopes->keySet(channels[axis], sample.keys[axis], KeyTagValue, &value);
+}
+
+// Updates the record's key of `axis`, or creates one at its time.
+void PadAxis(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample& sample, int axis) {
+    if (sample.keys[axis])
+        UpdateAxis(envelopes, channels, sample, axis);
+    else
+        envelopes->createKey(channels[axis], sample.time, sample.value[axis]);
+}
+
+void UpdateRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample& sample,
+                  AxisMask locks) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(locks & (1u << axis)) && channels[axis] && sample.keys[axis])
+            UpdateAxis(envelopes, channels, sample, axis);
+}
+
+void PadRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample& sample, AxisMask locks) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(locks & (1u << axis)) && channels[axis]) PadAxis(envelopes, channels, sample, axis);
+}
+
+// The world position of `item` at the run's time, or the origin for none.
+Vec3 SourcePosition(const EditRun& run, ItemId item) {
+    Vec3 p{0.0, 0.0, 0.0};
+    if (item)
+        WorldPositionFromChannels(run.services.itemInfo, run.services.channelInfo, item,
+                                  run.services.interfaceInfo->currentTime, p, run.driven);
+    return p;
+}
+
+// The key range of `item`'s position channels, in seconds; false when none
+// of them has a key.
+bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
+    const AnimationEnvelopes* envelopes = run.services.envelopes;
+    EnvelopeId channels[3];
+    CollectChannelEnvelopes(run.services.channelInfo, run.services.itemInfo->channelGroup(item), channels, 3);
+    bool found = false;
+    for (EnvelopeId envelope : channels) {
+        int count = 0;
+        if (!envelope || !envelopes->envelopeGet(envelope, EnvelopeTagKeyCount, &count) || count <= 0) continue;
+        double first = 0.0, last = 0.0;
+        envelopes->keyGet(envelope, envelopes->nextKey(envelope, nullptr), KeyTagTime, &first);
+        envelopes->keyGet(envelope, envelopes->previousKey(envelope, nullptr), KeyTagTime, &last);
+        lo = found && lo < first ? lo : first;
+        hi = found && hi > last ? hi : last;
+        found = true;
+    }
+    return found;
+}
+
+// The centre for `item` in the space the user chose: "World" takes it into
+// the parent's rotation.
+Vec3 CentreFor(const RotatePosRun& run, ItemId item) {
+    const HostServices& services = run.edit.services;
+    if (run.space == SpaceParent) return run.centre;
+    const ItemId parent = services.itemInfo->parent(item);
+    if (!parent) return run.centre;
+    const double time = services.interfaceInfo->currentTime;
+    Vec3 w;
+    Mat3 inverse;
+    WorldPositionFromChannels(services.itemInfo, services.channelInfo, parent, time, w, run.edit.driven);
+    InverseWorldRotationFromChannels(services.itemInfo, services.channelInfo, parent, time, inverse,
+                                     run.edit.driven);
+    Vec3 c;
+    Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
+    return c;
+}
+
+}  // namespace
+
+void SetFrameField(Control* control, int frame) {
+    char text[12];
+    FormatDecimal(ClampFrame(frame), text, FormatTerminate);
+    SetControlText(control, text);
+}
+
+int RunRotatePanel(GlobalLookup global, RotatePosRun& run, const CentreSources& sources, bool coordinateItem) {
+    PanelServices* services = LookupPanelServices(global);
+    if (!services) return 0;
+    PanelId panel = services->create("RotatePos", 0);
+    if (!panel) return 0;
+    RotatePanelState state{};
+    state.sources = &sources;
+    state.run = &run;
+    state.previewFirst = run.edit.services.interfaceInfo->previewFirst;
+    state.previewLast = run.edit.services.interfaceInfo->previewLast;
+    state.renderFirst = run.sceneInfo->renderFirst;
+    state.renderLast = run.sceneInfo->renderLast;
+    services->userData = &state;
+    services->global = global;
+    state.placement = PanelPlacement();
+
+    bool complete = true;
+    for (int i = 0; i < ControlCount && complete; ++i) {
+        const ControlSpec& c = RotateControls[i];
+        state.controls[i] = AddPlacedControl(services, panel, c.kindName, c.description, c.label, c.x, c.y);
+        complete = state.controls[i] != nullptr;
+    }
+    int result = 0;
+    if (complete) {
+        Control* const* controls = state.controls;
+        const RotatePosSettings& last = LastRotateSettings;
+        SetControlInteger(controls[KeyModeChoice], last.keyMode);
+        SetControlInteger(controls[SpaceChoice], 1);
+        SetFrameField(controls[StartField], last.startFrame);
+        SetFrameField(controls[EndField], last.endFrame);
+        SetCentreFields(controls, run.centre);
+        for (int i = 0; i < 3; ++i) SetControlNumber(controls[HeadingField + i], last.rotation[i] * DegreesPerRadian);
+        SetControlText(controls[SpaceInfo], coordinateItem ? "Extern" : "Parent");
+
+        for (int i = PreviewButton; i <= KeyRangeButton; ++i) SetControlEvent(controls[i], RangeButtonEvent, &state);
+        for (int i = MemoryButton; i <= ZeroButton; ++i) SetControlEvent(controls[i], CentreButtonEvent, &state);
+        SetControlEvent(controls[StartField], StartFieldEvent, controls[EndField]);
+        SetControlEvent(controls[EndField], EndFieldEvent, controls[StartField]);
+
+        result = OpenPanel(services, panel, RotatePanelKey, PlaceAtCentre<RotatePanelState>, 240, 140,
+                           state.placement);
+        if (result) {
+            const int keyMode = ControlInteger(controls[KeyModeChoice]);
+            LastRotateSettings.keyMode = static_cast<std::int8_t>(keyMode);
+            run.writer = WriterFor(keyMode);
+            run.space = ControlInteger(controls[SpaceChoice]);
+            run.startFrame = LastRotateSettings.startFrame = FrameOf(controls[StartField]);
+            run.endFrame = LastRotateSettings.endFrame = FrameOf(controls[EndField]);
+            for (int i = 0; i < 3; ++i) run.centre[i] = ControlNumber(controls[FieldX + i]);
+            Hpb degrees;
+            for (int i = 0; i < 3; ++i) degrees[i] = ControlNumber(controls[HeadingField + i]);
+            if (SignificantMask(degrees) != 0) {
+                for (int i = 0; i < 3; ++i) LastRotateSettings.rotation[i] = degrees[i] * RadiansPerDegree;
+            } else {
+                result = 0;
+            }
+        }
+    }
+    services->destroy(panel);
+    services->userData = nullptr;
+    return complete ? result : 0;
+}
+
+void SampleKeyedFrames(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample* samples,
+                       int start, int end, double secondsPerFrame) {
+    for (int f = start; f <= end; ++f) {
+        KeySample& sample = samples[f - start];
+        sample.time = f * secondsPerFrame;
+        bool any = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            sample.keys[axis] = channels[axis] ? envelopes->findKey(channels[axis], sample.time) : nullptr;
+            any = any || sample.keys[axis];
+        }
+        sample.keyed = any ? 1 : 0;
+        if (!any) continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            double value = 0.0;
+            if (sample.keys[axis])
+                envelopes->keyGet(channels[axis], sample.keys[axis], KeyTagValue, &value);
+            else if (channels[axis])
+                value = envelopes->evaluate(channels[axis], sample.time);
+            sample.value[axis] = value;
+        }
+    }
+}
+
+void RotateItemKeys(const RotatePosRun& run, KeySample* samples, ItemId item, const Vec3& centre) {
+    const HostServices& services = run.edit.services;
+    const AxisMask locks = services.itemInfo->axisLocks(item, ParamPosition) & AllAxes;
+    if (locks == AllAxes) return;
+    EnvelopeId channels[3];
+    CollectChannelEnvelopes(services.channelInfo, services.itemInfo->channelGroup(item), channels, 3);
+    SampleKeyedFrames(services.envelopes, channels, samples, run.startFrame, run.endFrame, run.secondsPerFrame);
+    for (int i = 0; i < run.frames; ++i) {
+        KeySample& sample = samples[i];
+        if (!sample.keyed) continue;
+        Vec3 v{sample.value.x - centre.x, sample.value.y - centre.y, sample.value.z - centre.z};
+        if (run.coordinate) {
+            Vec3MulMat3(v, v, run.toCoordinate);
+            Vec3MulMat3(v, v, run.rotation);
+            Vec3MulMat3(v, v, run.fromCoordinate);
+        } else {
+            Vec3MulMat3(v, v, run.rotation);
+        }
+        sample.value = Vec3{v.x + centre.x, v.y + centre.y, v.z + centre.z};
+    }
+    run.writer(services.envelopes, channels, samples, run.frames, locks);
+}
+
+void WriteExistingKeys(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample* samples,
+                       int frames, AxisMask locks) {
+    for (int i = 0; i < frames; ++i)
+        if (samples[i].keyed) UpdateRecord(envelopes, channels, samples[i], locks);
+}
+
+void WriteAllKeys(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample* samples, int frames,
+                  AxisMask locks) {
+    for (int i = 0; i < frames; ++i)
+        if (samples[i].keyed) PadRecord(envelopes, channels, samples[i], locks);
+}
+
+void WriteStartEndKeys(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample* samples,
+                       int frames, AxisMask locks) {
+    for (int i = 0; i < frames; ++i) {
+        if (!samples[i].keyed) continue;
+        if (i == 0 || i == frames - 1)
+            PadRecord(envelopes, channels, samples[i], locks);
+        else
+            UpdateRecord(envelopes, channels, samples[i], locks);
+    }
+}
+
+int ActivateRotatePos(int, GlobalLookup global, void* local, void*) {
+    const auto* sceneInfo = static_cast<const SceneInfo*>(global(SceneInfoName, 0));
+    if (!sceneInfo) return CommandMissingService;
+    RotatePosRun run{};
+    if (const int status = BeginEditRun(global, local, RotateOptions, run.edit); status != CommandGoesOn)
+        return status;
+    const EditRun& edit = run.edit;
+    const HostServices& services = edit.services;
+    run.sceneInfo = sceneInfo;
+
+    CentreSources sources;
+    sources.memory = VectorMemory.worldPosition;
+    const ItemId reference = ValidateReferenceItem(services.itemInfo);
+    sources.reference = SourcePosition(edit, reference);
+    run.centre = reference ? sources.reference : sources.memory;
+    run.framesPerSecond = sceneInfo->framesPerSecond;
+    run.secondsPerFrame = 1.0 / run.framesPerSecond;
+
+    double lo = 0.0, hi = 0.0;
+    if (!PositionKeyTimes(edit, edit.items[edit.count - 1], lo, hi)) {
+        services.messages->warning("not found Key", nullptr);
+        return CommandDone;
+    }
+    run.keyFirst = TruncatedFrame(lo * run.framesPerSecond);
+    run.keyLast = TruncatedFrame(hi * run.framesPerSecond);
+
+    const ItemId coordinate = FindCoordinateItem(services.messages, services.itemInfo);
+    if (!RunRotatePanel(global, run, sources, coordinate != 0)) return CommandDone;
+
+    const long long frames = static_cast<long long>(run.endFrame) - run.startFrame + 1;
+    if (frames >= 1)
+        run.samples = static_cast<KeySample*>(AllocateAligned(static_cast<std::size_t>(frames) * sizeof(KeySample)));
+    if (!run.samples) {
+        services.messages->warning("err", nullptr);
+        return CommandDone;
+    }
+    run.frames = static_cast<int>(frames);
+    HpbToMat3(run.rotation, LastRotateSettings.rotation);
+    run.coordinate = coordinate != 0;
+    if (run.coordinate) {
+        const double time = services.interfaceInfo->currentTime;
+        WorldRotationFromChannels(services.itemInfo, services.channelInfo, coordinate, time, run.fromCoordinate,
+                                  edit.driven);
+        InverseWorldRotationFromChannels(services.itemInfo, services.channelInfo, coordinate, time,
+                                         run.toCoordinate, edit.driven);
+    }
+    EditItems(edit, [&] {
+        for (int i = edit.count - 1; i >= 0; --i)
+            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, edit.items[i]));
+    });
+    FreeAligned(run.samples);
+    return CommandDone;
+}

@@ -1,6 +1,7 @@
 #include "qxhost/Host.h"
 
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/HexText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
@@ -15,15 +16,9 @@ namespace {
 constexpr int GenericVersion = 1;
 constexpr int ToolVersion = 1;
 
-std::string HexId(SceneItemId id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", id);
-    return text;
-}
-
 }  // namespace
 
-Host::Host(EventLog& log) : log_(log), services_(std::make_unique<ServiceState>()) { active_ = this; }
+Host::Host(EventLog& log) : log_(log), services_(std::make_unique<ServiceState>()), tool_(log) { active_ = this; }
 
 Host::~Host() {
     UnloadModule();
@@ -38,16 +33,19 @@ bool Host::LoadModule(const std::string& path, std::string* error) {
     if (!module_) return false;
     modulePath_ = path;
     moduleDescriptor_ = nullptr;
+    moduleAllocations_ = nullptr;
     return true;
 }
 
-bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error) {
+bool Host::AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error,
+                        AllocationCounter allocations) {
     UnloadModule();
     module_ = Module::FromDescriptor(descriptor, label, error);
     if (!module_) return false;
     modulePath_.clear();
     moduleDescriptor_ = descriptor;
     moduleLabel_ = label;
+    moduleAllocations_ = allocations;
     return true;
 }
 
@@ -85,8 +83,6 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     // Items in a loaded scene are active unless a statement says otherwise.
     for (const Item* item : scene.ItemsInOrder()) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
     scene_ = std::move(scene);
-    itemsByName_.clear();
-    namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
     services_->ForgetScene();
@@ -142,38 +138,18 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
     Item* item = nullptr;
     if (arg.itemById) {
         item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
-        if (!item) Fail(statement, "no item #" + HexId(static_cast<SceneItemId>(arg.integer)));
+        if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
         const std::string& name = arg.token.text;
-        if (!namesIndexed_) {
-            for (const Item* each : scene_.ItemsInOrder()) itemsByName_.emplace(each->name, each->Id());
-            namesIndexed_ = true;
-        }
-        auto cached = itemsByName_.find(name);
-        if (cached != itemsByName_.end() && cached->second) {
-            item = scene_.FindItem(cached->second);
-            if (item && item->name != name) item = nullptr;
-        }
-        if (!item) {
-            item = scene_.FindItemByName(name);
-            if (item) itemsByName_[name] = item->Id();
-        }
+        item = scene_.FindItemByName(name);
         if (!item) Fail(statement, "no item named " + QuoteText(name));
     }
     return item;
 }
 
-void Host::ItemAdded(const Item& item) {
-    if (!namesIndexed_) return;
-    // A second item of a name may come before the first in scene order
-    // (an object added after a light of that name): walk for it.
-    auto [entry, fresh] = itemsByName_.emplace(item.name, item.Id());
-    if (!fresh) entry->second = 0;
-}
-
 std::string Host::ItemName(SceneItemId id) const {
     const Item* item = scene_.FindItem(id);
-    return item ? item->name : "#" + HexId(id);
+    return item ? item->name : "#" + HexText(id);
 }
 
 // --- module driving -------------------------------------------------------------
@@ -203,25 +179,9 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     if (!server) return Fail(statement, "the module has no server " + name);
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
-    ReleaseTool();
-    toolLocal_ = ToolLocal{nullptr, &toolCallbacks_};
-    toolCallbacks_ = ToolCallbackTable{};
-    toolEvent_ = ToolEvent{};
-    int status = server->activate(ToolVersion, LookupService, &toolLocal_, nullptr);
+    int status = tool_.Activate(name, server->activate, ToolVersion, LookupService, moduleAllocations_);
     log_.Status(name, status);
-    if (status == 0) {
-        toolActive_ = true;
-        toolName_ = name;
-    }
     return ExitStatus::Success;
-}
-
-void Host::ReleaseTool() {
-    if (!toolActive_) return;
-    toolActive_ = false;
-    if (toolCallbacks_.release) toolCallbacks_.release(toolLocal_.instance);
-    toolLocal_ = ToolLocal{};
-    toolCallbacks_ = ToolCallbackTable{};
 }
 
 }  // namespace qxhost

@@ -21,6 +21,7 @@
 #include "qxhost/lws/LwsDocument.h"
 #include "qxhost/scene/Scene.h"
 #include "qxhost/script/Statement.h"
+#include "qxhost/tools/ToolSession.h"
 
 namespace qxhost {
 
@@ -59,8 +60,11 @@ public:
     // Loads a module file (a loaded one is unloaded first). False with
     // the reason.
     bool LoadModule(const std::string& path, std::string* error);
-    // Takes a module already in the process, checked like a file.
-    bool AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error);
+    // Takes a module already in the process, checked like a file. With
+    // `allocations` (the module's LiveAllocations) the tool session checks
+    // that a released tool leaves none of its allocations behind.
+    bool AttachModule(const ModuleDescriptor* descriptor, const std::string& label, std::string* error,
+                      AllocationCounter allocations = nullptr);
     // Releases the tool, calls shut-down, closes the library.
     void UnloadModule();
     // Unloads and loads the same module again.
@@ -88,8 +92,6 @@ public:
 
     // The item a script names (ITEM argument), or null after Fail.
     Item* ResolveItem(const Statement& statement, const Arg& arg);
-    // To be called for every item a statement adds, to keep the name index.
-    void ItemAdded(const Item& item);
 
     // --- host settings the services read ------------------------------
     unsigned build = 4095;
@@ -104,13 +106,9 @@ public:
     // Releases the current tool (if any), then activates `server`.
     ExitStatus ActivateTool(const Statement& statement, const std::string& server);
     // Calls the tool's release callback; nothing when no tool is active.
-    void ReleaseTool();
-    bool ToolActive() const { return toolActive_; }
-    const std::string& ToolName() const { return toolName_; }
-    void* ToolInstance() const { return toolLocal_.instance; }
-    const ToolCallbackTable& ToolCallbacks() const { return toolCallbacks_; }
-    // The event handed to the tool's callbacks; statements update it.
-    ToolEvent& CurrentToolEvent() { return toolEvent_; }
+    void ReleaseTool() { tool_.Release(); }
+    // The current tool activation, through which every tool call goes.
+    ToolSession& Tool() { return tool_; }
 
     // Carries out a host command the module issued (either route): logs it,
     // then does it or logs `refused`. Returns 1 when done, 0 when refused.
@@ -138,23 +136,12 @@ private:
     std::string modulePath_;                        // empty for an in-process module
     const ModuleDescriptor* moduleDescriptor_ = nullptr;  // in-process module
     std::string moduleLabel_;
+    AllocationCounter moduleAllocations_ = nullptr;  // in-process module
 
-    bool toolActive_ = false;
-    std::string toolName_;
-    ToolLocal toolLocal_{};
-    ToolCallbackTable toolCallbacks_{};
-    ToolEvent toolEvent_{};
+    ToolSession tool_;
 
     std::deque<PanelAction> panelQueue_;
     std::string pendingError_;
-
-    // The first item of each name, so that long scripts over big scenes do
-    // not walk every item per statement. Built at the first lookup, kept by
-    // ItemAdded, dropped at a scene load. An entry is trusted only while its
-    // item still exists under that name; 0 (a name given twice) means the
-    // scene is walked for it.
-    std::unordered_map<std::string, SceneItemId> itemsByName_;
-    bool namesIndexed_ = false;
 };
 
 }  // namespace qxhost

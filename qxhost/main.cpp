@@ -1,19 +1,26 @@
 // qxhost: the headless host. Loads the module as Layout does, serves it a
 // scene, plays the user from scripts and writes the event log.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
+#include "qxhost/io/InputFile.h"
+#include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace qxhost;
 
@@ -31,7 +38,8 @@ Options:
   --no-module     load no module (scene statements only)
   --scene FILE    load this scene before the first script
   --build N       host build number 0-4095 (default 4095)
-  --out FILE      save the scene when the scripts have run (not after a failure)
+  --out FILE      save the scene when the scripts have run; a run that ends
+                  non-zero leaves no file it saved (--out, save, pictures)
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)
@@ -126,6 +134,7 @@ ExitStatus Main(int argc, char** argv) {
 
     // Every script is read and parsed before anything runs.
     std::vector<std::vector<Statement>> scripts;
+    std::string error;
     bool keepLog = false;
     bool readStdin = false;
     for (const std::string& name : options.scripts) {
@@ -133,14 +142,13 @@ ExitStatus Main(int argc, char** argv) {
         if (name == "-") {
             if (readStdin) return Refuse("standard input can be read only once");
             readStdin = true;
-            text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else {
-            std::ifstream in(name, std::ios::binary);
-            if (!in) return Refuse(name + ": cannot be read");
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!ReadStream(std::cin, "(stdin)", "script", MaxScriptBytes, &text, &error)) return Refuse(error);
+            // Standard input is read through stdio: a folder there fails quietly.
+            if (std::ferror(stdin)) return Refuse("(stdin): cannot be read");
+        } else if (!ReadScriptFile(name, &text, &error)) {
+            return Refuse(error);
         }
         std::vector<Statement> statements;
-        std::string error;
         if (!ParseScript(name == "-" ? "(stdin)" : name, text, &statements, &error)) return Refuse(error);
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
@@ -158,12 +166,15 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
+    // Whatever the run saves is undone when it ends with a non-zero status.
+    RunOutputs outputs;
     Host host(log);
     host.build = options.build;
 
-    std::string error;
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
-    if (!options.scene.empty() && !host.LoadScene(options.scene, &error)) return Refuse(error);
+    if (!options.scene.empty() && (!CheckInputFile(options.scene, "scene", MaxSceneBytes, &error) ||
+                                   !host.LoadScene(options.scene, &error)))
+        return Refuse(error);
     for (const std::vector<Statement>& statements : scripts) {
         ExitStatus status = host.Run(statements, &error);
         if (status == ExitStatus::Failure) return Refuse(error);
@@ -174,13 +185,22 @@ ExitStatus Main(int argc, char** argv) {
         }
     }
     host.DropPanelActions();
-    if (!options.out.empty() && !host.SaveScene(options.out, &error)) return Refuse(error);
+    if (!options.out.empty()) {
+        std::string target;
+        if (!PrepareSave(options.out, &target, &error) || !host.SaveScene(target, &error)) return Refuse(error);
+    }
+    outputs.Keep();
     return ExitStatus::Success;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The same bytes in and out as on Linux: no CR added to the log, none
+    // taken from a script read from standard input.
+    for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+#endif
     std::ios::sync_with_stdio(true);
     int code = ExitCode(Main(argc, argv));
     std::cout.flush();

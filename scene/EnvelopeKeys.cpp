@@ -1,5 +1,7 @@
 #include "scene/EnvelopeKeys.h"
 
+#include <cmath>
+
 #include "scene/ChannelCursor.h"
 
 void WriteEnvelopeKey(const AnimationEnvelopes* envelopes, EnvelopeId envelope, double time, double value) {
@@ -19,7 +21,10 @@ void CollectChannelEnvelopes(const ChannelInfo* channelInfo, ChannelGroupId grou
     }
 }
 
-void WriteEnvelopeKeys(const AnimationEnvelopes* envelopes, double time, const EnvelopeId* envelopeList,
+bool WriteEnvelopeKeys(const AnimationEnvelopes* envelopes, double time, const EnvelopeId* envelopeList,
                        const double* values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (envelopeList[i] && !std::isfinite(values[i])) return false;
     for (int i = 0; i < count; ++i) WriteEnvelopeKey(envelopes, envelopeList[i], time, values[i]);
+    return true;
 }

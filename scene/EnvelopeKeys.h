@@ -16,6 +16,8 @@ void WriteEnvelopeKey(const AnimationEnvelopes* envelopes, EnvelopeId envelope, 
 void CollectChannelEnvelopes(const ChannelInfo* channelInfo, ChannelGroupId group, EnvelopeId* out, int count);
 
 // WriteEnvelopeKey for envelopes[i] and values[i], i < count, at `time`.
-// Null envelopes are skipped; count <= 0 does nothing.
-void WriteEnvelopeKeys(const AnimationEnvelopes* envelopes, double time, const EnvelopeId* envelopeList,
+// Null envelopes are skipped; count <= 0 does nothing. When a value to
+// write is NaN or infinite (a drag that overflowed), none is written and
+// the result is false, for the caller to show "err".
+bool WriteEnvelopeKeys(const AnimationEnvelopes* envelopes, double time, const EnvelopeId* envelopeList,
                        const double* values, int count);

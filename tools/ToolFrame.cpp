@@ -95,6 +95,7 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
     const ToolServices& s = tool.services;
     ItemId item = FindCoordinateItem(s.messages, s.itemInfo);
     if (!item) item = ValidateReferenceItem(s.itemInfo);
+    tool.centreItem = item;
     if (!item) {
         UseWorldCoordinates(s.messages, tool.centre, tool.frame, tool.inverseFrame);
         return;

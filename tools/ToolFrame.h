@@ -37,6 +37,7 @@ struct ToolFrame {
     int capacity;        // records the array holds (0 with no array)
     double time;         // Interface Info current time at the last snapshot
     Vec3 centre;         // world
+    ItemId centreItem;   // the item centre and frame came from; 0 for the world
     Mat3 frame;          // local to world; row r is axis r
     Mat3 inverseFrame;   // world to local
     int activeGroup;     // ring or axis being dragged, 0-2, or -1
@@ -95,7 +96,7 @@ void SnapshotSelection(const ToolKind& kind, ToolFrame& tool);
 bool GrowItemRecords(ToolFrame& tool, std::size_t recordSize, int count);
 
 // Centre and frame from the coordinate item, else the memorized item, else
-// the world ("World Coord Mode").
+// the world ("World Coord Mode"); the item is kept in centreItem.
 void ChooseCentreAndFrame(ToolFrame& tool);
 
 // The per-item record of the move and scale tools.

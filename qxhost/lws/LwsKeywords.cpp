@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsText.h"
 
 namespace qxhost::lws {
@@ -91,17 +92,17 @@ const std::unordered_map<std::string, int>& Ranks() {
             {"CameraMotion", RankMotion},
             {"IKInitCustomFrame", 30}, {"IKFKBlending", 30}, {"IKSoftMin", 30}, {"IKSoftMax", 30},
             {"CtrlPosItemBlend", 30}, {"CtrlRotItemBlend", 30}, {"CtrlScaleItemBlend", 30},
-            {"LockedChannels", RankLockedChannels},
             {"PathAlignLookAhead", 80}, {"PathAlignMaxLookSteps", 80}, {"PathAlignReliableDist", 80},
-            {"PivotPosition", RankPivotPosition}, {"PivotRotation", RankPivotRotation},
-            {"IKAnchor", 100}, {"ParentItem", RankParentItem}, {"TargetItem", RankTargetItem},
+            {"IKAnchor", 100},
             {"GoalObject", 103}, {"FullTimeIK", 104}, {"IKInitialState", 106},
             {"Plugin", RankPlugin},
         };
+        // Each controller's limits and stiffness follow it.
         static const char* const channels[9] = {"X", "Y", "Z", "H", "P", "B", "SX", "SY", "SZ"};
-        static const char* const suffixes[3] = {"Controller", "Limits", "JointStiffness"};
+        static const char* const suffixes[2] = {"Limits", "JointStiffness"};
         for (int c = 0; c < 9; ++c)
-            for (int k = 0; k < 3; ++k) table[std::string(channels[c]) + suffixes[k]] = ControllerRank(c) + k;
+            for (int k = 0; k < 2; ++k) table[std::string(channels[c]) + suffixes[k]] = ControllerRank(c) + 1 + k;
+        for (const OwnedStatement& owned : OwnedStatements()) table[std::string(owned.keyword)] = owned.rank;
         return table;
     }();
     return ranks;
@@ -122,18 +123,6 @@ KeywordScope ScopeOf(Keyword keyword) {
         return array;
     }();
     return scopes[static_cast<std::size_t>(keyword)];
-}
-
-int ControllerIndex(Keyword keyword) {
-    const int index = static_cast<int>(keyword) - static_cast<int>(Keyword::XController);
-    return index >= 0 && index < 9 ? index : -1;
-}
-
-std::string_view ControllerKeyword(int index) {
-    static const char* const names[9] = {"XController",  "YController",  "ZController",
-                                         "HController",  "PController",  "BController",
-                                         "SXController", "SYController", "SZController"};
-    return index >= 0 && index < 9 ? names[index] : std::string_view();
 }
 
 std::uint32_t GluedStatementColumn(std::string_view line, std::size_t first) {
@@ -157,7 +146,5 @@ int StatementRank(std::string_view keyword) {
     auto found = ranks.find(std::string(keyword));
     return found == ranks.end() ? -1 : found->second;
 }
-
-int ControllerRank(int index) { return 50 + 3 * index; }
 
 }  // namespace qxhost::lws

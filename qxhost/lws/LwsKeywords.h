@@ -32,11 +32,6 @@ enum class KeywordScope : std::uint8_t { Other, Declaration, Motion, Item, Scene
 Keyword KeywordOf(std::string_view word);
 KeywordScope ScopeOf(Keyword keyword);
 
-// 0-8 for the controller statements (X Y Z H P B SX SY SZ), else -1.
-int ControllerIndex(Keyword keyword);
-// The controller statement's keyword for index 0-8.
-std::string_view ControllerKeyword(int index);
-
 // The column where a statement glued after a number starts
 // (`HJointStiffness 40PController 3` gives the column of `PController`),
 // or 0 when the line holds no such item statement.
@@ -49,7 +44,7 @@ std::uint32_t GluedStatementColumn(std::string_view line, std::size_t first);
 int StatementRank(std::string_view keyword);
 inline constexpr int RankMotion = 20;
 inline constexpr int RankLockedChannels = 40;
-int ControllerRank(int index);
+constexpr int ControllerRank(int index) { return 50 + 3 * index; }
 inline constexpr int RankPivotPosition = 90;
 inline constexpr int RankPivotRotation = 91;
 inline constexpr int RankParentItem = 101;

@@ -10,7 +10,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "qxhost/lws/LwsItemStatements.h"
+#include "qxhost/lws/LwsKeyLine.h"
 #include "qxhost/lws/LwsKeywords.h"
+#include "qxhost/lws/LwsNumbering.h"
 #include "qxhost/lws/LwsSource.h"
 #include "qxhost/lws/LwsText.h"
 
@@ -65,6 +68,7 @@ private:
     bool Statement(std::uint32_t& i);
     bool Declaration(Keyword keyword, std::uint32_t line);
     bool ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t column);
+    bool OwnedStatement(int slot, std::uint32_t line, std::uint32_t column);
     bool SceneStatement(Keyword keyword, std::uint32_t line);
     bool Channel(std::uint32_t& i);
     bool EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* envelope);
@@ -74,7 +78,7 @@ private:
     void EndItem(std::uint32_t line);
     // Notes an owned statement; an earlier one of the same slot is superseded.
     static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
-        StatementRef& current = sourceItem.Slot(slot);
+        StatementRef& current = sourceItem.owned[slot];
         if (current.Present()) sourceItem.superseded.push_back({slot, current});
         current = here;
     }
@@ -97,8 +101,7 @@ private:
     Item* currentItem_ = nullptr;
     Item* lastObject_ = nullptr;
     bool afterItems_ = false;  // a scene-level statement ended the last block
-    std::uint32_t counts_[3] = {0, 0, 0};  // v3 numbering: objects, lights, cameras
-    std::unordered_map<SceneItemId, std::uint32_t> boneCounts_;
+    DeclarationNumbering numbering_;  // version 3
     std::vector<PendingLink> links_;
     std::vector<Key> keyBuffer_;  // the keys of the envelope being read
     // The current item's entries in links_ (the last statement counts), or -1.
@@ -231,16 +234,8 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
         owner = lastObject_->Id();
     }
     if (!baked) {
-        if (kind == ItemKind::Bone) {
-            std::uint32_t& count = boneCounts_[owner];
-            if (count > MaxBoneNumber || ItemNumberOf(owner) > MaxBoneOwnerNumber)
-                return Fail(line, "too many bones to number");
-            id = MakeBoneId(count++, ItemNumberOf(owner));
-        } else {
-            std::uint32_t& count = counts_[static_cast<unsigned>(kind) - 1];
-            if (count > MaxItemNumber) return Fail(line, "too many items to number");
-            id = MakeItemId(kind, count++);
-        }
+        std::string problem;
+        if (!numbering_.Next(kind, owner, id, problem)) return Fail(line, problem);
     }
     if (scene_.FindItem(id) != nullptr)
         return Fail(line, "item identifier " + FormatHex32(id, false) + " is declared twice");
@@ -303,11 +298,8 @@ bool Reader::EnvelopeBlock(std::uint32_t open, std::uint32_t& close, Envelope* e
             if (wordCount != 10) return Fail(i, "a Key line needs 9 numbers");
             Key key;
             double spanType = 0;
-            double* fields[9] = {&key.value, &key.time, &spanType, &key.params[0], &key.params[1],
-                                 &key.params[2], &key.params[3], &key.params[4], &key.params[5]};
-            for (int k = 0; k < 9; ++k)
-                if (!ParseDouble(words[static_cast<std::size_t>(k) + 1], *fields[k]))
-                    return Fail(i, "Key: " + Quote(words[static_cast<std::size_t>(k) + 1]) + " is not a number");
+            const int bad = ParseKeyFields(words + 1, key, spanType);
+            if (bad >= 0) return Fail(i, "Key: " + Quote(words[bad + 1]) + " is not a number");
             if (!std::isfinite(key.time)) return Fail(i, "Key: the time is not a finite number");
             if (spanType != std::floor(spanType) || std::fabs(spanType) > 1e9)
                 return Fail(i, "Key: the span type " + Quote(words[3]) + " is not an integer");
@@ -385,11 +377,12 @@ bool Reader::Plugin(std::uint32_t& i) {
 }
 
 bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t column) {
+    const int slot = OwnedSlot(FirstWord(L(line), column));
+    if (slot >= 0) return OwnedStatement(slot, line, column);
     SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
     Item& item = *currentItem_;
     const std::string_view text = L(line);
     const std::vector<std::string_view> words = Words(text, column);
-    const StatementRef here{line, column};
     switch (keyword) {
         case Keyword::LightName:
         case Keyword::CameraName:
@@ -398,43 +391,9 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
                                   : keyword == Keyword::CameraName ? ItemKind::Camera
                                                                    : ItemKind::Bone;
             if (item.Kind() == kind && sourceItem.nameLine == NoLine) {
-                item.name = std::string(RestAfterFirstWord(text, column));
+                scene_.RenameItem(item, std::string(RestAfterFirstWord(text, column)));
                 sourceItem.nameLine = line;
             }
-            return true;
-        }
-        case Keyword::ParentItem:
-        case Keyword::TargetItem: {
-            if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
-            SceneItemId link = 0;
-            if (!HexId(line, words[1], words[0], link)) return false;
-            const bool target = keyword == Keyword::TargetItem;
-            std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
-            if (pending >= 0) {
-                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
-            } else {
-                pending = static_cast<std::ptrdiff_t>(links_.size());
-                links_.push_back({&item, link, line, target});
-            }
-            Record(sourceItem, target ? 1 : 0, here);
-            return true;
-        }
-        case Keyword::PivotPosition:
-        case Keyword::PivotRotation: {
-            Triple& value = keyword == Keyword::PivotPosition ? item.pivotPosition : item.pivotRotationDegrees;
-            if (!Numbers(line, column, value.data(), 3)) return false;
-            Record(sourceItem, keyword == Keyword::PivotPosition ? 2 : 3, here);
-            return true;
-        }
-        case Keyword::LockedChannels: {
-            if (words.size() < 2) return Fail(line, "LockedChannels needs a number");
-            std::uint32_t mask = 0;
-            const std::string_view word = words[1];
-            auto result = std::from_chars(word.data(), word.data() + word.size(), mask);
-            if (result.ec != std::errc() || result.ptr != word.data() + word.size())
-                return Fail(line, "LockedChannels: " + Quote(word) + " is not an unsigned integer");
-            item.lockedChannels = mask;
-            Record(sourceItem, 4, here);
             return true;
         }
         case Keyword::GoalObject:
@@ -478,13 +437,50 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
         }
         default: break;
     }
-    const int controller = ControllerIndex(keyword);
-    if (controller >= 0) {
-        int kind = 0;
-        if (!Integer(line, column, kind)) return false;
-        item.controllers[static_cast<std::size_t>(controller / 3)][static_cast<std::size_t>(controller % 3)] = kind;
-        Record(sourceItem, 5 + controller, here);
+    return true;
+}
+
+bool Reader::OwnedStatement(int slot, std::uint32_t line, std::uint32_t column) {
+    SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
+    Item& item = *currentItem_;
+    const lws::OwnedStatement& owned = OwnedStatements()[static_cast<std::size_t>(slot)];
+    const std::vector<std::string_view> words = Words(L(line), column);
+    switch (owned.form) {
+        case OwnedForm::Link: {
+            if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
+            SceneItemId link = 0;
+            if (!HexId(line, words[1], words[0], link)) return false;
+            const bool target = owned.which == 1;
+            std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
+            if (pending >= 0) {
+                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
+            } else {
+                pending = static_cast<std::ptrdiff_t>(links_.size());
+                links_.push_back({&item, link, line, target});
+            }
+            break;
+        }
+        case OwnedForm::Triple:
+            if (!Numbers(line, column, OwnedTriple(item, owned).data(), 3)) return false;
+            break;
+        case OwnedForm::Mask: {
+            if (words.size() < 2) return Fail(line, "LockedChannels needs a number");
+            std::uint32_t mask = 0;
+            const std::string_view word = words[1];
+            auto result = std::from_chars(word.data(), word.data() + word.size(), mask);
+            if (result.ec != std::errc() || result.ptr != word.data() + word.size())
+                return Fail(line, "LockedChannels: " + Quote(word) + " is not an unsigned integer");
+            item.lockedChannels = mask;
+            break;
+        }
+        case OwnedForm::Controller: {
+            int kind = 0;
+            if (!Integer(line, column, kind)) return false;
+            item.controllers[static_cast<std::size_t>(owned.which / 3)][static_cast<std::size_t>(owned.which % 3)] = kind;
+            break;
+        }
     }
+    Record(sourceItem, slot, {line, column});
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qxhost/lws/LwsDocument.h"
+#include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsText.h"
 #include "qxhost/scene/ItemIdentifier.h"
 #include "qxhost/scene/View.h"
@@ -44,9 +45,6 @@ struct SourceHandler {
     bool enabled = true;
 };
 
-// Controller statements in model order: X Y Z, H P B, SX SY SZ.
-inline constexpr int ControllerCount = 9;
-
 struct SourceItem {
     SceneItemId id = 0;
     std::uint32_t declarationLine = 0;
@@ -58,27 +56,13 @@ struct SourceItem {
     std::uint32_t numChannelsLine = NoLine;
     std::uint32_t motionEndLine = NoLine;    // first line after the last channel
     std::vector<SourceChannel> channels;
-    StatementRef parent, target, pivotPosition, pivotRotation, lockedChannels;
-    StatementRef controllers[ControllerCount];
+    // The owned statements by slot (LwsItemStatements.h); the last one of
+    // each counts.
+    StatementRef owned[OwnedStatementCount];
     std::vector<SourceHandler> handlers;
-    // Owned statements given again later in the block: the last one counts,
-    // these earlier ones go when the statement is rewritten.
+    // Owned statements given again later in the block: these earlier ones
+    // go when the statement is rewritten.
     std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
-
-    // The owned statements by slot: parent, target, pivot position, pivot
-    // rotation, locked channels, then the nine controllers.
-    static constexpr int SlotCount = 5 + ControllerCount;
-    StatementRef& Slot(int slot) {
-        switch (slot) {
-            case 0: return parent;
-            case 1: return target;
-            case 2: return pivotPosition;
-            case 3: return pivotRotation;
-            case 4: return lockedChannels;
-            default: return controllers[slot - 5];
-        }
-    }
-    const StatementRef& Slot(int slot) const { return const_cast<SourceItem*>(this)->Slot(slot); }
 };
 
 // How a reference that the model does not own names an item, so that it
@@ -147,7 +131,7 @@ struct LwsSource {
         int depth = 0;
         for (std::uint32_t i = open; i < limit; ++i) {
             const std::string_view line = Line(i);
-            const std::size_t first = lws::SkipBlanks(line);
+            const std::size_t first = SkipBlanks(line);
             if (first == line.size()) continue;
             if (line[first] == '{') ++depth;
             else if (line[first] == '}' && --depth <= 0) return i;
@@ -160,8 +144,8 @@ struct LwsSource {
     std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
         for (std::uint32_t i = plugin + 1; i < limit; ++i) {
             std::string_view line = Line(i);
-            line.remove_prefix(lws::SkipBlanks(line));
-            while (!line.empty() && lws::IsBlank(line.back())) line.remove_suffix(1);
+            line.remove_prefix(SkipBlanks(line));
+            while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
             if (line == "EndPlugin") return i;
         }
         return limit;

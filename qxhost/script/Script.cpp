@@ -2,6 +2,7 @@
 
 #include "qxhost/script/Pattern.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/script/ValueChecks.h"
 
 namespace qxhost {
 
@@ -35,7 +36,9 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
         std::string why;
         if (MatchPattern(spec->pattern, rest, &statement->args, &why)) {
             statement->spec = spec;
-            return true;
+            if (CheckStatementValues(*statement, &why)) return true;
+            *error = name + ": " + why;
+            return false;
         }
         if (firstError.empty()) firstError = why;
     }

@@ -1,20 +1,11 @@
 #include "qxhost/services/ServiceEntry.h"
 
-#include <cstdio>
 #include <string>
 
+#include "qxhost/services/ServiceState.h"
+#include "qxhost/text/HexText.h"
 
 namespace qxhost {
-
-namespace {
-
-std::string Hex(ItemId id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(id));
-    return text;
-}
-
-}  // namespace
 
 void ServiceEntry::Misuse(std::string_view what) const {
     if (host_) host_->Log().Misuse(name_, what);
@@ -31,7 +22,7 @@ Item* ServiceEntry::FindItem(ItemId id) const {
     Scene& scene = host_->GetScene();
     Item* item = id <= 0xFFFFFFFFu ? scene.FindItem(static_cast<SceneItemId>(id)) : nullptr;
     if (!item) {
-        Misuse(id ? "unknown item #" + Hex(id) : std::string("no item (0)"));
+        Misuse(id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
         return nullptr;
     }
     host_->Services().lastItem = ItemCache{id, item, scene.Generation()};

@@ -1,7 +1,9 @@
 // Statements that drive the module: commands, the tool, panels, loading.
 #include <cmath>
+#include <optional>
 
 #include "qxhost/Host.h"
+#include "qxhost/io/SaveTarget.h"
 #include "qxhost/picture/SvgPicture.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/script/StatementTable.h"
@@ -12,18 +14,11 @@ namespace qxhost {
 
 namespace {
 
-// The active tool, or Fail.
-bool NeedTool(Host& host, const Statement& s) {
-    if (host.ToolActive()) return true;
+// The active tool's session, or null after Fail.
+ToolSession* NeedTool(Host& host, const Statement& s) {
+    if (host.Tool().Active()) return &host.Tool();
     host.Fail(s, "no tool is active (use tool SERVER first)");
-    return false;
-}
-
-// Logs that the tool left a callback slot empty; true when it did.
-bool Missing(Host& host, const void* callback, const char* name) {
-    if (callback) return false;
-    host.Log().Misuse("tool." + std::string(name), "the tool filled no " + std::string(name) + " callback");
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -33,19 +28,20 @@ ExitStatus RunRun(Host& host, const Statement& s) { return host.RunCommand(s, s.
 ExitStatus RunTool(Host& host, const Statement& s) { return host.ActivateTool(s, s.Find("SERVER")->token.text); }
 
 ExitStatus RunDown(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
-    ToolEvent& event = host.CurrentToolEvent();
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
+    ToolEvent& event = tool->Event();
     event.flags = s.Has("constrain") ? ToolEventConstrain : 0;
     event.displacement[0] = event.displacement[1] = event.displacement[2] = 0;
     event.view = 0;
-    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().down), "down"))
-        host.ToolCallbacks().down(host.ToolInstance(), &event);
+    tool->Down();
     return ExitStatus::Success;
 }
 
 ExitStatus RunAdjust(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
-    ToolEvent& event = host.CurrentToolEvent();
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
+    ToolEvent& event = tool->Event();
     int handle = static_cast<int>(s.Find("H")->integer);
     if (s.Has("at")) {
         event.position[0] = static_cast<int>(s.Find("X")->integer);
@@ -56,42 +52,40 @@ ExitStatus RunAdjust(Host& host, const Statement& s) {
         event.displacement[2] = s.Find("DZ")->number;
     }
     event.view = 0;
-    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().adjust), "adjust")) return ExitStatus::Success;
-    int result = host.ToolCallbacks().adjust(host.ToolInstance(), &event, handle);
-    host.Log().Adjust(handle, result);
+    if (std::optional<int> result = tool->Adjust(handle)) host.Log().Adjust(handle, *result);
     return ExitStatus::Success;
 }
 
 ExitStatus RunHandle(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
-    ToolEvent& event = host.CurrentToolEvent();
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
     int handle = static_cast<int>(s.Find("H")->integer);
-    event.view = s.Has("VIEW") ? static_cast<int>(s.Find("VIEW")->integer) : 0;
-    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().handle), "handle")) return ExitStatus::Success;
+    tool->Event().view = s.Has("VIEW") ? static_cast<int>(s.Find("VIEW")->integer) : 0;
     double out[3] = {std::nan(""), std::nan(""), std::nan("")};
-    int result = host.ToolCallbacks().handle(host.ToolInstance(), &event, handle, out);
-    if (result != 0) host.Log().Handle(handle, out);
+    std::optional<int> result = tool->Handle(handle, out);
+    if (!result) return ExitStatus::Success;
+    if (*result != 0) host.Log().Handle(handle, out);
     else host.Log().HandleNone(handle);
     return ExitStatus::Success;
 }
 
 ExitStatus RunCount(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
-    if (Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().count), "count")) return ExitStatus::Success;
-    host.Log().Count(host.ToolCallbacks().count(host.ToolInstance(), &host.CurrentToolEvent()));
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
+    if (std::optional<int> count = tool->Count()) host.Log().Count(*count);
     return ExitStatus::Success;
 }
 
 ExitStatus RunDraw(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
     int view = static_cast<int>(s.Find("VIEW")->integer);
     const std::vector<View>& views = host.GetScene().views;
     if (view < 0 || static_cast<std::size_t>(view) >= views.size())
         return host.Fail(s, "no view " + std::to_string(view));
     ViewFrame frame = FrameOfView(views[static_cast<std::size_t>(view)]);
-    DrawRecorder recorder(view, frame.eye, frame.forward);
-    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().draw), "draw"))
-        host.ToolCallbacks().draw(host.ToolInstance(), recorder.Access());
+    tool->Draw(view, frame.eye, frame.forward);
+    const DrawRecorder& recorder = tool->Recorder();
     host.Log().Draw(view, recorder.Counts());
     for (const DrawnShape& shape : recorder.Shapes())
         if (shape.kind == DrawnShape::Kind::Text) host.Log().Text(shape.text, shape.points[0].data());
@@ -99,8 +93,10 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
         PictureRequest request;
         request.viewNumber = view;
         request.shapes = &recorder.Shapes();
-        std::string error;
-        if (!WritePicture(file->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+        request.toolName = tool->Name();
+        std::string target, error;
+        if (!PrepareSave(file->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+            return host.Fail(s, error);
     }
     return ExitStatus::Success;
 }
@@ -116,15 +112,16 @@ ExitStatus RunPicture(Host& host, const Statement& s) {
         request.pathFirst = s.Find("A")->number;
         request.pathLast = s.Find("B")->number;
     }
-    std::string error;
-    if (!WritePicture(s.Find("FILE")->token.text, host.GetScene(), request, &error)) return host.Fail(s, error);
+    std::string target, error;
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 
 ExitStatus RunEvent(Host& host, const Statement& s) {
-    if (!NeedTool(host, s)) return ExitStatus::Failure;
-    if (!Missing(host, reinterpret_cast<const void*>(host.ToolCallbacks().event), "event"))
-        host.ToolCallbacks().event(host.ToolInstance(), static_cast<int>(s.Find("CODE")->integer));
+    ToolSession* tool = NeedTool(host, s);
+    if (!tool) return ExitStatus::Failure;
+    tool->SendEvent(static_cast<int>(s.Find("CODE")->integer));
     return ExitStatus::Success;
 }
 

@@ -3,15 +3,17 @@
 #include <cmath>
 
 #include "qxhost/Host.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/io/InputFile.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/scene/Units.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/statements/Statements.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 
 namespace {
-
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 
 MotionVector VectorOf(const Statement& s) {
     if (s.Has("rotation")) return MotionVector::Rotation;
@@ -31,6 +33,15 @@ void KeyChannels(Item& item, int first, const Triple& values, double time) {
 bool FiniteTime(Host& host, const Statement& s, double time) {
     if (std::isfinite(time)) return true;
     host.Fail(s, "the time must be finite");
+    return false;
+}
+
+// A scene file holds the current time as a frame: time × fps must be
+// finite for a save to read back.
+bool SavableTime(Host& host, const Statement& s, double time, double fps) {
+    if (std::isfinite(time * fps)) return true;
+    host.Fail(s, "the current frame (time " + FormatNumber(time) + " s × " + FormatNumber(fps) +
+                     " frames per second) would not be finite, and a saved scene could not hold it");
     return false;
 }
 
@@ -65,14 +76,16 @@ ExitStatus RunDynamic(Host& host, const Statement& s) {
 
 ExitStatus RunTime(Host& host, const Statement& s) {
     double t = s.Find("SECONDS")->number;
-    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    if (!FiniteTime(host, s, t) || !SavableTime(host, s, t, host.GetScene().framesPerSecond))
+        return ExitStatus::Failure;
     host.GetScene().currentTime = t;
     return ExitStatus::Success;
 }
 
 ExitStatus RunFrame(Host& host, const Statement& s) {
     double t = s.Find("F")->number / host.GetScene().framesPerSecond;
-    if (!FiniteTime(host, s, t)) return ExitStatus::Failure;
+    if (!FiniteTime(host, s, t) || !SavableTime(host, s, t, host.GetScene().framesPerSecond))
+        return ExitStatus::Failure;
     host.GetScene().currentTime = t;
     return ExitStatus::Success;
 }
@@ -80,6 +93,7 @@ ExitStatus RunFrame(Host& host, const Statement& s) {
 ExitStatus RunFps(Host& host, const Statement& s) {
     double fps = s.Find("N")->number;
     if (!(fps > 0) || !std::isfinite(fps)) return host.Fail(s, "frames per second must be above 0");
+    if (!SavableTime(host, s, host.GetScene().currentTime, fps)) return ExitStatus::Failure;
     host.GetScene().framesPerSecond = fps;
     return ExitStatus::Success;
 }
@@ -108,7 +122,6 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
-    host.ItemAdded(*item);
     // A mesh object loads its object file; saved, it reads back under the same name.
     if (kindName == "object") item->objectPath = item->name;
     if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
@@ -126,7 +139,6 @@ ExitStatus RunBone(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
-    host.ItemAdded(*bone);
     scene.SetParent(bone->Id(), object->Id());
     return ExitStatus::Success;
 }
@@ -288,14 +300,17 @@ ExitStatus RunSelect(Host& host, const Statement& s) {
 }
 
 ExitStatus RunLoad(Host& host, const Statement& s) {
+    const std::string& path = s.Find("FILE")->token.text;
     std::string error;
-    if (!host.LoadScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    if (!CheckInputFile(path, "scene", MaxSceneBytes, &error) || !host.LoadScene(path, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 
 ExitStatus RunSave(Host& host, const Statement& s) {
-    std::string error;
-    if (!host.SaveScene(s.Find("FILE")->token.text, &error)) return host.Fail(s, error);
+    std::string target, error;
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !host.SaveScene(target, &error))
+        return host.Fail(s, error);
     return ExitStatus::Success;
 }
 

@@ -4,18 +4,7 @@
 
 namespace qxhost {
 
-namespace {
-
-DrawRecorder* Self(void* context) { return static_cast<DrawRecorder*>(context); }
-
-void MisuseIfNull(const void* p, const char* entry) {
-    if (!p && Host::Active()) Host::Active()->Log().Misuse(entry, "null argument");
-}
-
-}  // namespace
-
-DrawRecorder::DrawRecorder(int view, const Triple& eye, const Triple& direction) {
-    access_.view = view;
+DrawRecorder::DrawRecorder() {
     access_.context = this;
     access_.setColour = SetColour;
     access_.setPattern = SetPattern;
@@ -27,10 +16,18 @@ DrawRecorder::DrawRecorder(int view, const Triple& eye, const Triple& direction)
     access_.quad = Quad;
     access_.circle = Circle;
     access_.text = Text;
+}
+
+void DrawRecorder::Begin(int view, const Triple& eye, const Triple& direction) {
+    access_.view = view;
     for (int i = 0; i < 3; ++i) {
         access_.viewPosition[i] = eye[i];
         access_.viewDirection[i] = direction[i];
     }
+    colour_ = {1, 1, 1, 1};
+    pattern_ = 0;
+    shapes_.clear();
+    open_ = true;
 }
 
 DrawCounts DrawRecorder::Counts() const {
@@ -46,15 +43,28 @@ DrawCounts DrawRecorder::Counts() const {
     return counts;
 }
 
-void DrawRecorder::Add(DrawnShape::Kind kind, std::initializer_list<const double*> points, const char* text) {
+DrawRecorder* DrawRecorder::Open(void* context, const char* entry) {
+    Host* host = Host::Active();
+    if (!host) return nullptr;
+    ToolSession& session = host->Tool();
+    if (context != &session.Recorder()) {
+        session.Violation(entry, "context", "the context is not the one in the draw access");
+        return nullptr;
+    }
+    if (!session.Recorder().open_) {
+        session.Violation(entry, "closed", "called after the draw callback returned");
+        return nullptr;
+    }
+    return &session.Recorder();
+}
+
+void DrawRecorder::Add(DrawnShape::Kind kind, std::initializer_list<const double*> points, const char* text,
+                       const char* entry) {
     DrawnShape shape;
     shape.kind = kind;
     std::size_t i = 0;
     for (const double* p : points) {
-        if (!p) {
-            MisuseIfNull(p, "draw");
-            return;
-        }
+        if (!p) return Host::Active()->Tool().Violation(entry, entry, "null point");
         shape.points[i++] = {p[0], p[1], p[2]};
     }
     if (text) shape.text = text;
@@ -64,32 +74,41 @@ void DrawRecorder::Add(DrawnShape::Kind kind, std::initializer_list<const double
 }
 
 void DrawRecorder::SetColour(void* context, const float rgba[4]) {
-    if (!rgba) return MisuseIfNull(rgba, "draw.setColour");
-    Self(context)->colour_ = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    DrawRecorder* self = Open(context, "draw.setColour");
+    if (!self) return;
+    if (!rgba) return Host::Active()->Tool().Violation("draw.setColour", "draw.setColour", "null colour");
+    self->colour_ = {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-void DrawRecorder::SetPattern(void* context, int pattern) { Self(context)->pattern_ = pattern; }
-void DrawRecorder::SetTexture(void*, int, void*) {}
-void DrawRecorder::SetCoordinates(void*, int) {}
-void DrawRecorder::Point(void*, const double*, int) {}
-void DrawRecorder::Circle(void*, const double*, double, int) {}
+void DrawRecorder::SetPattern(void* context, int pattern) {
+    if (DrawRecorder* self = Open(context, "draw.setPattern")) self->pattern_ = pattern;
+}
+
+void DrawRecorder::SetTexture(void* context, int, void*) { Open(context, "draw.setTexture"); }
+void DrawRecorder::SetCoordinates(void* context, int) { Open(context, "draw.setCoordinates"); }
+void DrawRecorder::Point(void* context, const double*, int) { Open(context, "draw.point"); }
+void DrawRecorder::Circle(void* context, const double*, double, int) { Open(context, "draw.circle"); }
 
 void DrawRecorder::Line(void* context, const double a[3], const double b[3], int) {
-    Self(context)->Add(DrawnShape::Kind::Line, {a, b}, nullptr);
+    if (DrawRecorder* self = Open(context, "draw.line")) self->Add(DrawnShape::Kind::Line, {a, b}, nullptr, "draw.line");
 }
 
 void DrawRecorder::Triangle(void* context, const double a[3], const double b[3], const double c[3], int) {
-    Self(context)->Add(DrawnShape::Kind::Triangle, {a, b, c}, nullptr);
+    if (DrawRecorder* self = Open(context, "draw.triangle"))
+        self->Add(DrawnShape::Kind::Triangle, {a, b, c}, nullptr, "draw.triangle");
 }
 
 void DrawRecorder::Quad(void* context, const double a[3], const double b[3], const double c[3], const double d[3],
                         int) {
-    Self(context)->Add(DrawnShape::Kind::Quad, {a, b, c, d}, nullptr);
+    if (DrawRecorder* self = Open(context, "draw.quad"))
+        self->Add(DrawnShape::Kind::Quad, {a, b, c, d}, nullptr, "draw.quad");
 }
 
 void DrawRecorder::Text(void* context, const double p[3], const char* text, int, int) {
-    if (!text) return MisuseIfNull(text, "draw.text");
-    Self(context)->Add(DrawnShape::Kind::Text, {p}, text);
+    DrawRecorder* self = Open(context, "draw.text");
+    if (!self) return;
+    if (!text) return Host::Active()->Tool().Violation("draw.text", "draw.text", "null text");
+    self->Add(DrawnShape::Kind::Text, {p}, text, "draw.text");
 }
 
 }  // namespace qxhost

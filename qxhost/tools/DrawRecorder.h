@@ -1,8 +1,12 @@
-// A draw access that records what a tool draws into one view: colours,
-// patterns, lines, triangles, quads and texts, in world coordinates.
+// The draw access the host hands a tool's draw callback, and a record of
+// what the tool draws through it into one view: colours, patterns, lines,
+// triangles, quads and texts, in world coordinates. The access stays valid
+// memory for the host's lifetime, so a tool that keeps it and draws later
+// is caught (logged as misuse) instead of writing into freed memory.
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,14 +26,17 @@ struct DrawnShape {
 
 class DrawRecorder {
 public:
-    // view: the view drawn; eye and direction: that view's eye position and
-    // viewing direction, handed to the tool in the access.
-    DrawRecorder(int view, const Triple& eye, const Triple& direction);
+    DrawRecorder();
     DrawRecorder(const DrawRecorder&) = delete;
     DrawRecorder& operator=(const DrawRecorder&) = delete;
 
-    // The access to hand to the tool's draw callback; valid while the
-    // recorder lives.
+    // Opens the access for one draw callback into `view`, whose eye position
+    // and viewing direction it carries; forgets what was drawn before.
+    void Begin(int view, const Triple& eye, const Triple& direction);
+    // Closes it: drawing through it is misuse until the next Begin.
+    void End() { open_ = false; }
+
+    // The access to hand to the tool's draw callback.
     const DrawAccess* Access() const { return &access_; }
     const std::vector<DrawnShape>& Shapes() const { return shapes_; }
     DrawCounts Counts() const;
@@ -45,12 +52,18 @@ private:
     static void Quad(void* context, const double a[3], const double b[3], const double c[3], const double d[3], int);
     static void Circle(void* context, const double centre[3], double radius, int);
     static void Text(void* context, const double p[3], const char* text, int, int);
-    void Add(DrawnShape::Kind kind, std::initializer_list<const double*> points, const char* text);
+    // The recorder behind `context` while it is open; null (logged) when the
+    // context is not the access's or the draw callback has returned.
+    static DrawRecorder* Open(void* context, const char* entry);
+    void Add(DrawnShape::Kind kind, std::initializer_list<const double*> points, const char* text, const char* entry);
 
-    DrawAccess access_{};
+    bool open_ = false;
     std::array<float, 4> colour_{1, 1, 1, 1};
     int pattern_ = 0;
     std::vector<DrawnShape> shapes_;
+    // Not the first member, so that a tool passing the access itself as the
+    // context is told apart from the context it was given.
+    DrawAccess access_{};
 };
 
 }  // namespace qxhost

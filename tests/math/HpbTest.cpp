@@ -227,4 +227,29 @@ TEST(Hpb, QuantizeMergesAnglesOfTheSameSingleDegrees) {
     ExpectHpbNear(b, a, 0);
 }
 
+// Beyond about 1.9e36 radians the float degree step overflows: such an
+// angle is reduced to its turn first, so the result is finite and keeps the
+// rotation. An angle just inside the range keeps the plain figure.
+TEST(Hpb, QuantizeReducesAnglesTooLargeForSingleDegrees) {
+    const double fits = 1.8e36;
+    Hpb kept = {fits, -fits, fits};
+    QuantizeHpbToDegrees(kept, 0);
+    const double figure = static_cast<double>(static_cast<float>(fits) * 180.0f / 3.14159265358979323846f);
+    ExpectHpbNear(kept, {figure, -figure, figure}, 0);
+
+    for (double angle : {2e36, 3.5e36, -2e38, 1e300, -std::numeric_limits<double>::max()}) {
+        for (int nudge : {0, 1}) {
+            SCOPED_TRACE(std::to_string(angle) + (nudge ? " nudged" : ""));
+            Hpb a = {angle, -angle, angle};
+            QuantizeHpb(a, nudge);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(std::isfinite(a[i]));
+                EXPECT_LE(std::fabs(a[i]), Pi + 1e-6);
+            }
+            const Mat3 want = MatrixOf({angle, -angle, angle}), got = MatrixOf(a);
+            for (int i = 0; i < 9; ++i) EXPECT_NEAR(got.m[i], want.m[i], 1e-6) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -44,6 +44,10 @@ TEST(Significance, SafeReciprocal) {
     EXPECT_EQ(SafeReciprocal(4.0), 0.25);
     EXPECT_EQ(SafeReciprocal(-2.0), -0.5);
     EXPECT_EQ(SafeReciprocal(0x1p-1000), 0x1p1000);
+    // Subnormal scales whose reciprocal would overflow count as zero.
+    EXPECT_EQ(SafeReciprocal(1e-310), 1.0);
+    EXPECT_EQ(SafeReciprocal(-0x1p-1074), 1.0);
+    EXPECT_EQ(SafeReciprocal(0x1p-1023), 0x1p1023);
     EXPECT_TRUE(std::isnan(SafeReciprocal(NaN)));
 }
 

@@ -1,62 +1,19 @@
 // The command line of qxhost, run as a child process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "qxhost/script/StatementTable.h"
-#include "tests/lws/SharedScenes.h"
+#include "tests/qxhost/HostProcess.h"
+#include "tests/qxhost/lws/SharedScenes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class CommandLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        work_ = fs::path(QX_BINARY_DIR) / "cli" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-    }
-
-    fs::path File(const std::string& name) const { return work_ / name; }
-
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(File(name), std::ios::binary) << text;
-    }
-
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    Result Run(const std::string& args, const std::string& stdinText = "") const {
-        Write("stdin.txt", stdinText);
-        std::string command = "cd '" + work_.string() + "' && '" + QX_BINARY_DIR + "/qxhost' " + args +
-                              " <stdin.txt >out.txt 2>err.txt";
-        int raw = std::system(command.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Read(File("out.txt"));
-        r.err = Read(File("err.txt"));
-        return r;
-    }
-
-    fs::path work_;
-};
+using Result = qxtest::HostResult;
+using CommandLine = qxtest::HostProcess;
 
 TEST_F(CommandLine, HelpListsEveryStatement) {
     Result r = Run("--help");

@@ -4,8 +4,11 @@
 
 #include <sstream>
 
+#include "module/HostBinding.h"
+#include "module/Memory.h"
 #include "qxhost/Host.h"
 #include "qxhost/script/Script.h"
+#include "qxhost/services/Services.h"
 
 extern const ModuleDescriptor TestModuleDescriptor;
 extern "C" const ModuleDescriptor _mod_descrip;
@@ -89,6 +92,57 @@ TEST(InProcessHost, FailureNamesTheStatement) {
     RunScript(host, run, "null A\n\nrun TM_Services\n");
     EXPECT_EQ(run.status, ExitStatus::Failure);
     EXPECT_EQ(run.error, "t.qxs:3: no module is loaded");
+}
+
+std::vector<std::string> MisuseLines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("misuse ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(InProcessHost, ToolSessionCountsTheModulesAllocations) {
+    ScriptRun run;
+    Host host(run.log);
+    std::string error;
+    ASSERT_TRUE(host.AttachModule(&TestModuleDescriptor, "test module", &error, LiveAllocations)) << error;
+    const std::string before = std::to_string(LiveAllocations());
+    const std::string leaked = std::to_string(LiveAllocations() + 1);
+    // TM_Tool frees what it took; TM_Leak leaves a block behind when it
+    // refuses (nothing selected) and when it is released.
+    RunScript(host, run,
+              "null A\ntool TM_Leak\nselect A\ntool TM_Tool\ndown\nadjust 0 by 1 0 0\ndraw 0\ndrop\n"
+              "tool TM_Leak\ndown\ndrop\ntool TM_Tool\ndrop\n");
+    ASSERT_EQ(run.status, ExitStatus::Success) << run.error;
+    const std::string leakedTwice = std::to_string(LiveAllocations());
+    EXPECT_EQ(MisuseLines(run.out.str()),
+              (std::vector<std::string>{
+                  "misuse tool.activate the module's live allocations: " + leaked + " after status 3, " + before +
+                      " before the activation",
+                  "misuse tool.release the module's live allocations: " + leakedTwice + " after release, " + leaked +
+                      " before the activation",
+              }))
+        << run.out.str();
+}
+
+TEST(InProcessHost, FirstBoneOfADeletedObjectIsNone) {
+    ScriptRun run;
+    Host host(run.log);
+    RunScript(host, run, "object Arm\nbone Upper of Arm\n");
+    ASSERT_EQ(run.status, ExitStatus::Success) << run.error;
+    const auto* items = static_cast<const ItemInfo3*>(LookupService(ItemInfo3Name, 0));
+    const ItemId savedReference = ReferenceItem;
+    ReferenceItem = 0x40000000;  // the first bone of the first object
+    EXPECT_EQ(ValidateReferenceItem(items), 0x40000000u);
+    RunScript(host, run, "delete Arm\n");
+    EXPECT_EQ(ValidateReferenceItem(items), 0u);
+    EXPECT_EQ(ReferenceItem, 0u);
+    ReferenceItem = savedReference;
+    // A bone owner that is no object at all is still misuse.
+    EXPECT_EQ(items->first(3, 0x20000000), 0u);
+    EXPECT_EQ(MisuseLines(run.out.str()),
+              std::vector<std::string>{"misuse itemInfo.first bone owner #20000000 is no object"});
 }
 
 }  // namespace

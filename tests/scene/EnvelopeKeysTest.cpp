@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "FakeScene.h"
 
 namespace {
@@ -64,6 +66,23 @@ TEST_F(EnvelopeKeysTest, ShortGroupGivesNullEnvelopesThatAreSkipped) {
     EXPECT_EQ(scene.Value(item, 0), 1.0);
     EXPECT_EQ(scene.Value(item, 1), 2.0);
     EXPECT_TRUE(scene.Keys(item, 2).empty());
+    EXPECT_EQ(scene.log.size(), 2u);
+}
+
+// A value that overflowed is never keyed, nor are the others of its set.
+TEST_F(EnvelopeKeysTest, NothingIsWrittenWhenAValueIsNotFinite) {
+    EnvelopeId envelopes[3];
+    CollectChannelEnvelopes(scene.Channels(), Group(), envelopes, 3);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        const double values[3] = {1, bad, 3};
+        EXPECT_FALSE(WriteEnvelopeKeys(scene.Envelopes(), 0.0, envelopes, values, 3));
+    }
+    EXPECT_TRUE(scene.log.empty());
+    // Where the channel is missing, its value is not looked at.
+    envelopes[1] = nullptr;
+    const double values[3] = {1, std::numeric_limits<double>::quiet_NaN(), 3};
+    EXPECT_TRUE(WriteEnvelopeKeys(scene.Envelopes(), 0.0, envelopes, values, 3));
     EXPECT_EQ(scene.log.size(), 2u);
 }
 

@@ -1,14 +1,20 @@
 // A small module of the tests' own that exercises every host service, the
-// host commands, a panel and a tool. Built into qxtests (in-process, as
-// TestModuleDescriptor) and as shared libraries for qxhost: the good one
-// (qxtestmodule.p) and ones with a damaged descriptor (QX_TEST_BAD: 1 the
+// host commands, a panel, a tool and tools that break the tool contract in
+// the ways the host's tool session checks. Built into qxtests (in-process,
+// as TestModuleDescriptor) and as shared libraries for qxhost: the good one
+// (qxtest-good.p) and ones with a damaged descriptor (QX_TEST_BAD: 1 the
 // synchronisation value, 2 the version, 3 the machine code; 4 exports no
-// descriptor at all).
+// descriptor at all). Tool instances are allocated through the module's
+// allocation function, as the real module's are, so that in-process the
+// host sees them in its live count.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "module/Export.h"
+#include "module/Memory.h"
 #include "module/host/AnimationEnvelopes.h"
 #include "module/host/ChannelInfo.h"
 #include "module/host/CommandInterface.h"
@@ -248,7 +254,7 @@ const ItemInfo3* toolItems = nullptr;
 const ViewportInfo2* toolViews = nullptr;
 
 void ToolRelease(void* instance) {
-    delete static_cast<ToolState*>(instance);
+    FreeAligned(instance);
     Say("released");
 }
 
@@ -269,8 +275,8 @@ void ToolDraw(void*, const DrawAccess* access) {
 
 int ToolCount(void* instance, const ToolEvent*) { return static_cast<ToolState*>(instance)->item ? 3 : 0; }
 
-int ToolHandle(void*, const ToolEvent* event, int handle, double out[3]) {
-    if (handle < 0 || handle > 2) return 0;
+int ToolHandle(void* instance, const ToolEvent* event, int handle, double out[3]) {
+    if (handle < 0 || handle >= ToolCount(instance, event)) return 0;
     double scale = 1;
     if (toolViews) {
         const double centre[3] = {0, 0, 0};
@@ -331,7 +337,9 @@ int Tool(int, GlobalLookup global, void* local, void*) {
     toolViews = static_cast<const ViewportInfo2*>(global(ViewportInfo2Name, 0));
     if (!toolEnvelopes || !toolChannels || !toolItems || !toolViews) return 3;
     auto* toolLocal = static_cast<ToolLocal*>(local);
-    auto* state = new ToolState;
+    void* block = AllocateAligned(sizeof(ToolState));
+    if (!block) return 3;
+    auto* state = new (block) ToolState;
     toolLocal->instance = state;
     *toolLocal->callbacks = ToolCallbackTable{ToolRelease, ToolDraw,  ToolHelp,    ToolDirty,    ToolCount,
                                               ToolHandle,  ToolStart, ToolAdjust,  ToolDown,     ToolNothing,
@@ -342,6 +350,99 @@ int Tool(int, GlobalLookup global, void* local, void*) {
 
 int RefusedTool(int, GlobalLookup, void*, void*) { return 3; }
 
+// Tools that are TM_Tool but for one breach of the tool contract each.
+enum class Breach {
+    EmptySlots,     // fills count alone (3 handles): no handle, adjust, release
+    NegativeCount,  // count -1
+    WildHandle,     // handle 0 at nan, handle 1 answers 7, every handle answers
+    WildAdjust,     // adjust answers the handle plus 10
+    Rewrites,       // mouse-down rewrites the local record's instance and the table
+    StaleDraw,      // draws with the wrong context, and again after draw returned
+    Leak,           // leaves a block behind at release; refuses, leaking, with nothing selected
+};
+
+ToolLocal* keptLocal = nullptr;
+const DrawAccess* keptAccess = nullptr;
+// The blocks TM_Leak left behind, each holding the one before; freed at
+// shut-down so that the test process itself does not leak.
+void* leaked = nullptr;
+
+void Leak() {
+    void* block = AllocateAligned(sizeof(void*));
+    if (!block) return;
+    *static_cast<void**>(block) = leaked;
+    leaked = block;
+}
+
+void ForgetLeaks() {
+    while (leaked) {
+        void* before = *static_cast<void**>(leaked);
+        FreeAligned(leaked);
+        leaked = before;
+    }
+}
+
+int NegativeCount(void*, const ToolEvent*) { return -1; }
+int ThreeHandles(void*, const ToolEvent*) { return 3; }
+
+int WildHandle(void*, const ToolEvent*, int handle, double out[3]) {
+    out[0] = handle == 0 ? std::nan("") : handle;
+    out[1] = out[2] = 0;
+    return handle == 1 ? 7 : handle + 1;
+}
+
+int WildAdjust(void* instance, const ToolEvent* event, int handle) { return ToolAdjust(instance, event, handle) + 10; }
+
+int RewritingDown(void* instance, const ToolEvent* event) {
+    keptLocal->instance = nullptr;
+    keptLocal->callbacks->help = nullptr;
+    return ToolDown(instance, event);
+}
+
+void StaleDraw(void* instance, const DrawAccess* access) {
+    const double o[3] = {0, 0, 0};
+    access->text(const_cast<DrawAccess*>(access), o, "own access as context", 0, 2);
+    keptAccess = access;
+    ToolDraw(instance, access);
+}
+
+int StaleAdjust(void* instance, const ToolEvent* event, int handle) {
+    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0};
+    if (keptAccess) keptAccess->line(keptAccess->context, o, x, 0);
+    return ToolAdjust(instance, event, handle);
+}
+
+template <Breach B>
+int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
+    if constexpr (B == Breach::Leak) {
+        auto* ui = static_cast<const InterfaceInfo*>(global(InterfaceInfo7Name, 0));
+        if (!ui->selectedItems[0]) {
+            Leak();
+            return 3;
+        }
+    }
+    int status = Tool(version, global, local, data);
+    if (status != 0) return status;
+    if constexpr (B == Breach::Leak) Leak();
+    ToolCallbackTable& table = *static_cast<ToolLocal*>(local)->callbacks;
+    keptLocal = static_cast<ToolLocal*>(local);
+    if constexpr (B == Breach::EmptySlots) {
+        ToolRelease(keptLocal->instance);
+        keptLocal->instance = nullptr;
+        table = ToolCallbackTable{};
+        table.count = ThreeHandles;
+    }
+    if constexpr (B == Breach::NegativeCount) table.count = NegativeCount;
+    if constexpr (B == Breach::WildHandle) table.handle = WildHandle;
+    if constexpr (B == Breach::WildAdjust) table.adjust = WildAdjust;
+    if constexpr (B == Breach::Rewrites) table.down = RewritingDown;
+    if constexpr (B == Breach::StaleDraw) {
+        table.draw = StaleDraw;
+        table.adjust = StaleAdjust;
+    }
+    return 0;
+}
+
 const ServerTag ServicesTags[] = {{"TM Services", ServerTagUserName, 0}, {"Tests", ServerTagCommandGroup, 0}, {nullptr, 0, 0}};
 
 const ServerRecord Servers[] = {
@@ -351,11 +452,22 @@ const ServerRecord Servers[] = {
     {LayoutGenericClass, "TM_Panel", Panel, nullptr},
     {LayoutToolClass, "TM_Tool", Tool, nullptr},
     {LayoutToolClass, "TM_RefusedTool", RefusedTool, nullptr},
+    {LayoutToolClass, "TM_EmptyTool", BreachingTool<Breach::EmptySlots>, nullptr},
+    {LayoutToolClass, "TM_NegativeCount", BreachingTool<Breach::NegativeCount>, nullptr},
+    {LayoutToolClass, "TM_WildHandle", BreachingTool<Breach::WildHandle>, nullptr},
+    {LayoutToolClass, "TM_WildAdjust", BreachingTool<Breach::WildAdjust>, nullptr},
+    {LayoutToolClass, "TM_Rewrites", BreachingTool<Breach::Rewrites>, nullptr},
+    {LayoutToolClass, "TM_StaleDraw", BreachingTool<Breach::StaleDraw>, nullptr},
+    {LayoutToolClass, "TM_Leak", BreachingTool<Breach::Leak>, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 void* Startup() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(1)); }
-void Shutdown(void*) {}
+void Shutdown(void*) {
+    ForgetLeaks();
+    keptLocal = nullptr;
+    keptAccess = nullptr;
+}
 
 #if defined(QX_TEST_BAD) && QX_TEST_BAD == 1
 constexpr std::uint32_t Sync = 0x12345678;

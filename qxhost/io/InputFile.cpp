@@ -1,0 +1,106 @@
+#include "qxhost/io/InputFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace qxhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a path that is not a regular file is, for messages.
+std::string KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "is a folder, not a file";
+        case fs::file_type::character:
+        case fs::file_type::block: return "is a device, not a regular file";
+        case fs::file_type::fifo: return "is a pipe, not a regular file";
+        case fs::file_type::socket: return "is a socket, not a regular file";
+        default: return "is not a regular file";
+    }
+}
+
+std::string TooLarge(const std::string& name, const char* what, std::uintmax_t limit) {
+    return name + ": larger than " + ByteCount(limit) + ", the most the host reads as a " + what;
+}
+
+}  // namespace
+
+std::string ByteCount(std::uintmax_t bytes) {
+    if (bytes != 0 && bytes % (std::uintmax_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t limit, std::string* error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+        *error = path + ": no such file";
+        return false;
+    }
+    if (ec) {
+        *error = path + ": cannot be read: " + ec.message();
+        return false;
+    }
+    if (status.type() != fs::file_type::regular) {
+        *error = path + ": " + KindOf(status.type()) + "; a " + what + " is read from a regular file";
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        *error = path + ": cannot be read: " + ec.message();
+        return false;
+    }
+    if (size > limit) {
+        *error = TooLarge(path, what, limit);
+        return false;
+    }
+    return true;
+}
+
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* error) {
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();
+    if (type == fs::file_type::not_found) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    // A pipe or a terminal-like device (/dev/stdin, /dev/null) is read up
+    // to the limit; a file's size is known before it is read.
+    const bool stream = type == fs::file_type::fifo || type == fs::file_type::character;
+    if (!stream && !CheckInputFile(path, "script", MaxScriptBytes, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    return ReadStream(in, path, "script", MaxScriptBytes, text, error);
+}
+
+bool ReadStream(std::istream& in, const std::string& name, const char* what, std::uintmax_t limit,
+                std::string* text, std::string* error) {
+    text->clear();
+    // read() rather than stream iterators: a read error (a folder given as
+    // standard input) sets badbit instead of throwing.
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        if (text->size() + static_cast<std::uintmax_t>(got) > limit) {
+            text->clear();
+            *error = TooLarge(name, what, limit);
+            return false;
+        }
+        text->append(buffer, static_cast<std::size_t>(got));
+    }
+    if (in.bad()) {
+        *error = name + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qxhost

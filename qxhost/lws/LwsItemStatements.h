@@ -1,0 +1,65 @@
+// The statements of an item block whose values the scene model owns: one
+// table that the reader, the writer and the block formatter all walk.
+// Private to qxhost/lws.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "qxhost/lws/LwsNumbering.h"
+#include "qxhost/scene/Item.h"
+
+namespace qxhost::lws {
+
+// How the value is written and read.
+enum class OwnedForm : std::uint8_t {
+    Mask,        // one unsigned integer: LockedChannels
+    Controller,  // one integer: the controller kind of a channel
+    Triple,      // three numbers: PivotPosition, PivotRotation (degrees)
+    Link,        // a hexadecimal item identifier: ParentItem, TargetItem
+};
+
+struct OwnedStatement {
+    std::string_view keyword;
+    OwnedForm form;
+    // Where the statement sits in a block (LwsKeywords.h StatementRank).
+    int rank;
+    // Controller: 0-8 (X Y Z H P B SX SY SZ); Triple: 0 pivot position,
+    // 1 pivot rotation; Link: 0 parent, 1 target.
+    int which;
+};
+
+// In rank order, so that statements added at one place come in that order.
+// An entry's index is its slot in the reader's index of the file.
+inline constexpr int OwnedStatementCount = 14;
+const std::array<OwnedStatement, OwnedStatementCount>& OwnedStatements();
+
+// The slot of an owned statement's keyword, or -1.
+int OwnedSlot(std::string_view keyword);
+
+// The controller statement's keyword for index 0-8.
+std::string_view ControllerKeyword(int index);
+
+// The item's value of an integer statement (Mask, Controller).
+long long OwnedInteger(const Item& item, const OwnedStatement& statement);
+// The item's value of a Triple statement.
+Triple& OwnedTriple(Item& item, const OwnedStatement& statement);
+const Triple& OwnedTriple(const Item& item, const OwnedStatement& statement);
+// The item a Link statement names (0 for none).
+SceneItemId OwnedLink(const Item& item, const OwnedStatement& statement);
+
+// True when the model's value is not the one an absent statement means.
+bool OwnedValueSet(const Item& item, const OwnedStatement& statement);
+
+// The statement with the model's value; links in the file's numbering and
+// with upper-case hex digits when `upper`.
+std::string OwnedText(const Item& item, const OwnedStatement& statement, const FileNumbering& numbering,
+                      bool upper);
+
+// True when the statement's words (keyword first) already say the model's
+// value. `upper` is set when a link's identifier has upper-case digits.
+bool OwnedSame(const Item& item, const OwnedStatement& statement, const std::string_view* words,
+               std::size_t wordCount, const FileNumbering& numbering, bool& upper);
+
+}  // namespace qxhost::lws

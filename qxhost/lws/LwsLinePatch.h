@@ -1,0 +1,44 @@
+// The changes a save makes to a file's lines, applied in one pass over the
+// text: lines deleted, replaced, and new lines inserted before a line (or
+// at the end). Kept lines keep their own line ends; new lines get the
+// file's. Private to qxhost/lws.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qxhost/lws/LwsText.h"
+
+namespace qxhost::lws {
+
+class LinePatch {
+public:
+    explicit LinePatch(std::size_t lineCount) : deleted_(lineCount, false) {}
+
+    void Delete(std::uint32_t line) { deleted_[line] = true; }
+    void DeleteRange(std::uint32_t begin, std::uint32_t end);
+    // The line's text without its line end.
+    void Replace(std::uint32_t line, std::string text) { replaced_[line] = std::move(text); }
+    // `line` may be the line count: at the end.
+    void InsertBefore(std::uint32_t line, std::string text) { inserted_[line].push_back(std::move(text)); }
+    void InsertBefore(std::uint32_t line, const std::vector<std::string>& lines);
+    bool Deleted(std::uint32_t line) const { return deleted_[line]; }
+    bool Any() const;
+
+    // The patched text of `text` split into `lines`; new lines end with
+    // `newline`. A last line without a line end, or with a lone CR, is
+    // completed before a line is added after it; a file that ended without
+    // a line end still does.
+    std::string Apply(std::string_view text, const std::vector<LineRef>& lines, LineEnd newline) const;
+
+private:
+    std::vector<bool> deleted_;
+    std::unordered_map<std::uint32_t, std::string> replaced_;
+    std::map<std::uint32_t, std::vector<std::string>> inserted_;
+};
+
+}  // namespace qxhost::lws

@@ -1,0 +1,195 @@
+// qxhost given what it must refuse: folders, devices, pipes, oversized and
+// cut-short files as input or as save targets; and runs that fail, which
+// leave none of the files they saved.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/qxhost/HostProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qxtest::HostResult;
+
+class HostileInput : public qxtest::HostProcess {
+protected:
+    // Files in the work folder other than the harness's own.
+    std::vector<std::string> Left() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdin.txt" && name != "out.txt" && name != "err.txt" && name.find(".qxs") == std::string::npos)
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string Cut(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Every input that is not a readable regular file of sane size ends in exit
+// status 2 and a message naming it; none in an abort.
+TEST_F(HostileInput, InputsThatAreNoFilesAreRefused) {
+    fs::create_directory(File("folder"));
+    Write("load-folder.qxs", "load \"folder\"\n");
+    Write("load-zero.qxs", "load \"/dev/zero\"\n");
+    Write("huge.lws", "");
+    fs::resize_file(File("huge.lws"), (std::uintmax_t{512} << 20) + 1);  // sparse: nothing is written
+    Write("huge.qxs", "");
+    fs::resize_file(File("huge.qxs"), (std::uintmax_t{64} << 20) + 1);
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--no-module --scene folder", "qxhost: folder: is a folder, not a file; a scene is read from a regular file"},
+        {"--no-module folder", "qxhost: folder: is a folder, not a file; a script is read from a regular file"},
+        {"--no-module load-folder.qxs",
+         "qxhost: load-folder.qxs:1: folder: is a folder, not a file; a scene is read from a regular file"},
+        {"--no-module --scene /dev/zero",
+         "qxhost: /dev/zero: is a device, not a regular file; a scene is read from a regular file"},
+        {"--no-module /dev/zero", "qxhost: /dev/zero: larger than 64 MiB, the most the host reads as a script"},
+        {"--no-module load-zero.qxs",
+         "qxhost: load-zero.qxs:1: /dev/zero: is a device, not a regular file; a scene is read from a regular file"},
+        {"--module folder", "qxhost: folder: is a folder, not a module file"},
+        {"--module /dev/zero",
+         "qxhost: /dev/zero: is a device, not a regular file; a module is read from a regular file"},
+        {"--no-module --scene huge.lws", "qxhost: huge.lws: larger than 512 MiB, the most the host reads as a scene"},
+        {"--no-module huge.qxs", "qxhost: huge.qxs: larger than 64 MiB, the most the host reads as a script"},
+        {"--module huge.lws", "qxhost: huge.lws: larger than 256 MiB, the most the host reads as a module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const HostResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    }
+    // A folder as standard input, and a script from a pipe (read, not refused).
+    HostResult r = RunShell("'" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module - <folder");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: (stdin): cannot be read\n");
+    r = RunShell("echo 'null A' | '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module /dev/stdin /dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A module file cut short would fault inside the system loader: the host
+// checks that the image's headers and segments lie within the file.
+TEST_F(HostileInput, CutShortModulesAreRefused) {
+    for (const char* name : {"qxtest-good.p", "QX_cRotate.p"}) {
+        const fs::path whole = fs::path(QX_BINARY_DIR) / name;
+        const std::uintmax_t size = fs::file_size(whole);
+        for (std::uintmax_t length : {std::uintmax_t{0}, std::uintmax_t{20}, std::uintmax_t{63},
+                                      std::uintmax_t{1000}, std::uintmax_t{4096}, std::uintmax_t{20000}, size - 1}) {
+            SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
+            fs::copy_file(whole, File("cut.p"), fs::copy_options::overwrite_existing);
+            fs::resize_file(File("cut.p"), length);
+            const HostResult r = Run("--module cut.p -", "print servers\n");
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err.rfind("qxhost: cut.p: not a module: ", 0), 0u) << r.err;
+        }
+    }
+    const HostResult whole = Run("--module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p' -", "print servers\n");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+}
+
+// A save replaces only a regular file; a link is followed to its file,
+// which is replaced beside it while the link stays.
+TEST_F(HostileInput, SaveTargets) {
+    fs::create_directory(File("folder"));
+    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", File("to-pipe"));
+    fs::create_symlink("folder", File("to-folder"));
+    fs::create_symlink("loop-b", File("loop-a"));
+    fs::create_symlink("loop-a", File("loop-b"));
+    struct Case {
+        const char* statement;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"save \"folder\"", "folder: is a folder, not a regular file; a save never replaces one"},
+        {"save \"pipe\"", "pipe: is a pipe, not a regular file; a save never replaces one"},
+        {"picture 0 \"to-pipe\"",
+         "to-pipe (the link's file pipe): is a pipe, not a regular file; a save never replaces one"},
+        {"save \"to-folder\"",
+         "to-folder (the link's file folder): is a folder, not a regular file; a save never replaces one"},
+        {"save \"loop-a\"", "loop-a: cannot be saved: more than 40 symbolic links (a loop?)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.statement);
+        Write("s.qxs", std::string("null A\n") + c.statement + "\n");
+        const HostResult r = Run("--no-module s.qxs");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qxhost: s.qxs:2: " + std::string(c.message) + "\n");
+    }
+    const HostResult out = Run("--no-module --out to-pipe -");
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.err, "qxhost: to-pipe (the link's file pipe): is a pipe, not a regular file; a save never replaces one\n");
+    EXPECT_TRUE(fs::is_fifo(File("pipe")));
+    EXPECT_TRUE(fs::is_directory(File("folder")));
+
+    // Through links: the file they point to is written, the links stay.
+    fs::create_directory(File("real"));
+    Write("real/scene.lws", "old");
+    fs::create_symlink("real/scene.lws", File("link.lws"));
+    fs::create_symlink("real/new.lws", File("dangling.lws"));
+    Write("s.qxs", "null A\nsave \"link.lws\"\nsave \"dangling.lws\"\n");
+    const HostResult r = Run("--no-module s.qxs");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(File("link.lws")));
+    EXPECT_TRUE(fs::is_symlink(File("dangling.lws")));
+    EXPECT_EQ(Cut(Read(File("real/scene.lws"))), "LWSC");
+    EXPECT_EQ(Cut(Read(File("real/new.lws"))), "LWSC");
+    EXPECT_EQ(fs::directory_iterator(File("real")) == fs::directory_iterator(), false);
+    std::size_t inReal = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(File("real"))) ++inReal;
+    EXPECT_EQ(inReal, 2u);
+}
+
+// A run that ends non-zero leaves none of the files it saved: new ones are
+// removed, replaced ones come back as they were; one that succeeds keeps
+// them all, and nothing else.
+TEST_F(HostileInput, AFailedRunLeavesNothingItSaved) {
+    struct Case {
+        const char* last;
+        int status;
+    };
+    const Case failures[] = {
+        {"expect world A 1 1 1", 1},
+        {"print world Nobody", 2},
+        {"save \"/no/such/folder/x.lws\"", 2},
+    };
+    const std::string saves =
+        "null A\nsave \"new.lws\"\nsave \"old.lws\"\npicture 0 \"new.svg\"\nsave \"new.lws\"\n"
+        "load \"new.lws\"\nsave \"old.lws\"\n";
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.last);
+        Write("old.lws", "the user's file");
+        Write("s.qxs", saves + c.last + "\n");
+        const HostResult r = Run("--no-module --out out.lws s.qxs");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
+        EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    }
+    // An --out that cannot be saved fails the run too.
+    Write("s.qxs", saves);
+    fs::create_directory(File("out.lws"));
+    HostResult r = Run("--no-module --out out.lws s.qxs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws", "out.lws"}));
+    EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    fs::remove(File("out.lws"));
+
+    r = Run("--no-module --out out.lws s.qxs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Left(), (std::vector<std::string>{"new.lws", "new.svg", "old.lws", "out.lws"}));
+    EXPECT_EQ(Cut(Read(File("old.lws"))), "LWSC");
+}
+
+}  // namespace

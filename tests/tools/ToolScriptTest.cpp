@@ -1,0 +1,28 @@
+// The tools as the host drives them: each tests/tools/scripts/NAME.qxs runs
+// through the headless host with the module linked in, from the module's
+// values at load; it must run to its end (its own `expect` statements hold)
+// and its event log must equal NAME.log.
+// QX_UPDATE_GOLDEN=1 rewrites the logs from the actual output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/GoldenFiles.h"
+#include "tests/commands/CommandScript.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path ScriptDir = fs::path(QX_SOURCE_DIR) / "tests/tools/scripts";
+
+class ToolScript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ToolScript, RunsToItsEndWithTheExpectedLog) {
+    CheckGoldenScript(ScriptDir, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ToolScript, ::testing::ValuesIn(golden::ScriptNames(ScriptDir)),
+                         golden::TestName<::testing::TestParamInfo<std::string>>);
+
+}  // namespace

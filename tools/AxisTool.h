@@ -1,0 +1,33 @@
+// What the move and scale tools share beyond the frame: the axis a handle
+// picks, the colour of each axis while dragging, and drawing by Vec3.
+#pragma once
+
+#include "tools/ToolFrame.h"
+
+// Handles 1-51 exist; 0 is counted but is never a handle.
+inline bool IsAxisHandle(int handle) { return handle >= 1 && handle < AxisHandleCount; }
+
+// 1-17 X, 18-34 Y, 35-51 Z.
+inline int AxisOfHandle(int handle) { return handle > 34 ? 2 : handle > 17 ? 1 : 0; }
+
+// Dim unless dragging: then the axis dragged is bright, or, with
+// constrain, the two it moves along are.
+inline ToolColour AxisColour(int axis, int activeAxis, bool constrain) {
+    const bool bright = activeAxis >= 0 && ((axis == activeAxis) != constrain);
+    return static_cast<ToolColour>((bright ? AxisBright0 : AxisDim0) + axis);
+}
+
+inline void DrawLine(const DrawAccess& access, const Vec3& a, const Vec3& b) {
+    const double p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z};
+    access.line(access.context, p, q, 0);
+}
+
+inline void DrawTriangle(const DrawAccess& access, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const double p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z}, r[3] = {c.x, c.y, c.z};
+    access.triangle(access.context, p, q, r, 0);
+}
+
+inline void DrawQuad(const DrawAccess& access, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const double p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z}, r[3] = {c.x, c.y, c.z}, s[3] = {d.x, d.y, d.z};
+    access.quad(access.context, p, q, r, s, 0);
+}
