@@ -186,6 +186,10 @@ CallBench& SharedCallBench() {
 template <class Call>
 void ServiceCall(benchmark::State& state, Call call) {
     CallBench& b = SharedCallBench();
+    if (Host::Active() != b.bench.host.get()) {
+        state.SkipWithError("another host became the active one");
+        return;
+    }
     const std::size_t size = std::min(b.Size(), static_cast<std::size_t>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {

@@ -94,10 +94,11 @@ int Host::IssueCommand(const char* text) {
         log_.Misuse("command", "null command text");
         return 0;
     }
-    log_.Command(text);
-    const char* why = CarryOut(*this, text);
+    const std::string_view command = text;
+    log_.Command(command);
+    const char* why = CarryOut(*this, command);
     if (!why) return 1;
-    log_.Refused(text, why);
+    log_.Refused(command, why);
     return 0;
 }
 
