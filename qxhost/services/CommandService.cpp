@@ -9,6 +9,7 @@
 #include "qxhost/text/HexText.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/Words.h"
+#include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -105,9 +106,10 @@ int Host::IssueCommand(const char* text) {
 CommandFunction CommandRecord() { return Command; }
 
 int EvaluateGenericCommand(void* data, const char* command) {
-    Host* host = Host::Active();
+    ServiceEntry entry("local.evaluate");
+    Host* host = entry.host();
     if (!host) return 0;
-    if (data != host) host->Log().Misuse("local.evaluate", "data is not the record's data pointer");
+    if (data != host) entry.Misuse("data is not the record's data pointer");
     return host->IssueCommand(command);
 }
 
