@@ -128,6 +128,34 @@ TEST(ServiceHandles, DeletedItemsHandlesAreRefusedOthersStillServe) {
     EXPECT_EQ(f.Taken(), "key \"kept\" position.x 0 2 created\n");
 }
 
+TEST(ServiceHandles, IdentifiersOfEveryKindResolveAndUnknownOnesAreRefused) {
+    Fixture f;
+    Scene& scene = f.host.GetScene();
+    Item* object = scene.AddItem(ItemKind::Object, "object");
+    const Item* items[] = {
+        object,
+        scene.AddItem(ItemKind::Light, "light"),
+        scene.AddItem(ItemKind::Camera, "camera"),
+        scene.AddItem(ItemKind::Bone, "bone", object->Id()),
+        scene.AddItemWithId(0x1FFFFFF0, "far object"),
+    };
+    for (const Item* item : items) {
+        ASSERT_NE(item, nullptr);
+        SCOPED_TRACE(item->name);
+        // Twice: the first sighting, then the table by number.
+        EXPECT_EQ(f.items.name(item->Id()), item->name);
+        EXPECT_EQ(f.items.name(item->Id()), item->name);
+    }
+    EXPECT_EQ(f.Taken(), "");
+    for (ItemId unknown : {ItemId{0x10000999}, ItemId{0x50000000}, ItemId{0x100000000}, ItemId{0}})
+        EXPECT_EQ(f.items.name(unknown), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse itemInfo.name unknown item #10000999\n"
+              "misuse itemInfo.name unknown item #50000000\n"
+              "misuse itemInfo.name unknown item #100000000\n"
+              "misuse itemInfo.name no item (0)\n");
+}
+
 TEST(ServiceHandles, AnotherHostStartsWithNoHandles) {
     ChannelId handle = nullptr;
     {
