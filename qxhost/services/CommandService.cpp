@@ -10,6 +10,7 @@
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/Words.h"
 #include "qxhost/services/ServiceEntry.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -44,6 +45,7 @@ const char* CarryOut(Host& host, std::string_view text) {
     if (count == 0) return "empty command";
     const std::string_view name = words[0];
     Scene& scene = host.GetScene();
+    HandleTable& items = host.Services().handles;
     if (Is(name, "Refresh") || Is(name, "RefreshNow") || Is(name, "DirtyMotion")) {
         return count == 1 ? nullptr : "takes no arguments";
     }
@@ -59,7 +61,7 @@ const char* CarryOut(Host& host, std::string_view text) {
     if (selectItem || Is(name, "AddToSelection")) {
         SceneItemId id = 0;
         if (count != 2 || !ParseHex32(words[1], id)) return "malformed: takes an item identifier in hexadecimal";
-        if (!scene.FindItem(id)) return "unknown item";
+        if (!items.FindItem(scene, id)) return "unknown item";
         if (selectItem) {
             scene.selection.SelectOnly(id);
         } else {
@@ -73,7 +75,7 @@ const char* CarryOut(Host& host, std::string_view text) {
         if (!ParseTriple(words, count, v)) return "malformed: takes three finite numbers";
         if (scene.selection.empty()) return "no item selected";
         for (SceneItemId id : scene.selection) {
-            Item* item = scene.FindItem(id);
+            Item* item = items.FindItem(scene, id);
             if (!item) continue;
             Triple& target = position ? item->pivotPosition : item->pivotRotationDegrees;
             target = {v[0], v[1], v[2]};
