@@ -3,8 +3,9 @@
 // in the host's table with the kind of handle in its low bits, so that a
 // call resolves it with one index, a range check and a comparison, without
 // hashing, and a value the host never gave out is refused without being
-// followed. A channel's record holds the channel itself, so its channel
-// and envelope handles reach it without passing through the item.
+// followed. A channel's record holds the channel itself (a channel stays
+// at one address for its item's life, qxhost/scene/Channel.h), so its
+// channel and envelope handles reach it without passing through the item.
 //
 // Item identifiers of objects, lights and cameras resolve the same way,
 // through a table by item number that leads to the item's record.
