@@ -63,6 +63,24 @@ TEST(ServiceHandles, WalkGivesStableHandlesOfOneKindEach) {
               "misuse channelInfo.channelName unknown channel\n");
 }
 
+TEST(ServiceHandles, AGroupThatGrowsKeepsItsOldHandlesAndShowsTheNewChannel) {
+    Fixture f;
+    Item* item = f.host.GetScene().AddItem(ItemKind::Object, "A");
+    ChannelGroupId group = f.items.channelGroup(item->Id());
+    ChannelId last = nullptr;
+    for (ChannelId c = f.channels.nextChannel(group, nullptr); c; c = f.channels.nextChannel(group, c)) last = c;
+    ASSERT_STREQ(f.channels.channelName(last), "Scale.Z");
+    EnvelopeId envelope = f.channels.channelEnvelope(last);
+
+    item->AddChannel(20);
+    ChannelId added = f.channels.nextChannel(group, last);
+    EXPECT_STREQ(f.channels.channelName(added), "Channel 20");
+    EXPECT_EQ(f.channels.nextChannel(group, added), nullptr);
+    EXPECT_STREQ(f.channels.channelName(last), "Scale.Z");
+    EXPECT_EQ(f.envelopes.evaluate(envelope, 0), 1.0);
+    EXPECT_EQ(f.Taken(), "");
+}
+
 TEST(ServiceHandles, ValuesNeverHandedOutAreRefused) {
     Fixture f;
     Item* a = f.host.GetScene().AddItem(ItemKind::Object, "A");
