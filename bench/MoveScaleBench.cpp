@@ -48,7 +48,7 @@ struct DragRig {
             Item* item = scene.AddItem(ItemKind::Object, "N" + std::to_string(i));
             Key(*item, i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03);
             if (parent) scene.SetParent(item->Id(), parent);
-            scene.selection.push_back(item->Id());
+            scene.selection.Add(item->Id());
             for (int c = 0; c < 3; ++c) envelopes.push_back(&item->ChannelAt(c)->envelope);
         }
         if (activate(1, LookupService, &local, nullptr) != 0) std::abort();

@@ -42,12 +42,11 @@ struct LinkedHost {
         out.str("");
         return logged;
     }
-    ToolFrame& Tool() { return *static_cast<ToolFrame*>(host.ToolInstance()); }
+    ToolFrame& Tool() { return *static_cast<ToolFrame*>(host.Tool().Instance()); }
     // What the current tool draws into view 1 (a top view).
     std::vector<DrawnShape> Draw() {
-        qxhost::DrawRecorder recorder(1, {0, 10, 0}, {0, -1, 0});
-        host.ToolCallbacks().draw(host.ToolInstance(), recorder.Access());
-        return recorder.Shapes();
+        EXPECT_TRUE(host.Tool().Draw(1, {0, 10, 0}, {0, -1, 0}));
+        return host.Tool().Recorder().Shapes();
     }
 };
 
@@ -223,9 +222,12 @@ TEST(MoveToolLive, ReleasingEitherMoveToolStopsBothFromDrawing) {
     ASSERT_EQ(ActivateMoveTool(1, qxhost::LookupService, &locals[0], nullptr), 0);
     ASSERT_EQ(ActivateVectorMoveTool(1, qxhost::LookupService, &locals[1], nullptr), 0);
     ASSERT_EQ(ActivateScaleTool(1, qxhost::LookupService, &locals[2], nullptr), 0);
+    // Drawing goes through the host's own recorder, open for the call.
+    qxhost::DrawRecorder& recorder = h.host.Tool().Recorder();
     auto drawn = [&](int i) {
-        qxhost::DrawRecorder recorder(1, {0, 10, 0}, {0, -1, 0});
+        recorder.Begin(1, {0, 10, 0}, {0, -1, 0});
         tables[i].draw(locals[i].instance, recorder.Access());
+        recorder.End();
         return recorder.Counts().lines;
     };
     EXPECT_EQ(MoveToolLive, 1);
