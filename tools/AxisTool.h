@@ -4,7 +4,8 @@
 
 #include "tools/ToolFrame.h"
 
-// Handles 1-51 exist; 0 is counted but is never a handle.
+// Handles 1-51 exist; 0 is counted but is never a handle, and a number
+// outside 1-51 is no handle either: absent, and a drag on it refused.
 inline bool IsAxisHandle(int handle) { return handle >= 1 && handle < AxisHandleCount; }
 
 // 1-17 X, 18-34 Y, 35-51 Z.

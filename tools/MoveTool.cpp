@@ -74,7 +74,7 @@ int MoveHandle(ToolFrame& tool, const ToolEvent& event, int handle, double out[3
 }
 
 int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
-    if (handle == 0) return -1;
+    if (!IsAxisHandle(handle)) return -1;
     MoveToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
     tool.activeGroup = a;

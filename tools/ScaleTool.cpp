@@ -26,7 +26,7 @@ int ScaleHandle(ToolFrame& tool, const ToolEvent& event, int handle, double out[
 }
 
 int ScaleAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
-    if (handle == 0) return -1;
+    if (!IsAxisHandle(handle)) return -1;
     ScaleToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
     tool.activeGroup = a;
