@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "qxhost/io/InputFile.h"
 #include "tests/qxhost/HostProcess.h"
 
 namespace {
@@ -77,6 +80,18 @@ TEST_F(HostileInput, InputsThatAreNoFilesAreRefused) {
     EXPECT_EQ(r.err, "qxhost: (stdin): cannot be read\n");
     r = RunShell("echo 'null A' | '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module /dev/stdin /dev/null");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Standard input has no size to check first: it is read up to the limit.
+TEST(InputLimits, StreamsAreReadUpToTheLimit) {
+    std::string text, error;
+    std::istringstream fits("0123456789");
+    EXPECT_TRUE(qxhost::ReadStream(fits, "(stdin)", "script", 10, &text, &error));
+    EXPECT_EQ(text, "0123456789");
+    std::istringstream over("0123456789!");
+    EXPECT_FALSE(qxhost::ReadStream(over, "(stdin)", "script", 10, &text, &error));
+    EXPECT_EQ(error, "(stdin): larger than 10 bytes, the most the host reads as a script");
+    EXPECT_EQ(text, "");
 }
 
 // A module file cut short would fault inside the system loader: the host
