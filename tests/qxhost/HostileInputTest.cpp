@@ -193,13 +193,18 @@ TEST_F(HostileInput, AFailedRunLeavesNothingItSaved) {
         EXPECT_EQ(Read(File("old.lws")), "the user's file");
     }
     // An --out that cannot be saved fails the run too.
-    Write("s.qxs", saves);
+    Write("s.qxs", saves + "print world A\n");
     fs::create_directory(File("out.lws"));
     HostResult r = Run("--no-module --out out.lws s.qxs");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws", "out.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
     fs::remove(File("out.lws"));
+    // So does an event log that cannot be written.
+    r = Run("--no-module --log /dev/full --out out.lws s.qxs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: /dev/full: the event log could not be written\n");
+    EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
 
     r = Run("--no-module --out out.lws s.qxs");
     EXPECT_EQ(r.status, 0) << r.err;
