@@ -1,6 +1,7 @@
 #include "qxhost/Host.h"
 
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/HexText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
@@ -14,12 +15,6 @@ namespace {
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
 constexpr int ToolVersion = 1;
-
-std::string HexId(SceneItemId id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", id);
-    return text;
-}
 
 }  // namespace
 
@@ -88,8 +83,6 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     // Items in a loaded scene are active unless a statement says otherwise.
     for (const Item* item : scene.ItemsInOrder()) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
     scene_ = std::move(scene);
-    itemsByName_.clear();
-    namesIndexed_ = false;
     document_ = document;
     sceneFile_ = path;
     services_->ForgetScene();
@@ -145,38 +138,18 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
     Item* item = nullptr;
     if (arg.itemById) {
         item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
-        if (!item) Fail(statement, "no item #" + HexId(static_cast<SceneItemId>(arg.integer)));
+        if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
         const std::string& name = arg.token.text;
-        if (!namesIndexed_) {
-            for (const Item* each : scene_.ItemsInOrder()) itemsByName_.emplace(each->name, each->Id());
-            namesIndexed_ = true;
-        }
-        auto cached = itemsByName_.find(name);
-        if (cached != itemsByName_.end() && cached->second) {
-            item = scene_.FindItem(cached->second);
-            if (item && item->name != name) item = nullptr;
-        }
-        if (!item) {
-            item = scene_.FindItemByName(name);
-            if (item) itemsByName_[name] = item->Id();
-        }
+        item = scene_.FindItemByName(name);
         if (!item) Fail(statement, "no item named " + QuoteText(name));
     }
     return item;
 }
 
-void Host::ItemAdded(const Item& item) {
-    if (!namesIndexed_) return;
-    // A second item of a name may come before the first in scene order
-    // (an object added after a light of that name): walk for it.
-    auto [entry, fresh] = itemsByName_.emplace(item.name, item.Id());
-    if (!fresh) entry->second = 0;
-}
-
 std::string Host::ItemName(SceneItemId id) const {
     const Item* item = scene_.FindItem(id);
-    return item ? item->name : "#" + HexId(id);
+    return item ? item->name : "#" + HexText(id);
 }
 
 // --- module driving -------------------------------------------------------------

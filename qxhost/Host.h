@@ -92,8 +92,6 @@ public:
 
     // The item a script names (ITEM argument), or null after Fail.
     Item* ResolveItem(const Statement& statement, const Arg& arg);
-    // To be called for every item a statement adds, to keep the name index.
-    void ItemAdded(const Item& item);
 
     // --- host settings the services read ------------------------------
     unsigned build = 4095;
@@ -144,14 +142,6 @@ private:
 
     std::deque<PanelAction> panelQueue_;
     std::string pendingError_;
-
-    // The first item of each name, so that long scripts over big scenes do
-    // not walk every item per statement. Built at the first lookup, kept by
-    // ItemAdded, dropped at a scene load. An entry is trusted only while its
-    // item still exists under that name; 0 (a name given twice) means the
-    // scene is walked for it.
-    std::unordered_map<std::string, SceneItemId> itemsByName_;
-    bool namesIndexed_ = false;
 };
 
 }  // namespace qxhost

@@ -7,6 +7,7 @@
 #include "qxhost/io/InputFile.h"
 #include "qxhost/loader/DynamicLibrary.h"
 #include "qxhost/loader/ImageCheck.h"
+#include "qxhost/text/HexText.h"
 
 namespace qxhost {
 
@@ -16,12 +17,6 @@ namespace {
 // would otherwise run through memory.
 constexpr int MaxServers = 4096;
 constexpr int MaxTags = 256;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
 
 }  // namespace
 
@@ -72,8 +67,8 @@ std::unique_ptr<Module> Module::FromDescriptor(const ModuleDescriptor* descripto
 bool Module::Start(const ModuleDescriptor* d, std::string* error) {
     const std::string where = label_ + ": module descriptor ";
     if (d->synchronisation != ModuleSynchronisation) {
-        *error = where + "has synchronisation value " + Hex(d->synchronisation) + ", expected " +
-                 Hex(ModuleSynchronisation);
+        *error = where + "has synchronisation value 0x" + HexText(d->synchronisation) + ", expected 0x" +
+                 HexText(ModuleSynchronisation);
         return false;
     }
     if (d->version != ModuleDescriptorVersion) {
@@ -82,7 +77,7 @@ bool Module::Start(const ModuleDescriptor* d, std::string* error) {
         return false;
     }
     if (d->machine != ModuleMachineCode) {
-        *error = where + "has machine code " + Hex(d->machine) + ", expected " + Hex(ModuleMachineCode);
+        *error = where + "has machine code 0x" + HexText(d->machine) + ", expected 0x" + HexText(ModuleMachineCode);
         return false;
     }
     if (!d->startup) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <ostream>
 
-#include "qxhost/log/NumberText.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 

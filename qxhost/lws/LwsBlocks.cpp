@@ -19,7 +19,7 @@ std::string OneLine(const std::string& text) {
 }
 
 std::string TripleText(const Triple& value) {
-    return FormatDouble(value[0]) + " " + FormatDouble(value[1]) + " " + FormatDouble(value[2]);
+    return FormatNumber(value[0]) + " " + FormatNumber(value[1]) + " " + FormatNumber(value[2]);
 }
 
 namespace {
@@ -115,7 +115,7 @@ void AppendView(std::vector<std::string>& lines, const View& view, std::size_t n
     lines.push_back("ViewType " + IntText(view.type));
     lines.push_back("ViewAimpoint " + TripleText(view.aimpoint));
     lines.push_back("ViewRotation " + TripleText(view.rotationDegrees));
-    lines.push_back("ViewZoomFactor " + FormatDouble(view.zoomFactor));
+    lines.push_back("ViewZoomFactor " + FormatNumber(view.zoomFactor));
 }
 
 std::string FrameText(const Scene& scene) {
@@ -123,8 +123,8 @@ std::string FrameText(const Scene& scene) {
     const double nearest = std::round(frame);
     if (std::isfinite(frame) && std::fabs(frame - nearest) <= 1e-6 * std::max(1.0, std::fabs(frame)) &&
         std::fabs(nearest) < 9e15)
-        return FormatDouble(nearest == 0 ? 0.0 : nearest);
-    return FormatDouble(frame);
+        return FormatNumber(nearest == 0 ? 0.0 : nearest);
+    return FormatNumber(frame);
 }
 
 std::string FormatWholeScene(const Scene& scene) {
@@ -136,7 +136,7 @@ std::string FormatWholeScene(const Scene& scene) {
     lines.push_back("PreviewLastFrame " + IntText(scene.previewLast));
     lines.push_back("PreviewFrameStep 1");
     lines.push_back("CurrentFrame " + FrameText(scene));
-    lines.push_back("FramesPerSecond " + FormatDouble(scene.framesPerSecond));
+    lines.push_back("FramesPerSecond " + FormatNumber(scene.framesPerSecond));
     lines.emplace_back();
     const FileNumbering numbering(scene, 5);
     for (const Item* item : scene.ItemsInOrder()) {

@@ -80,7 +80,7 @@ std::string OwnedText(const Item& item, const OwnedStatement& statement, const F
         case OwnedForm::Controller: text += std::to_string(OwnedInteger(item, statement)); break;
         case OwnedForm::Triple: {
             const Triple& value = OwnedTriple(item, statement);
-            text += FormatDouble(value[0]) + " " + FormatDouble(value[1]) + " " + FormatDouble(value[2]);
+            text += FormatNumber(value[0]) + " " + FormatNumber(value[1]) + " " + FormatNumber(value[2]);
             break;
         }
         case OwnedForm::Link: text += FormatHex32(numbering.FileId(OwnedLink(item, statement)), upper); break;

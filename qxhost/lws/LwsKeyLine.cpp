@@ -34,7 +34,7 @@ bool SameKeyFields(const Key& a, const Key& b) {
 }
 
 std::string KeyFieldText(const Key& key, int index) {
-    return index == 2 ? std::to_string(key.spanType) : FormatDouble(KeyField(key, index));
+    return index == 2 ? std::to_string(key.spanType) : FormatNumber(KeyField(key, index));
 }
 
 std::string KeyLine(std::string_view indent, const Key& key) {

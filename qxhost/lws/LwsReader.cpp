@@ -391,7 +391,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
                                   : keyword == Keyword::CameraName ? ItemKind::Camera
                                                                    : ItemKind::Bone;
             if (item.Kind() == kind && sourceItem.nameLine == NoLine) {
-                item.name = std::string(RestAfterFirstWord(text, column));
+                scene_.RenameItem(item, std::string(RestAfterFirstWord(text, column)));
                 sourceItem.nameLine = line;
             }
             return true;

@@ -131,7 +131,7 @@ struct LwsSource {
         int depth = 0;
         for (std::uint32_t i = open; i < limit; ++i) {
             const std::string_view line = Line(i);
-            const std::size_t first = lws::SkipBlanks(line);
+            const std::size_t first = SkipBlanks(line);
             if (first == line.size()) continue;
             if (line[first] == '{') ++depth;
             else if (line[first] == '}' && --depth <= 0) return i;
@@ -144,8 +144,8 @@ struct LwsSource {
     std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
         for (std::uint32_t i = plugin + 1; i < limit; ++i) {
             std::string_view line = Line(i);
-            line.remove_prefix(lws::SkipBlanks(line));
-            while (!line.empty() && lws::IsBlank(line.back())) line.remove_suffix(1);
+            line.remove_prefix(SkipBlanks(line));
+            while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
             if (line == "EndPlugin") return i;
         }
         return limit;

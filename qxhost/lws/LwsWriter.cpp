@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qxhost/files/AtomicFile.h"
+#include "qxhost/io/AtomicFile.h"
 #include "qxhost/lws/LwsBlocks.h"
 #include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsKeyLine.h"
@@ -96,7 +96,7 @@ void Writer::SceneValues() {
         else added.push_back(text);
     }
     if (scene_.framesPerSecond != readFps) {
-        const std::string text = "FramesPerSecond " + FormatDouble(scene_.framesPerSecond);
+        const std::string text = "FramesPerSecond " + FormatNumber(scene_.framesPerSecond);
         if (source_.fpsLine != NoLine) edits_.Replace(source_.fpsLine, text);
         else added.push_back(text);
     }
@@ -130,7 +130,7 @@ void Writer::Views() {
         apply(typeSame, sourceView->typeLine, "ViewType " + IntText(view.type));
         apply(aimSame, sourceView->aimpointLine, "ViewAimpoint " + TripleText(view.aimpoint));
         apply(rotationSame, sourceView->rotationLine, "ViewRotation " + TripleText(view.rotationDegrees));
-        apply(zoomSame, sourceView->zoomLine, "ViewZoomFactor " + FormatDouble(view.zoomFactor));
+        apply(zoomSame, sourceView->zoomLine, "ViewZoomFactor " + FormatNumber(view.zoomFactor));
         if (!missing.empty()) edits_.InsertBefore(sourceView->lastLine + 1, missing);
     }
     if (appended.empty()) return;

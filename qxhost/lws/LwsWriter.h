@@ -19,7 +19,7 @@ namespace qxhost {
 // of them must stay on its line.
 std::string FormatLws(const Scene& scene, const LwsDocument& document);
 
-// Writes FormatLws(scene, document) to `path` as qxhost/files/AtomicFile.h
+// Writes FormatLws(scene, document) to `path` as qxhost/io/AtomicFile.h
 // does (a temporary file beside it, renamed when complete). On failure the
 // target is untouched, the temporary file removed, and `error` says why.
 bool WriteLwsFile(const std::string& path, const Scene& scene, const LwsDocument& document, LwsError& error);

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "qxhost/scene/Units.h"
+
 namespace qxhost {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr double NearDepth = 1e-3;
 
 Triple Sub(const Triple& a, const Triple& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -37,7 +38,7 @@ ViewFrame FrameOfView(const View& view) {
         case 6: f.forward = {1, 0, 0}; f.up = {0, 1, 0}; break;    // left
         default: {
             f.perspective = true;
-            double h = view.rotationDegrees[0] * Pi / 180, p = view.rotationDegrees[1] * Pi / 180;
+            double h = view.rotationDegrees[0] * DegreesToRadians, p = view.rotationDegrees[1] * DegreesToRadians;
             f.forward = {std::cos(p) * std::sin(h), -std::sin(p), std::cos(p) * std::cos(h)};
             f.up = {0, 1, 0};
             break;

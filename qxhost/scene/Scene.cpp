@@ -58,6 +58,7 @@ Item* Scene::Place(std::unique_ptr<Item> item) {
     list->push_back(raw);
     if (raw->Kind() == ItemKind::Object) bones_.emplace(raw->Id(), std::vector<Item*>());
     items_.emplace(raw->Id(), std::move(item));
+    IndexName(*raw);
     return raw;
 }
 
@@ -103,7 +104,7 @@ Item* Scene::FindItem(SceneItemId id) {
 
 const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(this)->FindItem(id); }
 
-Item* Scene::FindItemByName(std::string_view name) {
+Item* Scene::WalkForName(std::string_view name) {
     // Every item not in the three kind lists is a bone; with none, skip the
     // per-object bone lookup that would dominate the walk.
     const bool anyBones = items_.size() > objects_.size() + lights_.size() + cameras_.size();
@@ -118,6 +119,37 @@ Item* Scene::FindItemByName(std::string_view name) {
     for (Item* camera : cameras_)
         if (camera->name == name) return camera;
     return nullptr;
+}
+
+Item* Scene::FindItemByName(std::string_view name) {
+    if (!namesIndexed_) {
+        for (const Item* each : ItemsInOrder()) byName_.emplace(each->name, each->Id());
+        namesIndexed_ = true;
+    }
+    auto cached = byName_.find(name);
+    if (cached != byName_.end() && cached->second != 0) {
+        Item* item = FindItem(cached->second);
+        if (item != nullptr && item->name == name) return item;
+    }
+    Item* item = WalkForName(name);
+    if (item != nullptr) {
+        if (cached != byName_.end()) cached->second = item->Id();
+        else byName_.emplace(item->name, item->Id());
+    }
+    return item;
+}
+
+void Scene::IndexName(const Item& item) {
+    if (!namesIndexed_) return;
+    // A second item of a name may come before the first in scene order
+    // (an object added after a light of that name): walk for it.
+    auto [entry, fresh] = byName_.emplace(item.name, item.Id());
+    if (!fresh) entry->second = 0;
+}
+
+void Scene::RenameItem(Item& item, std::string name) {
+    item.name = std::move(name);
+    IndexName(item);
 }
 
 const Item* Scene::FindItemByName(std::string_view name) const {

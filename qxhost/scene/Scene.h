@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,9 +72,15 @@ public:
     // The item, or null.
     Item* FindItem(SceneItemId id);
     const Item* FindItem(SceneItemId id) const;
-    // The first item of that name in scene order, or null.
+    // The first item of that name in scene order, or null. Served from an
+    // index of names made at the first lookup and kept as items are added,
+    // renamed and deleted, so that long scripts over big scenes do not walk
+    // every item per lookup.
     Item* FindItemByName(std::string_view name);
     const Item* FindItemByName(std::string_view name) const;
+    // Gives the item a new name (what the name index needs to know; setting
+    // `name` directly leaves the item to be found by a walk).
+    void RenameItem(Item& item, std::string name);
 
     // Host order walks. First item of a kind (for bones: of the object
     // `owner`), and the next item of the same walk; 0 at the end or for an
@@ -153,6 +160,19 @@ private:
     std::unordered_set<SceneItemId> retired_;
     // Number of items parented to each item that has any.
     std::unordered_map<SceneItemId, std::uint32_t> childCount_;
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    // The first item of each name once a lookup asked for one. An entry is
+    // trusted only while its item still exists under that name; 0 (a name
+    // that a later-added item may hold before it in scene order) means the
+    // scene is walked for it.
+    void IndexName(const Item& item);
+    Item* WalkForName(std::string_view name);
+    std::unordered_map<std::string, SceneItemId, NameHash, std::equal_to<>> byName_;
+    bool namesIndexed_ = false;
 };
 
 }  // namespace qxhost

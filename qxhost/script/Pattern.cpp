@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "qxhost/log/NumberText.h"
+#include "qxhost/text/NumberText.h"
 
 namespace qxhost {
 

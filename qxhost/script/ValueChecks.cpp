@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/script/StatementTable.h"
 
 namespace qxhost {

@@ -5,32 +5,20 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qxhost/Host.h"
-#include "qxhost/log/NumberText.h"
+#include "qxhost/text/HexText.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/Words.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::string current;
-    for (char c : text) {
-        if (c == ' ' || c == '\t') {
-            if (!current.empty()) words.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) words.push_back(current);
-    return words;
-}
-
-bool Is(const std::string& word, const char* name) {
+bool Is(std::string_view word, const char* name) {
     std::size_t n = std::char_traits<char>::length(name);
     if (word.size() != n) return false;
     for (std::size_t i = 0; i < n; ++i)
@@ -39,22 +27,7 @@ bool Is(const std::string& word, const char* name) {
     return true;
 }
 
-bool ParseId(const std::string& text, SceneItemId* id) {
-    if (text.empty() || text.size() > 8) return false;
-    std::uint32_t v = 0;
-    for (char c : text) {
-        int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    *id = v;
-    return true;
-}
-
-bool ParseTriple(const std::vector<std::string>& words, double out[3]) {
+bool ParseTriple(const std::vector<std::string_view>& words, double out[3]) {
     if (words.size() != 4) return false;
     for (int i = 0; i < 3; ++i)
         if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], out[i]) || !std::isfinite(out[i])) return false;
@@ -63,9 +36,9 @@ bool ParseTriple(const std::vector<std::string>& words, double out[3]) {
 
 // Carries out the command; returns the reason when it is refused.
 std::string CarryOut(Host& host, const std::string& text) {
-    std::vector<std::string> words = Words(text);
+    const std::vector<std::string_view> words = Words(text);
     if (words.empty()) return "empty command";
-    const std::string& name = words[0];
+    const std::string_view name = words[0];
     Scene& scene = host.GetScene();
     if (Is(name, "Refresh") || Is(name, "RefreshNow") || Is(name, "DirtyMotion")) {
         return words.size() == 1 ? "" : "takes no arguments";
@@ -81,7 +54,7 @@ std::string CarryOut(Host& host, const std::string& text) {
     }
     if (Is(name, "SelectItem") || Is(name, "AddToSelection")) {
         SceneItemId id = 0;
-        if (words.size() != 2 || !ParseId(words[1], &id)) return "malformed: takes an item identifier in hexadecimal";
+        if (words.size() != 2 || !ParseHex32(words[1], id)) return "malformed: takes an item identifier in hexadecimal";
         if (!scene.FindItem(id)) return "unknown item";
         if (Is(name, "SelectItem")) {
             scene.selection.SelectOnly(id);

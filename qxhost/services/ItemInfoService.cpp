@@ -3,21 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "qxhost/services/ModuleItems.h"
+#include "qxhost/scene/ItemParameters.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
+#include "qxhost/text/HexText.h"
 
 namespace qxhost {
 
 namespace {
-
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
-
-std::string Hex(ItemId id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(id));
-    return text;
-}
 
 bool VectorOfCode(const ServiceEntry& entry, int code, MotionVector* vector) {
     if (MotionVectorOfParamCode(code, *vector)) return true;
@@ -43,7 +36,7 @@ ItemId First(int kind, ItemId owner) {
     ItemKind k = static_cast<ItemKind>(kind + 1);
     if (k == ItemKind::Bone) {
         if (owner > 0xFFFFFFFFu || KindOf(static_cast<SceneItemId>(owner)) != ItemKind::Object) {
-            entry.Misuse("bone owner #" + Hex(owner) + " is no object");
+            entry.Misuse("bone owner #" + HexText(owner) + " is no object");
             return 0;
         }
         // An object that is gone has no bones: a module checking a bone it
@@ -51,7 +44,7 @@ ItemId First(int kind, ItemId owner) {
         if (!host->GetScene().FindItem(static_cast<SceneItemId>(owner))) return 0;
         return host->GetScene().FirstItem(k, static_cast<SceneItemId>(owner));
     }
-    if (owner != 0) entry.Misuse("owner #" + Hex(owner) + " for a kind without owners");
+    if (owner != 0) entry.Misuse("owner #" + HexText(owner) + " for a kind without owners");
     return host->GetScene().FirstItem(k);
 }
 
@@ -171,32 +164,6 @@ ItemInfo5 MakeRecord() {
 const ItemInfo5 record = MakeRecord();
 
 }  // namespace
-
-bool ParameterValue(const Item& item, int code, double time, double out[3]) {
-    MotionVector vector;
-    if (MotionVectorOfParamCode(code, vector)) {
-        const MotionOverride& o = item.overrides[IndexOf(vector)];
-        for (int i = 0; i < 3; ++i) {
-            if (o.active) {
-                out[i] = o.value[i];
-            } else {
-                const Channel* channel = item.ChannelAt(static_cast<std::size_t>(3 * IndexOf(vector) + i));
-                out[i] = channel ? channel->Evaluate(time) : ChannelDefaultValue(3 * IndexOf(vector) + i);
-            }
-        }
-        return true;
-    }
-    if (code == 7) {
-        for (int i = 0; i < 3; ++i) out[i] = item.pivotPosition[i];
-        return true;
-    }
-    if (code == 12) {
-        for (int i = 0; i < 3; ++i) out[i] = item.pivotRotationDegrees[i] * DegreesToRadians;
-        return true;
-    }
-    out[0] = out[1] = out[2] = 0;
-    return false;
-}
 
 const ItemInfo5* ItemInfoRecord() { return &record; }
 

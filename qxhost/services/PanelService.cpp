@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "qxhost/Host.h"
-#include "qxhost/log/NumberText.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"

@@ -3,18 +3,18 @@
 
 #include "qxhost/Host.h"
 #include "qxhost/log/ChannelText.h"
-#include "qxhost/log/NumberText.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/statements/Statements.h"
 #include "qxhost/world/WorldPlacement.h"
+#include "qxhost/scene/Units.h"
 
 namespace qxhost {
 
 namespace {
 
 constexpr double DefaultTolerance = 1e-9;
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 
 double Tolerance(const Statement& s) {
     const Arg* tol = s.Find("TOL");

@@ -5,16 +5,15 @@
 #include "qxhost/Host.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
-#include "qxhost/log/NumberText.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/scene/Units.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/statements/Statements.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 
 namespace {
-
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 
 MotionVector VectorOf(const Statement& s) {
     if (s.Has("rotation")) return MotionVector::Rotation;
@@ -123,7 +122,6 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
-    host.ItemAdded(*item);
     // A mesh object loads its object file; saved, it reads back under the same name.
     if (kindName == "object") item->objectPath = item->name;
     if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
@@ -141,7 +139,6 @@ ExitStatus RunBone(Host& host, const Statement& s) {
     Scene& scene = host.GetScene();
     Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
-    host.ItemAdded(*bone);
     scene.SetParent(bone->Id(), object->Id());
     return ExitStatus::Success;
 }

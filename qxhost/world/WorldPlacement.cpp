@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qxhost/services/ModuleItems.h"
+#include "qxhost/scene/ItemParameters.h"
 
 namespace qxhost {
 
@@ -24,15 +24,10 @@ Triple Apply(const Triple& v, const AxisRows& m) {
             v[0] * m[2] + v[1] * m[5] + v[2] * m[8]};
 }
 
-Triple Param(const Item& item, int code, double time) {
-    Triple v{};
-    ParameterValue(item, code, time, v.data());
-    return v;
-}
-
 // The item's own axes in its parent's space: R(rotation) * R(pivot rotation).
 AxisRows LocalRows(const Item& item, double time) {
-    return Multiply(RotationRows(Param(item, 5, time)), RotationRows(Param(item, 12, time)));
+    return Multiply(RotationRows(ParameterValue(item, ParamRotation, time)),
+                    RotationRows(ParameterValue(item, ParamPivotRotation, time)));
 }
 
 }  // namespace
@@ -48,17 +43,17 @@ AxisRows RotationRows(const Triple& hpb) {
 }
 
 Triple WorldPosition(const Scene& scene, const Item& item, double time) {
-    Triple p = Param(item, 1, time);
+    Triple p = ParameterValue(item, ParamPosition, time);
     const Item* parent = item.Parent() ? scene.FindItem(item.Parent()) : nullptr;
     for (int depth = 0; parent && depth < MaxDepth; ++depth) {
-        Triple pivot = Param(*parent, 7, time);
+        Triple pivot = ParameterValue(*parent, ParamPivotPosition, time);
         Triple q{p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
         if (parent->Kind() != ItemKind::Camera) {
-            Triple s = Param(*parent, 6, time);
+            Triple s = ParameterValue(*parent, ParamScale, time);
             q = {q[0] * s[0], q[1] * s[1], q[2] * s[2]};
         }
         q = Apply(q, LocalRows(*parent, time));
-        Triple position = Param(*parent, 1, time);
+        Triple position = ParameterValue(*parent, ParamPosition, time);
         p = {q[0] + position[0], q[1] + position[1], q[2] + position[2]};
         parent = parent->Parent() ? scene.FindItem(parent->Parent()) : nullptr;
     }

@@ -2,8 +2,15 @@
 // a service: done or 2, and no message, command or key.
 #include <gtest/gtest.h>
 
-#include "module/Servers.h"
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "module/host/ModuleDescriptor.h"
 #include "tests/scene/FakeScene.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
 
 namespace {
 
@@ -15,24 +22,31 @@ struct Command {
     Activation activate;
 };
 
-const Command Commands[] = {
-    {"QX_vCopy_MemVec", ActivateCopyMemVec},
-    {"QX_vPaste_Pos", ActivatePastePosition},
-    {"QX_vPaste_Rot", ActivatePasteRotation},
-    {"QX_vPaste_Scl", ActivatePasteScale},
-    {"QX_vPaste_pPos", ActivatePastePivotPosition},
-    {"QX_vPaste_pRot", ActivatePastePivotRotation},
-    {"QX_vPaste_wPos", ActivatePasteWorldPosition},
-    {"QX_vPaste_wRot", ActivatePasteWorldRotation},
-    {"QX_TargetPos", ActivateTargetPos},
-    {"QX_AlignPos", ActivateAlignPos},
+// Commands whose guards differ, and why; every other command of the
+// module's server table is held to the guards below.
+const char* const Unguarded[] = {
+    "QX_cRotate_MemItem",  // asks for the version-3 services, not the ones below
+    "QX_RotatePos",        // asks for Scene Info first, which the fake does not serve
 };
+
+// The module's own commands, so that a new one cannot ship without its
+// guards.
+std::vector<Command> Commands() {
+    std::vector<Command> commands;
+    for (const ServerRecord* server = _mod_descrip.servers; server->serverClass != nullptr; ++server) {
+        if (std::string_view(server->serverClass) != LayoutGenericClass) continue;
+        if (std::find(std::begin(Unguarded), std::end(Unguarded), std::string_view(server->name)) != std::end(Unguarded))
+            continue;
+        commands.push_back({server->name, server->activate});
+    }
+    return commands;
+}
 
 const char* const Services[] = {"LW Interface Info 7", "LW Item Info 5", "Info Messages 2", "Channel Info 2",
                                 "Animation Envelopes"};
 
 TEST(CommandGuards, EmptySelectionIsDoneWithNothingChanged) {
-    for (const Command& c : Commands) {
+    for (const Command& c : Commands()) {
         SCOPED_TRACE(c.name);
         FakeScene scene;
         scene.Add(ItemKindObject, "unselected");
@@ -44,7 +58,7 @@ TEST(CommandGuards, EmptySelectionIsDoneWithNothingChanged) {
 }
 
 TEST(CommandGuards, MissingServiceGivesTwoWithNothingChanged) {
-    for (const Command& c : Commands) {
+    for (const Command& c : Commands()) {
         for (const char* service : Services) {
             SCOPED_TRACE(testing::Message() << c.name << " without " << service);
             FakeScene scene;

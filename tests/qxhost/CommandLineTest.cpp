@@ -6,7 +6,7 @@
 
 #include "qxhost/script/StatementTable.h"
 #include "tests/qxhost/HostProcess.h"
-#include "tests/lws/SharedScenes.h"
+#include "tests/qxhost/lws/SharedScenes.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "module/host/ProductInfo.h"
+#include "qxhost/scene/Envelope.h"
 
 namespace fake {
 
@@ -17,7 +18,9 @@ FakeScene* FakeScene::current = nullptr;
 
 namespace {
 
-constexpr double KeyTolerance = 1e-7;
+// The headless host's key tolerance, so that the fake and the host find
+// the same keys.
+constexpr double KeyTolerance = qxhost::KeyTimeTolerance;
 
 FakeScene& Scene() { return *FakeScene::current; }
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "tests/GoldenFiles.h"
-#include "tests/lws/SharedScenes.h"
+#include "tests/qxhost/lws/SharedScenes.h"
 #include "tests/windows/OutputCompare.h"
 #include "tests/windows/WindowsBuild.h"
 

@@ -8,8 +8,8 @@
 
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
-#include "tests/lws/LineDiff.h"
-#include "tests/lws/SharedScenes.h"
+#include "tests/qxhost/lws/LineDiff.h"
+#include "tests/qxhost/lws/SharedScenes.h"
 
 namespace {
 

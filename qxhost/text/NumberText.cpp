@@ -1,4 +1,4 @@
-#include "qxhost/log/NumberText.h"
+#include "qxhost/text/NumberText.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +14,7 @@ std::string FormatNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
-bool ParseNumber(const std::string& text, double& value) {
+bool ParseNumber(std::string_view text, double& value) {
     if (text == "nan" || text == "-nan") {
         value = std::nan("");
         return true;
@@ -27,6 +27,15 @@ bool ParseNumber(const std::string& text, double& value) {
         value = -HUGE_VAL;
         return true;
     }
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin == end) return false;
+    auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ParseInt(std::string_view text, int& value) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (begin != end && *begin == '+') ++begin;

@@ -1,4 +1,4 @@
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 

@@ -3,7 +3,7 @@
 
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
-#include "tests/lws/SharedScenes.h"
+#include "tests/qxhost/lws/SharedScenes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qxhost/files/AtomicFile.h"
+#include "qxhost/io/AtomicFile.h"
 
 #include <filesystem>
 #include <fstream>
