@@ -21,8 +21,8 @@
 #include "module/HostBinding.h"
 #include "qxhost/Host.h"
 #include "qxhost/io/SaveTarget.h"
-#include "qxhost/log/NumberText.h"
-#include "qxhost/log/TextQuote.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
 
