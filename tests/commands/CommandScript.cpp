@@ -1,7 +1,5 @@
 #include "CommandScript.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "panels/RotatePos.h"
 #include "qxhost/Host.h"
 #include "qxhost/script/Script.h"
-#include "tests/GoldenFiles.h"
 
 extern "C" const ModuleDescriptor _mod_descrip;
 
@@ -43,14 +40,4 @@ CommandScriptRun RunCommandScript(const std::string& name, const std::string& te
     }
     run.log = out.str();
     return run;
-}
-
-void CheckGoldenScript(const std::filesystem::path& folder, const std::string& name) {
-    const std::filesystem::path script = folder / (name + ".qxs");
-    const CommandScriptRun run = RunCommandScript(script.filename().string(), golden::ReadFile(script));
-    EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
-
-    const std::filesystem::path expected = folder / (name + ".log");
-    if (std::getenv("QX_UPDATE_GOLDEN")) golden::WriteFile(expected, run.log);
-    EXPECT_EQ(run.log, golden::ReadFile(expected)) << "event log differs from " << expected;
 }
