@@ -32,9 +32,13 @@ struct StatementRef {
 
 struct SourceChannel {
     int number = 0;
-    std::uint32_t channelLine = 0;  // `Channel N`
-    std::uint32_t openLine = 0;     // `{ Envelope`
-    std::uint32_t closeLine = 0;    // its `}`
+    std::uint32_t openLine = 0;   // `{ Envelope`, after `Channel N`
+    std::uint32_t closeLine = 0;  // its `}`
+    // The behaviours the envelope was read with: with them and keys that
+    // have not changed (Envelope::KeysMayHaveChanged) its lines stand.
+    int preBehavior = 0, postBehavior = 0;
+
+    std::uint32_t ChannelLine() const { return openLine - 1; }
 };
 
 struct SourceHandler {
