@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -151,6 +152,11 @@ void SetItemCounters(benchmark::State& state, int items, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+struct Loaded {
+    Scene scene;
+    LwsDocument document;
+};
+
 // The floor of a load: the file read whole, then every word of every line
 // that starts like a number parsed with std::from_chars.
 void LoadFloor(benchmark::State& state) {
@@ -158,7 +164,8 @@ void LoadFloor(benchmark::State& state) {
     const std::string& path = ScenePath(items);
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string text = ReadWhole(path);
+        auto held = std::make_unique<std::string>(ReadWhole(path));
+        const std::string& text = *held;
         size = text.size();
         double sum = 0;
         const char* p = text.data();
@@ -174,6 +181,9 @@ void LoadFloor(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        held.reset();
+        state.ResumeTiming();
     }
     SetItemCounters(state, items, size);
 }
@@ -183,11 +193,14 @@ void LoadFile(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
     const std::string& path = ScenePath(items);
     for (auto _ : state) {
-        Scene scene;
-        LwsDocument document;
+        auto loaded = std::make_unique<Loaded>();
         LwsError error;
-        if (!ReadLwsFile(path, scene, document, error)) state.SkipWithError(error.Text().c_str());
-        benchmark::DoNotOptimize(scene.ItemCount());
+        if (!ReadLwsFile(path, loaded->scene, loaded->document, error)) state.SkipWithError(error.Text().c_str());
+        benchmark::DoNotOptimize(loaded->scene.ItemCount());
+        // Letting the scene go is not part of the load.
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
     }
     SetItemCounters(state, items, std::filesystem::file_size(path));
 }
@@ -204,11 +217,6 @@ void SaveFloor(benchmark::State& state) {
     SetItemCounters(state, items, text.size());
 }
 BENCHMARK(SaveFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-struct Loaded {
-    Scene scene;
-    LwsDocument document;
-};
 
 Loaded LoadScene(int items) {
     Loaded loaded;

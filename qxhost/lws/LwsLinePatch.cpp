@@ -13,7 +13,7 @@ void LinePatch::InsertBefore(std::uint32_t line, const std::vector<std::string>&
     list.insert(list.end(), lines.begin(), lines.end());
 }
 
-std::string LinePatch::Apply(std::string_view text, const std::vector<LineRef>& lines, LineEnd newlineEnd) const {
+std::string LinePatch::Apply(std::string_view text, const LineIndex& lines, LineEnd newlineEnd) const {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     const std::string_view newline = LineEndText(newlineEnd);
@@ -42,10 +42,10 @@ std::string LinePatch::Apply(std::string_view text, const std::vector<LineRef>& 
     for (std::uint32_t line : deleted_) deleted[line] = true;
     auto copyRun = [&](std::uint32_t begin, std::uint32_t end) {
         if (begin >= end) return;
-        const std::size_t from = lines[begin].begin;
-        const std::size_t to = end < count ? lines[end].begin : text.size();
+        const std::size_t from = lines.Begin(begin);
+        const std::size_t to = lines.Next(end - 1);
         out.append(text.substr(from, to - from));
-        const LineEnd last = lines[end - 1].end;
+        const LineEnd last = lines.End(text, end - 1);
         open = last == LineEnd::None || last == LineEnd::Cr;
         completion = last == LineEnd::Cr ? std::string_view("\n") : newline;
     };
@@ -57,11 +57,11 @@ std::string LinePatch::Apply(std::string_view text, const std::vector<LineRef>& 
         if (inserted != inserted_.end()) writeNew(inserted->second);
         if (deleted[i]) continue;
         auto replaced = replaced_.find(i);
-        out += replaced != replaced_.end() ? std::string_view(replaced->second)
-                                           : text.substr(lines[i].begin, lines[i].length);
-        out += LineEndText(lines[i].end);
-        open = lines[i].end == LineEnd::None || lines[i].end == LineEnd::Cr;
-        completion = lines[i].end == LineEnd::Cr ? std::string_view("\n") : newline;
+        const LineEnd end = lines.End(text, i);
+        out += replaced != replaced_.end() ? std::string_view(replaced->second) : lines.Text(text, i);
+        out += LineEndText(end);
+        open = end == LineEnd::None || end == LineEnd::Cr;
+        completion = end == LineEnd::Cr ? std::string_view("\n") : newline;
     }
     copyRun(next, count);
     auto tail = inserted_.find(count);

@@ -31,7 +31,7 @@ public:
     // completed before a line is added after it; a file that ended without
     // a line end still does. Lines between edits are copied in runs, so the
     // cost is the copy of the text and the edits.
-    std::string Apply(std::string_view text, const std::vector<LineRef>& lines, LineEnd newline) const;
+    std::string Apply(std::string_view text, const LineIndex& lines, LineEnd newline) const;
 
 private:
     std::vector<std::uint32_t> deleted_;  // in any order, perhaps twice

@@ -696,9 +696,9 @@ bool Reader::Resolve() {
 
 bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     if (source_->text.size() > MaxTextSize) return Fail(0, "the file is too large");
-    source_->lines = SplitLines(source_->text);
-    if (!source_->lines.empty() && source_->lines.front().end != LineEnd::None)
-        source_->defaultEnd = source_->lines.front().end == LineEnd::Cr ? LineEnd::CrLf : source_->lines.front().end;
+    source_->lines = LineIndex(source_->text);
+    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : source_->lines.End(source_->text, 0);
+    if (firstEnd != LineEnd::None) source_->defaultEnd = firstEnd == LineEnd::Cr ? LineEnd::CrLf : firstEnd;
     if (!Header()) return false;
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
     for (std::uint32_t i = 2; i < LineCount(); ++i)

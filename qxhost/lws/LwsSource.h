@@ -99,7 +99,7 @@ struct SourceView {
 struct LwsSource {
     int version = 5;
     std::string text;
-    std::vector<lws::LineRef> lines;
+    lws::LineIndex lines;
     lws::LineEnd defaultEnd = lws::LineEnd::Lf;
 
     // Scene values: the last line of each.
@@ -124,8 +124,7 @@ struct LwsSource {
     std::uint32_t viewInsertLine = 0;
 
     std::string_view Line(std::uint32_t index) const {
-        const lws::LineRef& ref = lines[index];
-        return std::string_view(text).substr(ref.begin, ref.length);
+        return lines.Text(text, index);
     }
 
     // The line that closes the block opened at `open`, counting `{` and `}`

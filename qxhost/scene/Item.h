@@ -27,6 +27,8 @@ inline constexpr unsigned ItemActiveFlag = 1;
 class Item {
 public:
     Item(SceneItemId id, std::string name, SceneItemId owner);
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
 
     SceneItemId Id() const { return id_; }
     ItemKind Kind() const { return KindOf(id_); }
@@ -80,7 +82,7 @@ public:
     // The channel group: the nine motion channels first, then any further
     // channels a file has, in the group's order. ChannelAt is null past
     // the end.
-    std::size_t ChannelCount() const { return channels_.size(); }
+    std::size_t ChannelCount() const { return MotionChannelCount + further_.size(); }
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
     // The channel numbered `number` (the file's `Channel N`), or null.
@@ -102,9 +104,12 @@ private:
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
     std::size_t orderIndex_ = 0;  // position in its kind's list
-    std::vector<std::unique_ptr<Channel>> channels_;
-    // Channels numbered 9 and up, by number; made with the first of them.
-    std::unique_ptr<std::unordered_map<int, Channel*>> further_;
+    // The nine motion channels live in the item (an item never moves, so
+    // neither do they); channels numbered 9 and up, rare, on their own.
+    std::array<Channel, MotionChannelCount> motion_;
+    std::vector<std::unique_ptr<Channel>> further_;
+    // By number, once there are more than a few of them.
+    std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex_;
 };
 
 }  // namespace qxhost

@@ -12,7 +12,7 @@ namespace {
 using namespace qxhost::lws;
 
 std::string Patch(const std::string& text, LineEnd newline, void (*edit)(LinePatch&, std::uint32_t lineCount)) {
-    const std::vector<LineRef> lines = SplitLines(text);
+    const LineIndex lines(text);
     LinePatch patch;
     edit(patch, static_cast<std::uint32_t>(lines.size()));
     return patch.Apply(text, lines, newline);
