@@ -345,12 +345,12 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
             const std::size_t wordCount = WordsInto(L(ref.line).substr(ref.column), words.data(), words.size());
             same = OwnedSame(item, owned, words.data(), std::min(wordCount, words.size()), numbering_, upper);
         }
+        if (same) continue;
         // A link to nothing is no line; other values are kept on their line
         // even at their default.
         const bool written = OwnedValueSet(item, owned) || (ref.Present() && owned.form != OwnedForm::Link);
         const std::string text = written ? OwnedText(item, owned, numbering_, upper) : std::string();
         if (ref.Present()) {
-            if (same) continue;
             if (text.empty()) RemoveStatement(ref);
             else ReplaceStatement(ref, text);
             // Earlier copies of the statement would speak again.
