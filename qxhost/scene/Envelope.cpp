@@ -110,6 +110,15 @@ Envelope& Envelope::operator=(const Envelope& other) {
     return *this;
 }
 
+Envelope& Envelope::operator=(Envelope&& other) noexcept {
+    preBehavior = other.preBehavior;
+    postBehavior = other.postBehavior;
+    defaultValue_ = other.defaultValue_;
+    keys_ = std::move(other.keys_);
+    changed_ = true;
+    return *this;
+}
+
 Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? Handed(keys_[index].get()) : nullptr; }
 
 const Key* Envelope::KeyAt(std::size_t index) const {

@@ -34,7 +34,8 @@ public:
     Envelope(const Envelope& other);
     Envelope& operator=(const Envelope& other);
     Envelope(Envelope&&) noexcept = default;
-    Envelope& operator=(Envelope&&) noexcept = default;
+    // An envelope given new content counts as changed.
+    Envelope& operator=(Envelope&& other) noexcept;
 
     // The value with no keys (1 for scale channels, 0 otherwise).
     double DefaultValue() const { return defaultValue_; }
