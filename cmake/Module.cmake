@@ -7,6 +7,8 @@ file(GLOB_RECURSE QX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tools/*.cpp
   ${PROJECT_SOURCE_DIR}/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/panels/*.cpp)
+# Linked on its own into each Windows binary (cmake/Windows.cmake).
+list(REMOVE_ITEM QX_MODULE_SOURCES ${PROJECT_SOURCE_DIR}/module/WindowsMath.cpp)
 
 add_library(qxmodule_objects OBJECT ${QX_MODULE_SOURCES})
 target_include_directories(qxmodule_objects PUBLIC ${PROJECT_SOURCE_DIR})

@@ -18,7 +18,8 @@ using CT = ControlTestVariant;
 // build to the next row's.
 constexpr HostProfile Profiles[] = {
     {0, InterfaceInfo3Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, true, false, HS::Fixed, CT::Legacy},
-    {573, InterfaceInfo3Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, false, HS::Fixed, CT::Legacy},
+    {573, InterfaceInfo3Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, false, HS::Fixed,
+     CT::Legacy},
     {599, InterfaceInfo4Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, true, HS::ViewDistance,
      CT::Legacy},
     {801, InterfaceInfo5Name, ItemInfo3Name, ViewportInfo1Name, "RefreshNow", false, false, true, HS::ViewDistance,

@@ -1,8 +1,17 @@
 #include "panels/PanelKit.h"
 
+#include "scene/WorldTransform.h"
+
 namespace {
 
 void SetValue(Control* control, int tag, ValueRecord value) { control->set(control, tag, &value); }
+
+void SetIntegerTag(Control* control, int tag, int integer) {
+    ValueRecord value{};
+    value.type = ValueInteger;
+    value.value.integer = integer;
+    SetValue(control, tag, value);
+}
 
 ValueRecord GetValue(Control* control, int tag, int type) {
     ValueRecord value{};
@@ -21,17 +30,26 @@ PanelServices* LookupPanelServices(GlobalLookup global) {
     return static_cast<PanelServices*>(global(PanelServicesName, 0));
 }
 
-Control* AddPlacedControl(PanelServices* services, PanelId panel, const char* kindName,
-                          const ControlDescription& description, const char* label, int x, int y) {
-    Control* control = services->addControl(panel, kindName, &description, label);
+Control* AddPlacedControl(PanelServices* services, PanelId panel, const ControlSpec& spec) {
+    Control* control = services->addControl(panel, spec.kindName, &spec.description, spec.label);
     if (!control) return nullptr;
-    ValueRecord value{};
-    value.type = ValueInteger;
-    value.value.integer = x;
-    SetValue(control, ControlX, value);
-    value.value.integer = y;
-    SetValue(control, ControlY, value);
+    SetIntegerTag(control, ControlX, spec.x);
+    SetIntegerTag(control, ControlY, spec.y);
     return control;
+}
+
+bool AddPlacedControls(PanelServices* services, PanelId panel, const ControlSpec* specs, int count, Control** out) {
+    for (int i = 0; i < count; ++i)
+        if (!(out[i] = AddPlacedControl(services, panel, specs[i]))) return false;
+    return true;
+}
+
+Vec3 SourcePosition(const EditRun& run, ItemId item) {
+    Vec3 p{0.0, 0.0, 0.0};
+    if (item)
+        WorldPositionFromChannels(run.services.itemInfo, run.services.channelInfo, item,
+                                  run.services.interfaceInfo->currentTime, p, run.driven);
+    return p;
 }
 
 void SetControlNumber(Control* control, double number) {
@@ -43,12 +61,7 @@ void SetControlNumber(Control* control, double number) {
 
 double ControlNumber(Control* control) { return GetValue(control, ControlValue, ValueDouble).value.number; }
 
-void SetControlInteger(Control* control, int integer) {
-    ValueRecord value{};
-    value.type = ValueInteger;
-    value.value.integer = integer;
-    SetValue(control, ControlValue, value);
-}
+void SetControlInteger(Control* control, int integer) { SetIntegerTag(control, ControlValue, integer); }
 
 int ControlInteger(Control* control) { return GetValue(control, ControlValue, ValueInteger).value.integer; }
 
@@ -69,12 +82,7 @@ void ControlText(Control* control, char* buffer, int length) {
     buffer[length - 1] = 0;
 }
 
-void SetControlX(Control* control, int x) {
-    ValueRecord value{};
-    value.type = ValueInteger;
-    value.value.integer = x;
-    SetValue(control, ControlX, value);
-}
+void SetControlX(Control* control, int x) { SetIntegerTag(control, ControlX, x); }
 
 void SetControlEvent(Control* control, ControlCallback event, void* userData) {
     ValueRecord value{};
@@ -85,12 +93,7 @@ void SetControlEvent(Control* control, ControlCallback event, void* userData) {
     SetValue(control, ControlEventCallback, value);
 }
 
-void ActivateControl(Control* control) {
-    ValueRecord value{};
-    value.type = ValueInteger;
-    value.value.integer = 0;
-    SetValue(control, ControlActivate, value);
-}
+void ActivateControl(Control* control) { SetIntegerTag(control, ControlActivate, 0); }
 
 int OpenPanel(PanelServices* services, PanelId panel, PanelKeyFunction key, PanelCallback place, int width,
               int height, const PanelPosition& placement) {

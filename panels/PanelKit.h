@@ -4,15 +4,27 @@
 // centred position).
 #pragma once
 
+#include "commands/EditRun.h"
+#include "math/Math.h"
 #include "module/PanelPlacement.h"
 #include "module/host/PanelServices.h"
 
 // "LWPanelServices", or null.
 PanelServices* LookupPanelServices(GlobalLookup global);
 
+// A control of a panel's table: what to add and where.
+struct ControlSpec {
+    const char* kindName;
+    ControlDescription description;
+    const char* label;
+    int x, y;
+};
+
 // Adds a control and moves it to (x, y). Null when the host refuses it.
-Control* AddPlacedControl(PanelServices* services, PanelId panel, const char* kindName,
-                          const ControlDescription& description, const char* label, int x, int y);
+Control* AddPlacedControl(PanelServices* services, PanelId panel, const ControlSpec& spec);
+
+// Adds specs[0 .. count) into out[]. False as soon as one is refused.
+bool AddPlacedControls(PanelServices* services, PanelId panel, const ControlSpec* specs, int count, Control** out);
 
 void SetControlNumber(Control* control, double value);
 double ControlNumber(Control* control);
@@ -53,3 +65,23 @@ void PlaceAtCentre(PanelId panel, void* userData) {
 // Keys that close every panel.
 constexpr bool IsCloseKey(unsigned key) { return key == 13 || key == 100; }
 inline constexpr unsigned TabKey = 9;
+
+// The key callback of a panel whose state holds `controls`: the close keys
+// close it, Tab gives controls[Focus] the focus; other keys are not
+// handled.
+template <class State, int Focus>
+int CloseOrFocusKey(PanelId panel, void* userData, std::uint16_t key) {
+    if (IsCloseKey(key)) {
+        static_cast<PanelServices*>(userData)->close(panel);
+        return 1;
+    }
+    if (key == TabKey) {
+        ActivateControl(PanelStateOf<State>(userData)->controls[Focus]);
+        return 1;
+    }
+    return 0;
+}
+
+// The world position of `item` at the run's time (the run's driven test),
+// or the origin for none: where a panel's source buttons take a point from.
+Vec3 SourcePosition(const EditRun& run, ItemId item);

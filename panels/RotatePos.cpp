@@ -60,13 +60,6 @@ const char* const NoLines[] = {nullptr};
 const char* const SpaceItems[] = {"Parent", "World", nullptr};
 const char* const KeyModeItems[] = {"No", "All", "StEd", nullptr};
 
-struct ControlSpec {
-    const char* kindName;
-    ControlDescription description;
-    const char* label;
-    int x, y;
-};
-
 const ControlSpec RotateControls[ControlCount] = {
     {"ButtonControl", {19, 34, nullptr, 0}, "Prev", 159, 0},
     {"ButtonControl", {19, 34, nullptr, 0}, "Rend", 195, 0},
@@ -154,19 +147,6 @@ void EndFieldEvent(Control* end, void* userData) {
     if (FrameOf(start) >= last) SetFrameField(start, last);
 }
 
-int RotatePanelKey(PanelId panel, void* userData, std::uint16_t key) {
-    auto* services = static_cast<PanelServices*>(userData);
-    if (IsCloseKey(key)) {
-        services->close(panel);
-        return 1;
-    }
-    if (key == TabKey) {
-        ActivateControl(PanelStateOf<RotatePanelState>(userData)->controls[StartField]);
-        return 1;
-    }
-    return 0;
-}
-
 KeyWriter WriterFor(int keyMode) {
     return keyMode == KeyModeAll ? WriteAllKeys : keyMode == KeyModeStartEnd ? WriteStartEndKeys : WriteExistingKeys;
 }
@@ -195,15 +175,6 @@ void UpdateRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channel
 void PadRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, KeySample& sample, AxisMask locks) {
     for (int axis = 0; axis < 3; ++axis)
         if (!(locks & (1u << axis)) && channels[axis]) PadAxis(envelopes, channels, sample, axis);
-}
-
-// The world position of `item` at the run's time, or the origin for none.
-Vec3 SourcePosition(const EditRun& run, ItemId item) {
-    Vec3 p{0.0, 0.0, 0.0};
-    if (item)
-        WorldPositionFromChannels(run.services.itemInfo, run.services.channelInfo, item,
-                                  run.services.interfaceInfo->currentTime, p, run.driven);
-    return p;
 }
 
 // The key range of `item`'s position channels, in seconds; false when none
@@ -268,12 +239,7 @@ int RunRotatePanel(GlobalLookup global, RotatePosRun& run, const CentreSources& 
     services->global = global;
     state.placement = PanelPlacement();
 
-    bool complete = true;
-    for (int i = 0; i < ControlCount && complete; ++i) {
-        const ControlSpec& c = RotateControls[i];
-        state.controls[i] = AddPlacedControl(services, panel, c.kindName, c.description, c.label, c.x, c.y);
-        complete = state.controls[i] != nullptr;
-    }
+    const bool complete = AddPlacedControls(services, panel, RotateControls, ControlCount, state.controls);
     int result = 0;
     if (complete) {
         Control* const* controls = state.controls;
@@ -291,7 +257,8 @@ int RunRotatePanel(GlobalLookup global, RotatePosRun& run, const CentreSources& 
         SetControlEvent(controls[StartField], StartFieldEvent, controls[EndField]);
         SetControlEvent(controls[EndField], EndFieldEvent, controls[StartField]);
 
-        result = OpenPanel(services, panel, RotatePanelKey, PlaceAtCentre<RotatePanelState>, 240, 140,
+        result = OpenPanel(services, panel, CloseOrFocusKey<RotatePanelState, StartField>,
+                           PlaceAtCentre<RotatePanelState>, 240, 140,
                            state.placement);
         if (result) {
             const int keyMode = ControlInteger(controls[KeyModeChoice]);

@@ -37,26 +37,6 @@ void SourceButtonEvent(Control* control, void* userData) {
     SetFields(state->controls, source);
 }
 
-int TargetPanelKey(PanelId panel, void* userData, std::uint16_t key) {
-    auto* services = static_cast<PanelServices*>(userData);
-    if (IsCloseKey(key)) {
-        services->close(panel);
-        return 1;
-    }
-    if (key == TabKey) {
-        ActivateControl(PanelStateOf<TargetPanelState>(userData)->controls[FieldX]);
-        return 1;
-    }
-    return 0;
-}
-
-struct ControlSpec {
-    const char* kindName;
-    ControlDescription description;
-    const char* label;
-    int x, y;
-};
-
 const char* const NoLines[] = {nullptr};
 
 const ControlSpec TargetControls[ControlCount] = {
@@ -68,15 +48,6 @@ const ControlSpec TargetControls[ControlCount] = {
     {"ButtonControl", {19, 26, nullptr, 0}, "eID", 149, 0},
     {"TextControl", {12, 0, NoLines, 0}, "<-", 80, 0},
 };
-
-// The world position of `item` at the run's time, or the origin for none.
-Vec3 SourcePosition(const EditRun& run, ItemId item) {
-    Vec3 p{0.0, 0.0, 0.0};
-    if (item)
-        WorldPositionFromChannels(run.services.itemInfo, run.services.channelInfo, item,
-                                  run.services.interfaceInfo->currentTime, p, run.driven);
-    return p;
-}
 
 }  // namespace
 
@@ -92,18 +63,13 @@ int RunTargetPanel(GlobalLookup global, Vec3& target, const TargetSources& sourc
     state.placement = PanelPlacement();
 
     int result = 0;
-    bool complete = true;
-    for (int i = 0; i < ControlCount && complete; ++i) {
-        const ControlSpec& c = TargetControls[i];
-        state.controls[i] = AddPlacedControl(services, panel, c.kindName, c.description, c.label, c.x, c.y);
-        complete = state.controls[i] != nullptr;
-    }
+    const bool complete = AddPlacedControls(services, panel, TargetControls, ControlCount, state.controls);
     if (complete) {
         SetFields(state.controls, target);
         for (int i = MemoryButton; i <= CoordinateButton; ++i)
             SetControlEvent(state.controls[i], SourceButtonEvent, &state);
-        result = OpenPanel(services, panel, TargetPanelKey, PlaceAtCentre<TargetPanelState>, 150, 100,
-                           state.placement);
+        result = OpenPanel(services, panel, CloseOrFocusKey<TargetPanelState, FieldX>,
+                           PlaceAtCentre<TargetPanelState>, 150, 100, state.placement);
         if (result)
             for (int i = 0; i < 3; ++i) target[i] = ControlNumber(state.controls[i]);
     }

@@ -7,20 +7,12 @@
 #include "math/Math.h"
 #include "module/Servers.h"
 #include "tools/AxisTool.h"
-#include "tools/ToolFrame.h"
+#include "tools/MoveTool.h"
 
 namespace {
 
 constexpr const char* SingleLabel = "(%#+.6f)";
 constexpr const char* VectorLabel = "(%#+.6f)(%#+.6f)(%#+.6f)";
-
-struct MoveToolState : ToolFrame {
-    PointSlot slots[AxisHandleCount];  // 0: handle origin (world); 1-51: handles in the frame
-    Vec3 labelValues;
-    int constrain;
-    int variant;  // 0 QX_cMove, 1 QX_vMove
-    const char* labelFormat;
-};
 
 MoveToolState& StateOf(ToolFrame& tool) { return static_cast<MoveToolState&>(tool); }
 
@@ -118,9 +110,8 @@ int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
 
     for (int i = 0; i < tool.itemCount; ++i) {
         const auto& record = *static_cast<const ItemSnapshot*>(ToolRecord(tool, sizeof(ItemSnapshot), i));
-        const Vec3& p = record.worldPosition;
-        const Vec3 local = LocalFromWorld(record, Vec3{p.x + v.x, p.y + v.y, p.z + v.z});
-        const double values[3] = {local.x, local.y, local.z};
+        double values[3];
+        MovedItemValues(record, v, values);
         KeyItem(tool, record.envelopes, values, 3);
     }
     tool.services.postAdjust(tool.services.command);
@@ -162,6 +153,14 @@ constexpr ToolKind MoveKind = MoveKindWith(SetupMove);
 constexpr ToolKind VectorMoveKind = MoveKindWith(SetupVectorMove);
 
 }  // namespace
+
+void MovedItemValues(const ItemSnapshot& record, const Vec3& v, double values[3]) {
+    const Vec3& p = record.worldPosition;
+    const Vec3 local = LocalFromWorld(record, Vec3{p.x + v.x, p.y + v.y, p.z + v.z});
+    values[0] = local.x;
+    values[1] = local.y;
+    values[2] = local.z;
+}
 
 int ActivateMoveTool(int, GlobalLookup global, void* local, void*) { return ActivateToolKind<MoveKind>(global, local); }
 

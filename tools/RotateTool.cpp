@@ -116,32 +116,23 @@ int Adjust(ToolFrame& tool, const ToolEvent& event, int h) {
 
     auto* records = static_cast<const RotateItemSnapshot*>(t.records);
     for (int i = 0; i < t.itemCount; ++i) {
-        const RotateItemSnapshot& r = records[i];
-        Vec3 w;
-        QuatRotateVec3(w, Sub(r.worldPosition, t.centre), q);
-        const Vec3 local = LocalFromWorld(r, Add(w, t.centre));
-        double values[6] = {local.x, local.y, local.z, 0.0, 0.0, 0.0};
-        int count = 3;
-        if (r.rotationLocks == 0) {
-            Mat3 turned;
-            for (int row = 0; row < 3; ++row) {
-                Vec3 v;
-                QuatRotateVec3(v, Row(r.worldRotation, row), q);
-                SetRow(turned, row, v);
-            }
-            Mat3Multiply(turned, turned, r.rotationConversion);
-            Mat3NormalizeRows(turned);
-            Hpb angles;
-            Mat3ToHpb(angles, turned, 1);
-            values[3] = angles.heading;
-            values[4] = angles.pitch;
-            values[5] = angles.bank;
-            count = 6;
-        }
-        KeyItem(t, r.envelopes, values, count);
+        double values[6];
+        const int count = TurnItem(records[i], q, t.centre, values);
+        KeyItem(t, records[i].envelopes, values, count);
     }
     t.services.postAdjust(t.services.command);
     return h;
+}
+
+// Frame geometry at the view's scale about the centre, as the draw
+// operations take points.
+void Place(const PointSlot* points, int count, HandleScale s, const Vec3& centre, double out[][3]) {
+    for (int j = 0; j < count; ++j) {
+        const Vec3 v = PlaceHandle(points[j].p, s, centre);
+        out[j][0] = v.x;
+        out[j][1] = v.y;
+        out[j][2] = v.z;
+    }
 }
 
 void Draw(ToolFrame& tool, const DrawAccess& a) {
@@ -166,19 +157,9 @@ void Draw(ToolFrame& tool, const DrawAccess& a) {
     const HandleScale s = HandleScaleByDraw(t, RotateHandlePreset, a, t.centre);
     for (int g = RingCount - 1; g >= 0; --g) {
         double p[RingPoints][3];
-        for (int j = 0; j < RingPoints; ++j) {
-            const Vec3 v = PlaceHandle(t.ring[RingPoints * g + j].p, s, t.centre);
-            p[j][0] = v.x;
-            p[j][1] = v.y;
-            p[j][2] = v.z;
-        }
+        Place(&t.ring[RingPoints * g], RingPoints, s, t.centre, p);
         double tip[RingPointerPoints][3];
-        for (int j = 0; j < RingPointerPoints; ++j) {
-            const Vec3 v = PlaceHandle(t.pointers[RingPointerPoints * g + j].p, s, t.centre);
-            tip[j][0] = v.x;
-            tip[j][1] = v.y;
-            tip[j][2] = v.z;
-        }
+        Place(&t.pointers[RingPointerPoints * g], RingPointerPoints, s, t.centre, tip);
         const int colour = g == t.activeGroup ? RotateBright0 + g : RotateDim0 + g;
         a.setColour(context, ToolColours[colour]);
         a.setPattern(context, 0);
@@ -226,6 +207,30 @@ void BuildRingGeometry(PointSlot out[RingHandleCount]) {
             out[RingPoints * g + k + RingPoints / 2].p = Vec3{-p.x, -p.y, -p.z};
         }
     }
+}
+
+int TurnItem(const RotateItemSnapshot& r, const Quat& q, const Vec3& centre, double values[6]) {
+    Vec3 w;
+    QuatRotateVec3(w, Sub(r.worldPosition, centre), q);
+    const Vec3 local = LocalFromWorld(r, Add(w, centre));
+    values[0] = local.x;
+    values[1] = local.y;
+    values[2] = local.z;
+    if (r.rotationLocks != 0) return 3;
+    Mat3 turned;
+    for (int row = 0; row < 3; ++row) {
+        Vec3 v;
+        QuatRotateVec3(v, Row(r.worldRotation, row), q);
+        SetRow(turned, row, v);
+    }
+    Mat3Multiply(turned, turned, r.rotationConversion);
+    Mat3NormalizeRows(turned);
+    Hpb angles;
+    Mat3ToHpb(angles, turned, 1);
+    values[3] = angles.heading;
+    values[4] = angles.pitch;
+    values[5] = angles.bank;
+    return 6;
 }
 
 void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {

@@ -40,5 +40,10 @@ struct RotateToolState : ToolFrame {
     int step;                         // 1, or 5 with the constrain bit
 };
 
+// One item of a drag step: its channel values after the turn q about
+// `centre` (position, then heading, pitch, bank unless a rotation axis is
+// locked); returns how many (3 or 6).
+int TurnItem(const RotateItemSnapshot& record, const Quat& q, const Vec3& centre, double values[6]);
+
 // Fills a RotateItemSnapshot (exposed for tests and benchmarks).
 void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item);

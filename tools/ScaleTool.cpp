@@ -7,15 +7,9 @@
 #include "math/Math.h"
 #include "module/Servers.h"
 #include "tools/AxisTool.h"
-#include "tools/ToolFrame.h"
+#include "tools/ScaleTool.h"
 
 namespace {
-
-struct ScaleToolState : ToolFrame {
-    PointSlot slots[AxisHandleCount];  // 1-51: handles in the frame; 0 unused
-    double factor;
-    int constrain;
-};
 
 ScaleToolState& StateOf(ToolFrame& tool) { return static_cast<ScaleToolState&>(tool); }
 
@@ -38,13 +32,6 @@ int ScaleHandle(ToolFrame& tool, const ToolEvent& event, int handle, double out[
     return handle + 1;
 }
 
-// One unit along the axis doubles the offsets, minus one collapses them.
-// Rounded in the current (nearest, ties to even) mode, then multiplied, so
-// the factor is always a whole multiple of 0.0001.
-double FactorOfDrag(double along) {
-    return std::nearbyint((along + 1.0) * 10000.0) * 0.0001;
-}
-
 int ScaleAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
     if (handle == 0) return -1;
     ScaleToolState& state = StateOf(tool);
@@ -53,21 +40,15 @@ int ScaleAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
 
     Vec3 l;
     Vec3MulMat3(l, Vec3{event.displacement[0], event.displacement[1], event.displacement[2]}, tool.inverseFrame);
-    state.factor = FactorOfDrag(l[a]);
+    state.factor = ScaleFactorOfDrag(l[a]);
     Vec3 s{1.0, 1.0, 1.0};
     if (state.constrain) s = Vec3{state.factor, state.factor, state.factor};
     s[a] = state.constrain ? 1.0 : state.factor;
 
-    const Vec3& c = tool.centre;
     for (int i = 0; i < tool.itemCount; ++i) {
         const auto& record = *static_cast<const ItemSnapshot*>(ToolRecord(tool, sizeof(ItemSnapshot), i));
-        const Vec3& p = record.worldPosition;
-        Vec3 d;
-        Vec3MulMat3(d, Vec3{p.x - c.x, p.y - c.y, p.z - c.z}, tool.inverseFrame);
-        d = Vec3{d.x * s.x, d.y * s.y, d.z * s.z};
-        Vec3MulMat3(d, d, tool.frame);
-        const Vec3 local = LocalFromWorld(record, Vec3{d.x + c.x, d.y + c.y, d.z + c.z});
-        const double values[3] = {local.x, local.y, local.z};
+        double values[3];
+        ScaledItemValues(record, tool.centre, tool.frame, tool.inverseFrame, s, values);
         KeyItem(tool, record.envelopes, values, 3);
     }
     tool.services.postAdjust(tool.services.command);
@@ -108,6 +89,25 @@ constexpr ToolKind ScaleKind{sizeof(ScaleToolState), sizeof(ItemSnapshot), &Scal
                              ScaleMouseDown,          ScaleDraw,            ScaleHandle,      ScaleAdjust};
 
 }  // namespace
+
+// One unit along the axis doubles the offsets, minus one collapses them.
+// Rounded in the current (nearest, ties to even) mode, then multiplied, so
+// the factor is always a whole multiple of 0.0001.
+double ScaleFactorOfDrag(double along) { return std::nearbyint((along + 1.0) * 10000.0) * 0.0001; }
+
+void ScaledItemValues(const ItemSnapshot& record, const Vec3& centre, const Mat3& frame, const Mat3& inverseFrame,
+                      const Vec3& s, double values[3]) {
+    const Vec3& p = record.worldPosition;
+    const Vec3& c = centre;
+    Vec3 d;
+    Vec3MulMat3(d, Vec3{p.x - c.x, p.y - c.y, p.z - c.z}, inverseFrame);
+    d = Vec3{d.x * s.x, d.y * s.y, d.z * s.z};
+    Vec3MulMat3(d, d, frame);
+    const Vec3 local = LocalFromWorld(record, Vec3{d.x + c.x, d.y + c.y, d.z + c.z});
+    values[0] = local.x;
+    values[1] = local.y;
+    values[2] = local.z;
+}
 
 int ActivateScaleTool(int, GlobalLookup global, void* local, void*) {
     return ActivateToolKind<ScaleKind>(global, local);

@@ -1,6 +1,11 @@
-// Pictures of a view as SVG: the scene's items as labelled dots, their
-// motion paths when asked, and what a tool drew, in its colours (pattern 1
-// dashed). 640 x 480 pixels, projected as qxhost/picture/ViewGeometry.h says.
+// Pictures of a view as SVG, for a person to read: a grid on the ground (or
+// on the world plane facing the view when it sees the ground edge on) with
+// its spacing in the legend, the world axes, each item as a dot with its
+// axes as a small triad and a thin line to its parent, the motion paths
+// when asked, what a tool drew in its colours (pattern 1 dashed), labels
+// that do not overlap (items at one spot share one), and a legend naming
+// the tool and the view. 640 x 480 pixels, projected as
+// qxhost/picture/ViewGeometry.h says.
 #pragma once
 
 #include <string>
@@ -19,6 +24,10 @@ struct PictureRequest {
     double pathLast = 0;
     std::string toolName;                            // the tool that drew, for the legend
 };
+
+// The grid spacing for a view with this many metres per pixel at its aim
+// point: 1, 2 or 5 times a power of ten, the lines at least 40 pixels apart.
+double GridSpacing(double metresPerPixel);
 
 // The SVG text of the picture.
 std::string RenderPicture(const Scene& scene, const PictureRequest& request);

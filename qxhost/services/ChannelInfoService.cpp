@@ -10,29 +10,29 @@ namespace {
 
 ChannelId NextChannel(ChannelGroupId group, ChannelId previous) {
     ServiceEntry entry("channelInfo.nextChannel");
-    Item* item = entry.GroupItem(group);
-    if (!item) return nullptr;
+    HandleTarget owner = entry.Group(group);
+    if (!owner) return nullptr;
     std::size_t index = 0;
     if (previous) {
-        ChannelRef channel = entry.ChannelOf(previous);
+        HandleTarget channel = entry.ChannelOf(previous);
         if (!channel) return nullptr;
-        if (channel.item != item) {
+        if (channel.item != owner.item) {
             entry.Misuse("the previous channel is not of this group");
             return nullptr;
         }
         index = channel.index + 1;
     }
-    return index < item->ChannelCount() ? entry.ChannelHandle(*item, index) : nullptr;
+    return entry.ChannelHandle(owner, index);
 }
 
 const char* ChannelName(ChannelId handle) {
-    ChannelRef channel = ServiceEntry("channelInfo.channelName").ChannelOf(handle);
+    HandleTarget channel = ServiceEntry("channelInfo.channelName").ChannelOf(handle);
     return channel ? channel.channel->name.c_str() : nullptr;
 }
 
 double ChannelValue(ChannelId handle, double time) {
     ServiceEntry entry("channelInfo.channelValue");
-    ChannelRef channel = entry.ChannelOf(handle);
+    HandleTarget channel = entry.ChannelOf(handle);
     if (!channel) return 0;
     if (!std::isfinite(time)) entry.Misuse("time is not finite");
     return channel.channel->Evaluate(time);
@@ -40,8 +40,8 @@ double ChannelValue(ChannelId handle, double time) {
 
 EnvelopeId ChannelEnvelope(ChannelId handle) {
     ServiceEntry entry("channelInfo.channelEnvelope");
-    ChannelRef channel = entry.ChannelOf(handle);
-    return channel ? entry.EnvelopeHandle(*channel.item, channel.index) : nullptr;
+    HandleTarget channel = entry.ChannelOf(handle);
+    return channel ? entry.EnvelopeHandle(channel, channel.index) : nullptr;
 }
 
 const ChannelInfo record = {NextChannel, ChannelName, ChannelValue, ChannelEnvelope};

@@ -12,7 +12,7 @@ namespace {
 
 // The key, checked to be one of the channel's envelope's; null after
 // logging.
-Key* KeyOf(const ServiceEntry& entry, const ChannelRef& target, KeyId key) {
+Key* KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
     Key* k = static_cast<Key*>(key);
     if (!k) {
         entry.Misuse("null key");
@@ -25,7 +25,7 @@ Key* KeyOf(const ServiceEntry& entry, const ChannelRef& target, KeyId key) {
     return k;
 }
 
-void LogKey(const ServiceEntry& entry, const ChannelRef& target, const Key& key, bool created) {
+void LogKey(const ServiceEntry& entry, const HandleTarget& target, const Key& key, bool created) {
     EventLog& log = entry.host()->Log();
     if (log.On())
         log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
@@ -33,7 +33,7 @@ void LogKey(const ServiceEntry& entry, const ChannelRef& target, const Key& key,
 
 double Evaluate(EnvelopeId envelope, double time) {
     ServiceEntry entry("envelopes.evaluate");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
     if (!std::isfinite(time)) entry.Misuse("time is not finite");
     return target.channel->Evaluate(time);
@@ -41,7 +41,7 @@ double Evaluate(EnvelopeId envelope, double time) {
 
 KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     ServiceEntry entry("envelopes.createKey");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return nullptr;
     if (!std::isfinite(time)) {
         entry.Misuse("time is not finite");
@@ -54,13 +54,13 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
 }
 
 KeyId FindKey(EnvelopeId envelope, double time) {
-    ChannelRef target = ServiceEntry("envelopes.findKey").EnvelopeChannel(envelope);
+    HandleTarget target = ServiceEntry("envelopes.findKey").EnvelopeChannel(envelope);
     return target ? target.channel->envelope.FindKey(time) : nullptr;
 }
 
 KeyId NextKey(EnvelopeId envelope, KeyId key) {
     ServiceEntry entry("envelopes.nextKey");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return nullptr;
     if (key && !KeyOf(entry, target, key)) return nullptr;
     return target.channel->envelope.NextKey(static_cast<Key*>(key));
@@ -68,7 +68,7 @@ KeyId NextKey(EnvelopeId envelope, KeyId key) {
 
 KeyId PreviousKey(EnvelopeId envelope, KeyId key) {
     ServiceEntry entry("envelopes.previousKey");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return nullptr;
     if (key && !KeyOf(entry, target, key)) return nullptr;
     return target.channel->envelope.PreviousKey(static_cast<Key*>(key));
@@ -76,7 +76,7 @@ KeyId PreviousKey(EnvelopeId envelope, KeyId key) {
 
 int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     ServiceEntry entry("envelopes.keyGet");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
     Key* k = KeyOf(entry, target, key);
     if (!k || !entry.Given(value, "value")) return 0;
@@ -93,7 +93,7 @@ int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
 
 int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     ServiceEntry entry("envelopes.keySet");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
     Key* k = KeyOf(entry, target, key);
     if (!k || !entry.Given(value, "value")) return 0;
@@ -116,7 +116,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
 
 int EnvelopeGet(EnvelopeId envelope, int tag, void* value) {
     ServiceEntry entry("envelopes.envelopeGet");
-    ChannelRef target = entry.EnvelopeChannel(envelope);
+    HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target || !entry.Given(value, "value")) return 0;
     if (tag != EnvelopeTagKeyCount) {
         entry.Misuse("envelope tag " + std::to_string(tag));

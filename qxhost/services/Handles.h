@@ -1,13 +1,14 @@
 // The opaque handles the host hands the module for channel groups,
-// channels and envelopes. A handle is no pointer: it carries the index of
-// its item's record in the host's table, the channel's place in the
-// item's group and the kind of handle, so that a call resolves it with an
-// index and two comparisons, without hashing, and a value the host never
-// gave out is refused without being followed.
+// channels and envelopes. A handle is no pointer but the index of a record
+// in the host's table with the kind of handle in its low bits, so that a
+// call resolves it with one index, a range check and a comparison, without
+// hashing, and a value the host never gave out is refused without being
+// followed. A channel's record holds the channel itself, so its channel
+// and envelope handles reach it without passing through the item.
 //
-// A record remembers its item and the scene generation at which the item
-// was last known to be alive. After a deletion (a new generation) the item
-// is looked up once by its identifier, which is never given out again: a
+// Every record remembers the scene generation at which its item was last
+// known to be alive. After a deletion (a new generation) the item is
+// looked up once by its identifier, which is never given out again: a
 // deleted item's handles are refused from then on.
 #pragma once
 
@@ -17,44 +18,95 @@
 
 #include "module/host/HostCommon.h"
 #include "qxhost/scene/Item.h"
+#include "qxhost/scene/Scene.h"
 
 namespace qxhost {
 
-class Scene;
-
 enum class HandleKind : unsigned { Group = 1, Channel = 2, Envelope = 3 };
 
-// What a handle names: an item and, for channels and envelopes, the
-// channel's place in its group. Null item: the handle names nothing.
+// What a handle names. Null item: nothing. For a group handle channel is
+// null and index 0.
 struct HandleTarget {
     Item* item = nullptr;
-    std::size_t channel = 0;
+    Channel* channel = nullptr;
+    std::uint32_t index = 0;   // the channel's place in its group
+    std::uint32_t record = 0;  // the item's record, for ChannelHandle
+
+    explicit operator bool() const { return item != nullptr; }
 };
 
 class HandleTable {
 public:
-    // The handle of kind `kind` for `item` (alive in `scene`) and, for a
-    // channel or envelope, its `channel`-th channel. The same item and
-    // channel always give the same handle. Null for a channel index the
-    // handle cannot carry (beyond 2^24).
-    void* Make(const Scene& scene, Item& item, HandleKind kind, std::size_t channel = 0);
+    // The group handle of `item`, alive in `scene`. The same item always
+    // gives the same handle.
+    void* GroupHandle(const Scene& scene, Item& item);
 
-    // What `handle` names when it is one of this table's of kind `kind`,
-    // its item alive in `scene` and the channel one of the item's; else
-    // a null target.
-    HandleTarget Find(const Scene& scene, const void* handle, HandleKind kind);
+    // The handle of kind `kind` (Channel or Envelope) of the index-th
+    // channel of the item of `record` (a HandleTarget's), or null past the
+    // end of its group. A channel gives the same handle while its group
+    // does not grow.
+    void* ChannelHandle(std::uint32_t record, std::size_t index, HandleKind kind) {
+        const ItemRecord& owner = items_[record];
+        if (index < owner.channelCount) return Encode(owner.firstChannel + index, kind);
+        return MakeChannelRecords(record, index, kind);
+    }
+
+    // What `handle` names when it is one of this table's of kind `kind`
+    // and its item is alive in `scene`; else a null target. Inline: it is
+    // the whole cost of most service calls.
+    HandleTarget Find(const Scene& scene, const void* handle, HandleKind kind) {
+        const auto value = reinterpret_cast<std::uintptr_t>(handle);
+        if ((value & KindMask) != static_cast<unsigned>(kind)) return {};
+        const std::uintptr_t slot = value >> KindBits;
+        const std::uint64_t generation = scene.Generation();
+        if (kind == HandleKind::Group) {
+            if (slot == 0 || slot >= items_.size()) return {};
+            ItemRecord& item = items_[slot];
+            if (item.generation != generation && !Alive(scene, item)) return {};
+            return {item.item, nullptr, 0, static_cast<std::uint32_t>(slot)};
+        }
+        if (slot == 0 || slot >= channels_.size()) return {};
+        ChannelRecord& channel = channels_[slot];
+        if (channel.generation != generation && !Alive(scene, channel)) return {};
+        return {channel.item, channel.channel, channel.index, channel.itemRecord};
+    }
 
     // Forgets every handle (a new scene).
-    void Clear() { records_.clear(); }
+    void Clear();
 
 private:
-    struct Record {
+    static constexpr unsigned KindBits = 2;
+    static constexpr std::uintptr_t KindMask = (1u << KindBits) - 1;
+
+    struct ItemRecord {
         Item* item;  // null once the item is known to be gone
         SceneItemId id;
+        std::uint32_t firstChannel;  // records of its channels, made at the first channel handle
+        std::uint32_t channelCount;
         std::uint64_t generation;
     };
-    // Index 0 is never used, so that no handle is null.
-    std::vector<Record> records_;
+    struct ChannelRecord {
+        Channel* channel;
+        Item* item;
+        std::uint32_t itemRecord;
+        std::uint32_t index;
+        std::uint64_t generation;
+    };
+
+    static void* Encode(std::size_t record, HandleKind kind) {
+        return reinterpret_cast<void*>((static_cast<std::uintptr_t>(record) << KindBits) |
+                                       static_cast<unsigned>(kind));
+    }
+    void* MakeChannelRecords(std::uint32_t record, std::size_t index, HandleKind kind);
+
+    // After a change of generation: false when the record's item is gone,
+    // else the record takes the scene's generation.
+    bool Alive(const Scene& scene, ItemRecord& record);
+    bool Alive(const Scene& scene, ChannelRecord& record);
+
+    // Index 0 of each is never used, so that no handle is null.
+    std::vector<ItemRecord> items_;
+    std::vector<ChannelRecord> channels_;
 };
 
 }  // namespace qxhost

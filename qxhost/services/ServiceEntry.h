@@ -15,20 +15,11 @@
 
 #include "module/host/HostCommon.h"
 #include "qxhost/Host.h"
-#include "qxhost/scene/Channel.h"
 #include "qxhost/scene/Item.h"
+#include "qxhost/services/Handles.h"
+#include "qxhost/services/ServiceState.h"
 
 namespace qxhost {
-
-// A channel named by a handle: its item, the channel and its place in the
-// item's group. Null channel: none.
-struct ChannelRef {
-    Item* item = nullptr;
-    Channel* channel = nullptr;
-    std::size_t index = 0;
-
-    explicit operator bool() const { return channel != nullptr; }
-};
 
 class ServiceEntry {
 public:
@@ -46,23 +37,48 @@ public:
 
     // The scene item `id` names; null after "unknown item #ID" (or "no
     // item (0)").
-    Item* ItemOf(ItemId id) const;
+    Item* ItemOf(ItemId id) const {
+        if (!host_) return nullptr;
+        // The module asks several entries about one item in a row: the
+        // last answer holds while no item has been deleted since.
+        const ItemCache& cache = host_->Services().lastItem;
+        if (cache.item && cache.id == id && cache.generation == host_->GetScene().Generation()) return cache.item;
+        return FindItem(id);
+    }
     // The item of a channel group handle; null after "null channel group"
     // or "unknown channel group".
-    Item* GroupItem(ChannelGroupId group) const;
+    HandleTarget Group(ChannelGroupId group) const { return Resolve(group, HandleKind::Group, "channel group"); }
     // The channel of a channel handle ("null channel", "unknown channel").
-    ChannelRef ChannelOf(ChannelId channel) const;
+    HandleTarget ChannelOf(ChannelId channel) const { return Resolve(channel, HandleKind::Channel, "channel"); }
     // The channel of an envelope handle ("null envelope", "unknown
     // envelope").
-    ChannelRef EnvelopeChannel(EnvelopeId envelope) const;
+    HandleTarget EnvelopeChannel(EnvelopeId envelope) const {
+        return Resolve(envelope, HandleKind::Envelope, "envelope");
+    }
 
-    // Handles for the module.
-    ChannelGroupId GroupHandle(Item& item) const;
-    ChannelId ChannelHandle(Item& item, std::size_t index) const;
-    EnvelopeId EnvelopeHandle(Item& item, std::size_t index) const;
+    // Handles for the module: an item's group, and the index-th channel
+    // (or its envelope) of a target's item; null past the group's end.
+    ChannelGroupId GroupHandle(Item& item) const {
+        return host_->Services().handles.GroupHandle(host_->GetScene(), item);
+    }
+    ChannelId ChannelHandle(const HandleTarget& of, std::size_t index) const {
+        return host_->Services().handles.ChannelHandle(of.record, index, HandleKind::Channel);
+    }
+    EnvelopeId EnvelopeHandle(const HandleTarget& of, std::size_t index) const {
+        return host_->Services().handles.ChannelHandle(of.record, index, HandleKind::Envelope);
+    }
 
 private:
-    ChannelRef Resolve(const void* handle, bool envelope) const;
+    HandleTarget Resolve(const void* handle, HandleKind kind, const char* what) const {
+        if (!host_) return {};
+        HandleTarget target = host_->Services().handles.Find(host_->GetScene(), handle, kind);
+        if (!target) Refuse(handle, what);
+        return target;
+    }
+    // Logs "null WHAT" or "unknown WHAT".
+    void Refuse(const void* handle, const char* what) const;
+    // ItemOf past the cache.
+    Item* FindItem(ItemId id) const;
 
     Host* host_;
     const char* name_;

@@ -57,6 +57,14 @@ bool ToolSession::Filled(const void* slot, const char* name) {
     return false;
 }
 
+bool ToolSession::FilledWithHandles(const void* slot, const char* name, int count) {
+    if (slot) return true;
+    if (count > 0)
+        Violation(std::string("tool.") + name, name,
+                  std::string("the tool filled no ") + name + " callback, but its count is " + std::to_string(count));
+    return false;
+}
+
 void ToolSession::CheckUnchanged(const char* entry) {
     if (local_.instance != instance_ || local_.callbacks != &table_)
         Violation(entry, "instance", "the tool changed its local record after activation (the host keeps the first instance)");
@@ -74,23 +82,23 @@ void ToolSession::CheckAllocations(const char* entry, const char* when) {
 }
 
 int ToolSession::KnownCount() {
-    if (!callbacks_.count) return -1;
+    if (!callbacks_.count) return 0;
     int count = callbacks_.count(instance_, &event_);
     CheckUnchanged("tool.count");
     return count >= 0 ? count : -1;
 }
 
-std::optional<int> ToolSession::Count() {
-    if (!Filled(reinterpret_cast<const void*>(callbacks_.count), "count")) return std::nullopt;
+int ToolSession::Count() {
+    if (!callbacks_.count) return 0;
     int count = callbacks_.count(instance_, &event_);
     CheckUnchanged("tool.count");
     if (count < 0) Violation("tool.count", "negative", "count " + std::to_string(count) + " is negative");
     return count;
 }
 
-std::optional<int> ToolSession::Handle(int handle, double out[3]) {
-    if (!Filled(reinterpret_cast<const void*>(callbacks_.handle), "handle")) return std::nullopt;
+int ToolSession::Handle(int handle, double out[3]) {
     int count = KnownCount();
+    if (!FilledWithHandles(reinterpret_cast<const void*>(callbacks_.handle), "handle", count)) return 0;
     int result = callbacks_.handle(instance_, &event_, handle, out);
     CheckUnchanged("tool.handle");
     const std::string h = "handle " + std::to_string(handle);
@@ -105,8 +113,8 @@ std::optional<int> ToolSession::Handle(int handle, double out[3]) {
 }
 
 std::optional<int> ToolSession::Adjust(int handle) {
-    if (!Filled(reinterpret_cast<const void*>(callbacks_.adjust), "adjust")) return std::nullopt;
     int count = KnownCount();
+    if (!FilledWithHandles(reinterpret_cast<const void*>(callbacks_.adjust), "adjust", count)) return std::nullopt;
     int result = callbacks_.adjust(instance_, &event_, handle);
     CheckUnchanged("tool.adjust");
     if (result != -1 && (result < 0 || (count >= 0 && result >= count)))
@@ -117,14 +125,14 @@ std::optional<int> ToolSession::Adjust(int handle) {
 }
 
 bool ToolSession::Down() {
-    if (!Filled(reinterpret_cast<const void*>(callbacks_.down), "down")) return false;
+    if (!callbacks_.down) return false;
     callbacks_.down(instance_, &event_);
     CheckUnchanged("tool.down");
     return true;
 }
 
 bool ToolSession::SendEvent(int code) {
-    if (!Filled(reinterpret_cast<const void*>(callbacks_.event), "event")) return false;
+    if (!callbacks_.event) return false;
     callbacks_.event(instance_, code);
     CheckUnchanged("tool.event");
     return true;
@@ -132,7 +140,7 @@ bool ToolSession::SendEvent(int code) {
 
 bool ToolSession::Draw(int view, const Triple& eye, const Triple& direction) {
     recorder_.Begin(view, eye, direction);
-    bool filled = Filled(reinterpret_cast<const void*>(callbacks_.draw), "draw");
+    bool filled = callbacks_.draw != nullptr;
     if (filled) callbacks_.draw(instance_, recorder_.Access());
     recorder_.End();
     if (filled) CheckUnchanged("tool.draw");

@@ -3,7 +3,9 @@
 // fills, the event of every call, the draw access and its recorder) and
 // checks every call as a plug-in validator would:
 //
-//   - a slot the host calls is filled;
+//   - the slots the host cannot do without are filled: release always,
+//     handle and adjust while the count is above 0 (the other slots may be
+//     null: an empty count means no handles, an empty draw draws nothing);
 //   - the count is not negative;
 //   - a handle the tool answers is in range: 0 (none), or H + 1 for a
 //     handle H below the count, at a finite position;
@@ -19,8 +21,8 @@
 // A violation is logged as `misuse tool.SLOT WHAT` (`misuse draw.OPERATION
 // WHAT` for the draw access), the first of each check in an activation
 // only, so a tool called per handle and per view does not flood the log.
-// The host then carries on as Layout would: an empty slot is skipped, a
-// result is used as given.
+// The host then carries on as Layout would: an empty slot is skipped (an
+// empty handle answers none), a result is used as given.
 #pragma once
 
 #include <optional>
@@ -59,9 +61,11 @@ public:
     // The event handed to the callbacks; statements set its members.
     ToolEvent& Event() { return event_; }
 
-    // The callbacks, checked. Empty when the tool left the slot empty.
-    std::optional<int> Count();
-    std::optional<int> Handle(int handle, double out[3]);
+    // The callbacks, checked. An empty count slot counts 0 and an empty
+    // handle slot answers 0 (none); Adjust is empty when the slot is, and
+    // Down, SendEvent and Draw false.
+    int Count();
+    int Handle(int handle, double out[3]);
     std::optional<int> Adjust(int handle);
     bool Down();
     bool SendEvent(int code);
@@ -77,10 +81,14 @@ public:
 private:
     // True when the slot is filled; logs it otherwise.
     bool Filled(const void* slot, const char* name);
+    // True when the slot is filled; logs it when it is not and the tool
+    // has handles (`count`, as KnownCount gives it).
+    bool FilledWithHandles(const void* slot, const char* name, int count);
     // After every call: the local record and the table as activation left
     // them.
     void CheckUnchanged(const char* entry);
-    // The count, asked quietly to check handle numbers; -1 when unknown.
+    // The count, asked quietly to check handle numbers (0 for an empty
+    // slot); -1 when the tool answers a negative one.
     int KnownCount();
     void CheckAllocations(const char* entry, const char* when);
 

@@ -1,5 +1,6 @@
 #include "CommandScript.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -13,17 +14,19 @@
 
 extern "C" const ModuleDescriptor _mod_descrip;
 
-CommandScriptRun RunCommandScript(const std::string& name, const std::string& text) {
+CommandScriptRun RunCommandScript(const std::string& name, const std::string& text, bool fromLoad) {
     CommandScriptRun run;
     std::vector<qxhost::Statement> statements;
     if (!qxhost::ParseScript(name, text, &statements, &run.error)) {
         run.status = qxhost::ExitStatus::Failure;
         return run;
     }
-    VectorMemory = VectorMemoryRecord{};
-    ReferenceItem = 0;
-    LastAlignSettings = AlignPosSettings{};
-    LastRotateSettings = RotatePosSettings{};
+    if (fromLoad) {
+        VectorMemory = VectorMemoryRecord{};
+        ReferenceItem = 0;
+        LastAlignSettings = AlignPosSettings{};
+        LastRotateSettings = RotatePosSettings{};
+    }
 
     std::ostringstream out;
     qxhost::EventLog log(&out);

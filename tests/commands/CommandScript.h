@@ -4,6 +4,7 @@
 // injection at hand.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "qxhost/ExitStatus.h"
@@ -14,5 +15,11 @@ struct CommandScriptRun {
     std::string log;    // the event log
 };
 
-// `name` is the script's file name for messages.
-CommandScriptRun RunCommandScript(const std::string& name, const std::string& text);
+// `name` is the script's file name for messages. With `fromLoad` false the
+// module-wide values stay as the caller set them.
+CommandScriptRun RunCommandScript(const std::string& name, const std::string& text, bool fromLoad = true);
+
+// Runs folder/NAME.qxs as above and checks, as a test, that it ran to its
+// end and that its event log equals folder/NAME.log (QX_UPDATE_GOLDEN=1
+// rewrites the log from the actual output).
+void CheckGoldenScript(const std::filesystem::path& folder, const std::string& name);

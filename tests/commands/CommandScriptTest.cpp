@@ -22,13 +22,7 @@ const fs::path ScriptDir = fs::path(QX_SOURCE_DIR) / "tests/commands/scripts";
 class CommandScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CommandScript, RunsToItsEndWithTheExpectedLog) {
-    const fs::path script = ScriptDir / (GetParam() + ".qxs");
-    const CommandScriptRun run = RunCommandScript(script.filename().string(), golden::ReadFile(script));
-    EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
-
-    const fs::path expected = ScriptDir / (GetParam() + ".log");
-    if (std::getenv("QX_UPDATE_GOLDEN")) golden::WriteFile(expected, run.log);
-    EXPECT_EQ(run.log, golden::ReadFile(expected)) << "event log differs from " << expected;
+    CheckGoldenScript(ScriptDir, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CommandScript, ::testing::ValuesIn(golden::ScriptNames(ScriptDir)),

@@ -1,18 +1,36 @@
 // Any script run through the host with the module linked in, over a small
 // rig: no crash, no hang, no sanitizer finding, and a run that stops says
-// why. Statements that reach the file system are left out.
+// why. Files the script names (load, save, draw, picture) are put in a
+// folder of the fuzzer's own, under names made of their safe characters;
+// each run's saves are undone at its end, as a failed run's are. Whatever
+// the script built must save, read back and save again to the same text.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/VectorMemory.h"
+#include "module/HostBinding.h"
+#include "qxhost/Host.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/text/NumberText.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
-#include "tests/commands/CommandScript.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Parents turned, scaled and pivoted, a camera, a bone, a target, keys.
 constexpr std::string_view Rig =
@@ -24,22 +42,122 @@ constexpr std::string_view Rig =
     "time 1\nposition Arm 2 1 0\nscale Cam 1 2 3\ntime 0\n"
     "select Arm Cam\n";
 
-bool TouchesFiles(const qxhost::Statement& statement) {
-    const std::string_view name = statement.spec->name;
-    if (name == "load" || name == "save" || name == "picture" || name == "unload" || name == "reload") return true;
-    return name == "draw" && statement.Has("FILE");
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        const fs::path f = fs::temp_directory_path() / ("qxhost-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(f);
+        return f;
+    }();
+    return folder;
+}
+
+// The file name inside the folder for what the script named: its letters,
+// digits, dots and dashes, at most 32 of them ("" gives "file").
+std::string Confined(const std::string& name) {
+    std::string safe;
+    for (char c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || (c == '.' && !safe.empty());
+        if (keep && safe.size() < 32) safe += c;
+    }
+    return (Folder() / (safe.empty() ? "file" : safe)).string();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What a save must keep of a scene, as text (numbers in the log's form, so
+// that NaN equals NaN). An object is named after its object file.
+std::string Summary(const qxhost::Scene& scene) {
+    using namespace qxhost;
+    std::string out = FormatNumber(scene.framesPerSecond) + " " + std::to_string(scene.previewFirst) + " " +
+                      std::to_string(scene.previewLast) + " " + std::to_string(scene.renderFirst) + " " +
+                      std::to_string(scene.renderLast) + "\n";
+    auto triple = [](const Triple& t) {
+        return FormatNumber(t[0]) + " " + FormatNumber(t[1]) + " " + FormatNumber(t[2]);
+    };
+    for (const Item* item : scene.ItemsInOrder()) {
+        std::string name = item->name;
+        if (!item->objectPath.empty()) {
+            const std::size_t slash = item->objectPath.find_last_of("/\\:");
+            name = slash == std::string::npos ? item->objectPath : item->objectPath.substr(slash + 1);
+        }
+        out += std::to_string(static_cast<int>(item->Kind())) + " " + QuoteText(name) + " parent " +
+               std::to_string(item->Parent() != 0) + " target " + std::to_string(item->Target() != 0) + " pivot " +
+               triple(item->pivotPosition) + " / " + triple(item->pivotRotationDegrees) + " locks " +
+               std::to_string(item->lockedChannels) + "\n";
+        for (const auto& vector : item->controllers)
+            out += " controllers " + std::to_string(vector[0]) + " " + std::to_string(vector[1]) + " " +
+                   std::to_string(vector[2]);
+        for (const MotionHandler& handler : item->motionHandlers)
+            out += " plugin " + QuoteText(handler.server) + (handler.enabled ? " on" : " off");
+        for (std::size_t c = 0; c < item->ChannelCount(); ++c) {
+            const Envelope& envelope = item->ChannelAt(c)->envelope;
+            for (std::size_t k = 0; k < envelope.KeyCount(); ++k)
+                out += " key " + std::to_string(c) + " " + FormatNumber(envelope.KeyAt(k)->time) + " " +
+                       FormatNumber(envelope.KeyAt(k)->value);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+[[noreturn]] void Fault(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qxhost;
     const std::string text = std::string(Rig) + std::string(reinterpret_cast<const char*>(data), size);
-    std::vector<qxhost::Statement> statements;
+    std::vector<Statement> statements;
     std::string error;
-    if (!qxhost::ParseScript("fuzz.qxs", text, &statements, &error)) return 0;
-    for (const qxhost::Statement& statement : statements)
-        if (TouchesFiles(statement)) return 0;
-    const CommandScriptRun run = RunCommandScript("fuzz.qxs", text);
-    if (run.status == qxhost::ExitStatus::Failure && run.error.empty()) std::abort();
+    if (!ParseScript("fuzz.qxs", text, &statements, &error)) return 0;
+    for (Statement& statement : statements) {
+        const std::string_view name = statement.spec->name;
+        // Unloading would leave the rest of the script without its module.
+        if (name == "unload" || name == "reload") return 0;
+        for (Arg& arg : statement.args)
+            if (arg.role == "FILE") arg.token.text = Confined(arg.token.text);
+    }
+    VectorMemory = VectorMemoryRecord{};
+    ReferenceItem = 0;
+
+    const std::string saved = (Folder() / "saved.lws").string(), again = (Folder() / "again.lws").string();
+    std::string before;
+    {
+        RunOutputs outputs;
+        {
+            std::ostringstream out;
+            EventLog log(&out);
+            Host host(log);
+            if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) Fault("module: " + error);
+            const ExitStatus status = host.Run(statements, &error);
+            if (status == ExitStatus::Failure && error.empty()) Fault("a failed run that does not say why");
+            host.DropPanelActions();
+            if (!host.SaveScene(saved, &error)) Fault("the scene does not save: " + error);
+            before = Summary(host.GetScene());
+        }
+        {
+            EventLog log(nullptr);
+            Host reader(log);
+            if (!reader.LoadScene(saved, &error)) Fault("the saved scene does not read back: " + error);
+            const std::string after = Summary(reader.GetScene());
+            if (after != before) Fault("the saved scene reads back different:\n" + before + "---\n" + after);
+            if (!reader.SaveScene(again, &error)) Fault("the read scene does not save: " + error);
+            if (ReadAll(again) != ReadAll(saved)) Fault("the scene saved again differs from the first save");
+        }
+        outputs.Undo();
+    }
+    std::error_code ignored;
+    fs::remove(saved, ignored);
+    fs::remove(again, ignored);
+    if (!fs::is_empty(Folder(), ignored)) Fault("a run's saves were not undone");
     return 0;
 }

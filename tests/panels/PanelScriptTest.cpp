@@ -5,7 +5,6 @@
 // QX_UPDATE_GOLDEN=1 rewrites the logs from the actual output.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/GoldenFiles.h"
@@ -20,13 +19,7 @@ const fs::path ScriptDir = fs::path(QX_SOURCE_DIR) / "tests/panels/scripts";
 class PanelScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PanelScript, RunsToItsEndWithTheExpectedLog) {
-    const fs::path script = ScriptDir / (GetParam() + ".qxs");
-    const CommandScriptRun run = RunCommandScript(script.filename().string(), golden::ReadFile(script));
-    EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
-
-    const fs::path expected = ScriptDir / (GetParam() + ".log");
-    if (std::getenv("QX_UPDATE_GOLDEN")) golden::WriteFile(expected, run.log);
-    EXPECT_EQ(run.log, golden::ReadFile(expected)) << "event log differs from " << expected;
+    CheckGoldenScript(ScriptDir, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PanelScript, ::testing::ValuesIn(golden::ScriptNames(ScriptDir)),

@@ -155,6 +155,28 @@ TEST(RotateTool, RecordsGrowInBlocksOfSixteenAndNeverShrink) {
     h.Run("adjust 0 at 1 0\nexpect log \"key \\\"N48\\\" position.x\"\n");
 }
 
+// The draw callback puts the rings where the handle callback puts the
+// handles, under every handle-scale variant: ring 2 is drawn first, from
+// its point 0 (handle 80) to its point 1 (handle 81).
+TEST(RotateTool, DrawsTheRingsWhereTheHandlesAre) {
+    for (int build : {598, 700, 4095}) {
+        for (const char* view : {"view 1 7 position 3 4 12", "view 1 1 pixel 0.02"}) {
+            SCOPED_TRACE(testing::Message() << "build " << build << ", " << view);
+            LinkedHost h;
+            h.Run("null A\nposition A 1 2 3\nselect A\nbuild " + std::to_string(build) + "\n" + view +
+                  "\ntool QX_cRotate\ndraw 1\n");
+            const auto& shapes = h.host.Tool().Recorder().Shapes();
+            ASSERT_FALSE(shapes.empty());
+            h.host.Tool().Event().view = 1;
+            for (int k = 0; k < 2; ++k) {
+                double out[3];
+                ASSERT_EQ(h.host.Tool().Handle(80 + k, out), 81 + k);
+                for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(shapes[0].points[k][i], out[i]) << "handle " << 80 + k;
+            }
+        }
+    }
+}
+
 // A second instance's release clears the kind's live flag: the first then
 // draws nothing, though it is ready.
 TEST(RotateTool, AnyReleaseClearsTheLiveFlag) {

@@ -89,6 +89,18 @@ TEST(WindowsArtifact, PluginFormatsWithoutMsvcrtPrintf) {
             EXPECT_EQ(function.find("sprintf"), std::string::npos) << "imports " << function << " from " << import.library;
 }
 
+// Sine and cosine are msvcrt's, which reduce large angles exactly, not
+// MinGW's x87 ones; both the module and the host, so that they agree.
+TEST(WindowsArtifact, SineAndCosineComeFromMsvcrt) {
+    QX_NEEDS_WINDOWS_BUILD();
+    for (const char* name : {"QX_cRotate.p", "qxhost.exe"}) {
+        std::set<std::string> msvcrt;
+        for (const pe::Import& import : ReadBuilt(name).imports)
+            if (Lower(import.library) == "msvcrt.dll") msvcrt.insert(import.functions.begin(), import.functions.end());
+        EXPECT_TRUE(msvcrt.count("sin") && msvcrt.count("cos")) << name << " has its own sine and cosine";
+    }
+}
+
 TEST(WindowsArtifact, HostIsA64BitProgramNeedingOnlyWindows) {
     QX_NEEDS_WINDOWS_BUILD();
     const pe::File file = ReadBuilt("qxhost.exe");

@@ -119,6 +119,9 @@ bool SameLine(const std::string& a, const std::string& b) {
     const std::size_t reasonA = a.find(loaderReason), reasonB = b.find(loaderReason);
     if (reasonA != std::string::npos && reasonA == reasonB)
         return a.compare(0, reasonA, b, 0, reasonB) == 0;
+    static const std::string foreign = "header (not a library of this system)";
+    const std::size_t elf = a.find("no ELF " + foreign);
+    if (elf != std::string::npos) return std::string(a).replace(elf, 6, "no PE") == b;
     if (a.compare(0, 11, "panel open ") == 0 && b.compare(0, 11, "panel open ") == 0)
         return SameWithinTolerance(WithoutPlacement(a), WithoutPlacement(b));
     return SamePointerMessage(a, b) || SameWithinTolerance(a, b);

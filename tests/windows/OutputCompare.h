@@ -10,7 +10,8 @@
 //   "(nil)" from glibc, sixteen hex digits from Windows; the values must
 //   be equal;
 // - the loader's reason after "cannot be loaded as a library": each system
-//   words its own.
+//   words its own; and a file that is no library of the system names the
+//   system's format ("no ELF header" or "no PE header").
 #pragma once
 
 #include <string>

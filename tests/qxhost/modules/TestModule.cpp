@@ -352,7 +352,7 @@ int RefusedTool(int, GlobalLookup, void*, void*) { return 3; }
 
 // Tools that are TM_Tool but for one breach of the tool contract each.
 enum class Breach {
-    EmptySlots,     // fills release alone
+    EmptySlots,     // fills count alone (3 handles): no handle, adjust, release
     NegativeCount,  // count -1
     WildHandle,     // handle 0 at nan, handle 1 answers 7, every handle answers
     WildAdjust,     // adjust answers the handle plus 10
@@ -383,6 +383,7 @@ void ForgetLeaks() {
 }
 
 int NegativeCount(void*, const ToolEvent*) { return -1; }
+int ThreeHandles(void*, const ToolEvent*) { return 3; }
 
 int WildHandle(void*, const ToolEvent*, int handle, double out[3]) {
     out[0] = handle == 0 ? std::nan("") : handle;
@@ -426,8 +427,10 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
     ToolCallbackTable& table = *static_cast<ToolLocal*>(local)->callbacks;
     keptLocal = static_cast<ToolLocal*>(local);
     if constexpr (B == Breach::EmptySlots) {
+        ToolRelease(keptLocal->instance);
+        keptLocal->instance = nullptr;
         table = ToolCallbackTable{};
-        table.release = ToolRelease;
+        table.count = ThreeHandles;
     }
     if constexpr (B == Breach::NegativeCount) table.count = NegativeCount;
     if constexpr (B == Breach::WildHandle) table.handle = WildHandle;

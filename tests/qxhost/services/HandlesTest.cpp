@@ -79,8 +79,8 @@ TEST(ServiceHandles, ValuesNeverHandedOutAreRefused) {
     const Case cases[] = {
         {"small number", reinterpret_cast<void*>(0x1234)},
         {"a pointer of the module's", &local},
-        {"a channel past the group's end", reinterpret_cast<void*>(bits + (std::uintptr_t{200} << 2))},
-        {"a record never made", reinterpret_cast<void*>(bits + (std::uintptr_t{1000} << 26))},
+        {"a record never made", reinterpret_cast<void*>(bits + (std::uintptr_t{200} << 2))},
+        {"a huge record index", reinterpret_cast<void*>(bits | (std::uintptr_t{1} << 60))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,263 @@
+// The move and scale tools in-process: the QX_vMove frame and its
+// fallbacks, what the arrows and boxes draw in which colours, and the live
+// flag the two move tools share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "module/HostBinding.h"
+#include "module/Servers.h"
+#include "qxhost/Host.h"
+#include "qxhost/script/Script.h"
+#include "qxhost/services/Services.h"
+#include "qxhost/tools/DrawRecorder.h"
+#include "tools/MoveTool.h"
+#include "tools/ScaleTool.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
+
+namespace {
+
+using qxhost::DrawnShape;
+
+struct LinkedHost {
+    std::ostringstream out;
+    qxhost::EventLog log{&out};
+    qxhost::Host host{log};
+    LinkedHost() {
+        ReferenceItem = 0;
+        log.SetKeepForExpect(true);
+        std::string error;
+        EXPECT_TRUE(host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) << error;
+    }
+    // Runs the statements; the log they wrote is returned (and cleared).
+    std::string Run(const std::string& text) {
+        std::vector<qxhost::Statement> statements;
+        std::string error;
+        EXPECT_TRUE(qxhost::ParseScript("t.qxs", text, &statements, &error)) << error;
+        EXPECT_EQ(host.Run(statements, &error), qxhost::ExitStatus::Success) << error << "\n" << out.str();
+        std::string logged = out.str();
+        out.str("");
+        return logged;
+    }
+    ToolFrame& Tool() { return *static_cast<ToolFrame*>(host.Tool().Instance()); }
+    // What the current tool draws into view 1 (a top view).
+    std::vector<DrawnShape> Draw() {
+        host.Tool().Draw(1, {0, 10, 0}, {0, -1, 0});
+        return host.Tool().Recorder().Shapes();
+    }
+};
+
+void ExpectRows(const Mat3& m, const Vec3 (&rows)[3], double tolerance) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[3 * r + c], rows[r][c], tolerance) << "row " << r << " column " << c;
+}
+
+TEST(VectorMoveFrame, AimsZFromTheCentreItemAtTheLastItemOrFallsBackToTheWorld) {
+    const Vec3 world[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Vec3 aimed[3] = {{0.8, 0, -0.6}, {0, 1, 0}, {0.6, 0, 0.8}};
+    struct Case {
+        const char* name;
+        const char* centre;  // statements placing the centre item, or none
+        Vec3 last;
+        const Vec3 (*rows)[3];
+        const char* messages;
+    } cases[] = {
+        {"from the origin", "null \"#qx_coordinate\"\n", {3, 0, 4}, &aimed, "message info \"Using Specific Center\"\n"},
+        {"from elsewhere, the centre item turned",
+         "null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 1 2 3\nrotation \"#qx_coordinate\" 40 10 0\n",
+         {4, 2, 7}, &aimed, "message info \"Using Specific Center\"\n"},
+        {"from the memorized item", "null Memo\nposition Memo -3 0 -4\nselect Memo\nrun QX_cRotate_MemItem\n",
+         {0, 0, 0}, &aimed, ""},
+        {"along a world axis", "null \"#qx_coordinate\"\nrotation \"#qx_coordinate\" 30 0 0\n", {5, 0, 0}, &world,
+         "message info \"Using Specific Center\"\nmessage warning \"World Coord Mode\"\n"},
+        {"straight below", "null \"#qx_coordinate\"\n", {0, -2, 0}, &world,
+         "message info \"Using Specific Center\"\nmessage warning \"World Coord Mode\"\n"},
+        {"at the centre item", "null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 3 0 4\n", {3, 0, 4}, &world,
+         "message info \"Using Specific Center\"\nmessage warning \"World Coord Mode\"\n"},
+        {"no centre item", "", {3, 0, 4}, &world, "message warning \"World Coord Mode\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkedHost h;
+        h.Run(std::string(c.centre) + "null First\nposition First 9 9 9\nnull Last\nposition Last " +
+              std::to_string(c.last.x) + " " + std::to_string(c.last.y) + " " + std::to_string(c.last.z) +
+              "\nselect First Last\ntool QX_vMove\n");
+        EXPECT_EQ(h.Run("down\n"), c.messages);
+        ExpectRows(h.Tool().frame, *c.rows, 1e-15);
+        Vec3 transposed[3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) transposed[r][k] = (*c.rows)[k][r];
+        ExpectRows(h.Tool().inverseFrame, transposed, 1e-15);
+        // The arrows sit at the last item, along the frame.
+        const auto& tool = static_cast<MoveToolState&>(h.Tool());
+        EXPECT_EQ(tool.slots[0].p.x, c.last.x);
+        EXPECT_EQ(tool.slots[0].p.z, c.last.z);
+        EXPECT_NEAR(tool.slots[35].p.x, 0.09 * (*c.rows)[2].x, 1e-15);
+        EXPECT_NEAR(tool.slots[35].p.z, 0.09 * (*c.rows)[2].z, 1e-15);
+    }
+    // QX_cMove takes the centre item's own axes instead.
+    LinkedHost h;
+    h.Run("null \"#qx_coordinate\"\nrotation \"#qx_coordinate\" 90 0 0\nnull Last\nposition Last 3 0 4\n"
+          "select Last\ntool QX_cMove\n");
+    const Vec3 turned[3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    ExpectRows(h.Tool().frame, turned, 1e-15);
+}
+
+bool SameColour(const DrawnShape& shape, ToolColour colour) {
+    for (int i = 0; i < 4; ++i)
+        if (shape.colour[i] != ToolColours[colour][i]) return false;
+    return true;
+}
+
+double Distance(const qxhost::Triple& a, const qxhost::Triple& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Before a drag every axis is dim; dragging lights the picked axis, or,
+// with constrain, the two the items move along.
+struct ColourCase {
+    const char* drag;
+    bool bright[3];
+};
+const ColourCase ColourCases[] = {
+    {"down\n", {false, false, false}},
+    {"down\nadjust 18 by 0 0 0\n", {false, true, false}},
+    {"down constrain\nadjust 18 by 0 0 0\n", {true, false, true}},
+    {"down\nadjust 51 by 0 0 0\n", {false, false, true}},
+    {"down constrain\nadjust 1 by 0 0 0\n", {false, true, true}},
+};
+
+void ExpectAxisColours(const std::vector<DrawnShape>& shapes, std::size_t perAxis, std::size_t first,
+                       const bool (&bright)[3]) {
+    for (int a = 0; a < 3; ++a) {
+        const ToolColour expected = static_cast<ToolColour>((bright[a] ? AxisBright0 : AxisDim0) + a);
+        for (std::size_t k = 0; k < perAxis; ++k)
+            EXPECT_TRUE(SameColour(shapes[first + perAxis * a + k], expected)) << "axis " << a << " shape " << k;
+    }
+}
+
+// Each arrow: a shaft from the handle origin to the tip, then four
+// triangles from the tip to the inner square, side by side around it.
+TEST(MoveToolDraw, ArrowsFromTheLastItemInTheirAxisColours) {
+    for (const ColourCase& c : ColourCases) {
+        SCOPED_TRACE(c.drag);
+        LinkedHost h;
+        h.Run("null A\nposition A 0 0 0\nnull B\nposition B 1 2 3\nview 1 1 pixel 0.01\nselect A B\ntool QX_cMove\n");
+        h.Run(c.drag);
+        const std::vector<DrawnShape> shapes = h.Draw();
+        const std::size_t first = shapes.size() - 15;  // after the label, if any
+        ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
+        ExpectAxisColours(shapes, 5, first, c.bright);
+        const double s = 850 * 0.01;
+        for (int a = 0; a < 3; ++a) {
+            const DrawnShape& shaft = shapes[first + 5 * a];
+            ASSERT_EQ(shaft.kind, DrawnShape::Kind::Line);
+            EXPECT_EQ(shaft.points[0], (qxhost::Triple{1, 2, 3}));
+            EXPECT_NEAR(shaft.points[1][a], (a == 0 ? 1 : a == 1 ? 2 : 3) + 0.09 * s, 1e-12);
+            const int pairs[4][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 3}};
+            for (int t = 0; t < 4; ++t) {
+                const DrawnShape& face = shapes[first + 5 * a + 1 + t];
+                ASSERT_EQ(face.kind, DrawnShape::Kind::Triangle);
+                EXPECT_EQ(face.points[0], shaft.points[1]);
+                // Two neighbouring corners of the inner square.
+                EXPECT_NEAR(Distance(face.points[1], face.points[2]), std::sqrt(2.0) * 0.00375 * s, 1e-12)
+                    << "triangle " << t << " of corners " << pairs[t][0] << ", " << pairs[t][1];
+            }
+        }
+    }
+}
+
+// Each box: a line from the centre to the middle of its outer face, four
+// side faces and the outer face, whose corners go round the square (a
+// crossed order would fill two triangles of it).
+TEST(ScaleToolDraw, BoxesAtTheCentreInTheirAxisColoursWithWholeOuterFaces) {
+    for (const ColourCase& c : ColourCases) {
+        SCOPED_TRACE(c.drag);
+        LinkedHost h;
+        h.Run("null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 1 2 3\nrotation \"#qx_coordinate\" 30 20 10\n"
+              "null A\nposition A 4 4 4\nview 1 1 pixel 0.01\nselect A\ntool QX_sMove\n");
+        h.Run(c.drag);
+        const std::vector<DrawnShape> shapes = h.Draw();
+        const std::size_t first = shapes.size() - 18;
+        ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
+        ExpectAxisColours(shapes, 6, first, c.bright);
+        const double s = 850 * 0.01;
+        const double side = std::sqrt(2.0) * 0.00375 * s, diagonal = 2 * 0.00375 * s;
+        for (int a = 0; a < 3; ++a) {
+            SCOPED_TRACE(a);
+            const DrawnShape& shaft = shapes[first + 6 * a];
+            ASSERT_EQ(shaft.kind, DrawnShape::Kind::Line);
+            EXPECT_EQ(shaft.points[0], (qxhost::Triple{1, 2, 3}));
+            EXPECT_NEAR(Distance(shaft.points[0], shaft.points[1]), 0.08199999999999999 * s, 1e-12);
+            const DrawnShape& outer = shapes[first + 6 * a + 5];
+            ASSERT_EQ(outer.kind, DrawnShape::Kind::Quad);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(Distance(outer.points[k], outer.points[(k + 1) % 4]), side, 1e-12) << "edge " << k;
+                // Each side face shares an outer edge with the outer face.
+                const DrawnShape& sideFace = shapes[first + 6 * a + 1 + k];
+                ASSERT_EQ(sideFace.kind, DrawnShape::Kind::Quad);
+                EXPECT_EQ(sideFace.points[1], outer.points[k]);
+                EXPECT_EQ(sideFace.points[2], outer.points[(k + 1) % 4]);
+            }
+            EXPECT_NEAR(Distance(outer.points[0], outer.points[2]), diagonal, 1e-12);
+            EXPECT_NEAR(Distance(outer.points[1], outer.points[3]), diagonal, 1e-12);
+            // The outer face's middle is where the line ends.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR((outer.points[0][k] + outer.points[2][k]) / 2, shaft.points[1][k], 1e-12);
+        }
+    }
+}
+
+// QX_cMove and QX_vMove share one live flag: with both alive, releasing
+// either stops both from drawing, while they still answer and drag. The
+// scale tool's flag is its own.
+TEST(MoveToolLive, ReleasingEitherMoveToolStopsBothFromDrawing) {
+    LinkedHost h;
+    h.Run("null A\nposition A 1 0 0\nselect A\nview 1 1 pixel 0.01\n");
+    ToolCallbackTable tables[3]{};
+    ToolLocal locals[3] = {{nullptr, &tables[0]}, {nullptr, &tables[1]}, {nullptr, &tables[2]}};
+    ASSERT_EQ(ActivateMoveTool(1, qxhost::LookupService, &locals[0], nullptr), 0);
+    ASSERT_EQ(ActivateVectorMoveTool(1, qxhost::LookupService, &locals[1], nullptr), 0);
+    ASSERT_EQ(ActivateScaleTool(1, qxhost::LookupService, &locals[2], nullptr), 0);
+    auto drawn = [&](int i) {
+        // The host's recorder takes drawing only while it is open.
+        qxhost::DrawRecorder& recorder = h.host.Tool().Recorder();
+        recorder.Begin(1, {0, 10, 0}, {0, -1, 0});
+        tables[i].draw(locals[i].instance, recorder.Access());
+        recorder.End();
+        return recorder.Counts().lines;
+    };
+    EXPECT_EQ(MoveToolLive, 1);
+    EXPECT_EQ(drawn(0), 3);
+    EXPECT_EQ(drawn(1), 3);
+
+    for (int released : {0, 1}) {
+        SCOPED_TRACE(released);
+        tables[released].release(locals[released].instance);
+        EXPECT_EQ(MoveToolLive, 0);
+        const int other = 1 - released;
+        EXPECT_EQ(drawn(other), 0);
+        EXPECT_EQ(tables[other].count(locals[other].instance, nullptr), 52);
+        ToolEvent event{{1, 0, 0}, {0, 0}, 0, 1};
+        EXPECT_EQ(tables[other].adjust(locals[other].instance, &event, 1), 1);
+        EXPECT_EQ(drawn(2), 3);  // the scale tool draws on
+        if (released == 0) {
+            // A new instance sets the flag again: both draw.
+            ASSERT_EQ(ActivateMoveTool(1, qxhost::LookupService, &locals[0], nullptr), 0);
+            EXPECT_EQ(drawn(0), 3);
+            EXPECT_EQ(drawn(1), 3);
+        }
+    }
+    tables[0].release(locals[0].instance);
+    ASSERT_EQ(ActivateVectorMoveTool(1, qxhost::LookupService, &locals[1], nullptr), 0);
+    tables[0].release(nullptr);  // only clears the flag
+    EXPECT_EQ(MoveToolLive, 0);
+    tables[1].release(locals[1].instance);
+    tables[2].release(locals[2].instance);
+    EXPECT_EQ(ScaleToolLive, 0);
+}
+
+}  // namespace
