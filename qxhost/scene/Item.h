@@ -86,8 +86,11 @@ public:
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
     // The channel numbered `number` (the file's `Channel N`), or null.
-    Channel* FindChannel(int number);
-    const Channel* FindChannel(int number) const;
+    Channel* FindChannel(int number) {
+        return number >= 0 && number < MotionChannelCount ? &motion_[static_cast<std::size_t>(number)]
+                                                           : FindFurtherChannel(number);
+    }
+    const Channel* FindChannel(int number) const { return const_cast<Item*>(this)->FindChannel(number); }
     // Adds a further channel numbered `number` (>= 9) at the end of the
     // group; returns the existing one when there is one (every number
     // 0-8 has one), null for a negative number.
@@ -99,6 +102,8 @@ public:
 private:
     friend class Scene;
 
+    Channel* FindFurtherChannel(int number);
+
     SceneItemId id_;
     SceneItemId owner_;
     SceneItemId parent_ = 0;
@@ -107,7 +112,12 @@ private:
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.
     std::array<Channel, MotionChannelCount> motion_;
-    std::vector<std::unique_ptr<Channel>> further_;
+    // A channel numbered 9 or up, with the text of its name.
+    struct FurtherChannel {
+        Channel channel;
+        std::string name;
+    };
+    std::vector<std::unique_ptr<FurtherChannel>> further_;
     // By number, once there are more than a few of them.
     std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex_;
 };
