@@ -225,9 +225,8 @@ Loaded LoadScene(int items) {
     return loaded;
 }
 
-void SaveUnchanged(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
-    const Loaded loaded = LoadScene(items);
+// Saves the loaded scene once an iteration.
+void SaveLoop(benchmark::State& state, const Loaded& loaded, int items) {
     std::size_t size = 0;
     for (auto _ : state) {
         const std::string saved = FormatLws(loaded.scene, loaded.document);
@@ -235,6 +234,11 @@ void SaveUnchanged(benchmark::State& state) {
         benchmark::DoNotOptimize(saved.data());
     }
     SetItemCounters(state, items, size);
+}
+
+void SaveUnchanged(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    SaveLoop(state, LoadScene(items), items);
 }
 BENCHMARK(SaveUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -245,13 +249,7 @@ void SaveKeyedEveryHundredth(benchmark::State& state) {
     Loaded loaded = LoadScene(items);
     for (int i = 0; i < items; i += 100)
         loaded.scene.FindItem(0x10000000 + i)->ChannelAt(0)->envelope.CreateKey(1, 0.5);
-    std::size_t size = 0;
-    for (auto _ : state) {
-        const std::string saved = FormatLws(loaded.scene, loaded.document);
-        size = saved.size();
-        benchmark::DoNotOptimize(saved.data());
-    }
-    SetItemCounters(state, items, size);
+    SaveLoop(state, loaded, items);
 }
 BENCHMARK(SaveKeyedEveryHundredth)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "qxhost/lws/LwsReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -627,6 +628,7 @@ bool Reader::Statement(std::uint32_t& i) {
                                                  "versions 1 and 2 cannot be read)");
         int channels = 0;
         if (!Integer(i + 1, 0, channels)) return false;
+        sourceItem.channels.reserve(static_cast<std::size_t>(std::clamp(channels, 0, MotionChannelCount)));
         sourceItem.motionLine = i;
         sourceItem.numChannelsLine = i + 1;
         sourceItem.motionEndLine = i + 2;
