@@ -34,60 +34,7 @@ constexpr std::string_view Scene =
     "null Root\nposition Root 1 2 3\nrotation Root 30 10 -20\nscale Root 2 1 0.5\npivot Root 0.5 0 0\n"
     "pivotrotation Root 0 45 0\nobject Arm parent Root\nposition Arm 0 1 0\nkey Arm position.x 0.5 2\n"
     "bone Bone of Arm\ncamera Cam parent Arm\nposition Cam 0 0 -3\nlight Lamp\ntarget Lamp Arm\n"
-    "view 0 0\nview 1 1\nview 2 2\nview 3 3\nview 4 4\nview 5 5\nview 6 6\nview 7 7\nview 8 8\nview 9 9\n"
-    "view 10 10\ntime 0.5\nselect Arm Cam Bone Lamp\ntrace lookups on\n";
-
-enum class Kind { Tool, Command, MemItem, Panel };
-
-struct Server {
-    const char* name;
-    Kind kind;
-    std::vector<int> handles;  // tools: one of each kind
-};
-
-const std::vector<int> RingHandles = {0, 40, 80, 119};
-const std::vector<int> AxisHandles = {0, 1, 17, 18, 34, 35, 51};
-
-const Server Servers[] = {
-    {"QX_cRotate", Kind::Tool, RingHandles},   {"QX_cMove", Kind::Tool, AxisHandles},
-    {"QX_vMove", Kind::Tool, AxisHandles},     {"QX_sMove", Kind::Tool, AxisHandles},
-    {"QX_cRotate_MemItem", Kind::MemItem, {}}, {"QX_vCopy_MemVec", Kind::Command, {}},
-    {"QX_vPaste_Pos", Kind::Command, {}},      {"QX_vPaste_Rot", Kind::Command, {}},
-    {"QX_vPaste_Scl", Kind::Command, {}},      {"QX_vPaste_pPos", Kind::Command, {}},
-    {"QX_vPaste_pRot", Kind::Command, {}},     {"QX_vPaste_wPos", Kind::Command, {}},
-    {"QX_vPaste_wRot", Kind::Command, {}},     {"QX_TargetPos", Kind::Panel, {}},
-    {"QX_RotatePos", Kind::Panel, {}},         {"QX_AlignPos", Kind::Panel, {}},
-};
-
-// A command run; a tool's activation alone, and its use: a mouse-down and
-// drag steps on each kind of handle (with and without constrain), the
-// handles in a few views, a draw in every view, the release.
-struct Plan {
-    std::vector<qxhost::Statement> start, use;
-};
-
-Plan PlanFor(const Server& server) {
-    Plan plan;
-    if (server.kind != Kind::Tool) {
-        plan.start = Parse(std::string(server.kind == Kind::Panel ? "panel confirm\n" : "") + "run " + server.name +
-                           "\n");
-        return plan;
-    }
-    plan.start = Parse(std::string("tool ") + server.name + "\n");
-    std::string use = "count\n";
-    bool constrain = false;
-    for (int h : server.handles) {
-        const std::string n = std::to_string(h);
-        use += "handle " + n + " 1\nhandle " + n + " 7\n" + (constrain ? "down constrain\n" : "down\n") + "adjust " +
-               n + " by 0.5 1 -1\nadjust " + n + " by 1 2 -2\nadjust " + n + " at 300 200\nadjust " + n +
-               " by 0 0 0\n";
-        constrain = !constrain;
-    }
-    for (int view = 0; view <= 10; ++view) use += "draw " + std::to_string(view) + "\n";
-    use += "event 0\ndrop\n";
-    plan.use = Parse(use);
-    return plan;
-}
+    "time 0.5\nselect Arm Cam Bone Lamp\ntrace lookups on\n";
 
 std::vector<unsigned> SweepBuilds() {
     std::vector<unsigned> builds;
@@ -137,29 +84,6 @@ std::string WithoutLookups(const std::string& log) {
     return kept;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string log;
-};
-
-// Runs a server's plan; the tool's use only when its activation made one.
-Outcome RunServer(LinkedHost& linked, const Server& server, const Plan& plan) {
-    const int live = LiveAllocations();
-    Outcome outcome;
-    std::string error;
-    EXPECT_EQ(linked.Run(plan.start, &outcome.log, &error), ExitStatus::Success) << error << "\n" << outcome.log;
-    if (server.kind == Kind::Tool && linked.host.Tool().Active()) {
-        std::string used;
-        EXPECT_EQ(linked.Run(plan.use, &used, &error), ExitStatus::Success) << error << "\n" << used;
-        outcome.log += used;
-    }
-    linked.host.DropPanelActions();
-    const std::vector<std::string> status = LinesStartingWith(outcome.log, std::string("status ") + server.name + " ");
-    if (!status.empty()) outcome.status = std::stoi(status.front().substr(status.front().rfind(' ') + 1));
-    EXPECT_EQ(LiveAllocations(), live) << outcome.log;
-    return outcome;
-}
-
 // What withholding `missing` must give at `build` (the build the module
 // reads: 0 when Product Info is the missing one).
 void CheckWithheld(const Server& server, unsigned build, const std::string& missing, const Outcome& outcome) {
@@ -202,8 +126,8 @@ void CheckWithheld(const Server& server, unsigned build, const std::string& miss
 
 TEST(ReliabilitySweep, EveryServerAtEveryBuildWithEachServiceWithheld) {
     std::vector<Plan> plans;
-    for (const Server& server : Servers) plans.push_back(PlanFor(server));
-    const std::vector<qxhost::Statement> scene = Parse(Scene);
+    for (const Server& server : AllServers()) plans.push_back(PlanFor(server));
+    const std::vector<qxhost::Statement> scene = Parse(std::string(Scene) + std::string(EveryViewType));
     // The log of each server at the first build swept of each profile.
     std::map<std::pair<unsigned, std::string>, std::string> profileLogs;
     long runs = 0;
@@ -215,8 +139,8 @@ TEST(ReliabilitySweep, EveryServerAtEveryBuildWithEachServiceWithheld) {
         std::string logged, error;
         ASSERT_EQ(linked.Run(scene, &logged, &error), ExitStatus::Success) << error;
         std::vector<std::vector<std::string>> asked;
-        for (std::size_t s = 0; s < std::size(Servers); ++s) {
-            const Server& server = Servers[s];
+        for (std::size_t s = 0; s < AllServers().size(); ++s) {
+            const Server& server = AllServers()[s];
             SCOPED_TRACE(server.name);
             const Outcome outcome = RunServer(linked, server, plans[s]);
             ++runs;
@@ -241,8 +165,8 @@ TEST(ReliabilitySweep, EveryServerAtEveryBuildWithEachServiceWithheld) {
                 EXPECT_EQ(WithoutLookups(outcome.log), at->second) << "differs within its profile";
             }
         }
-        for (std::size_t s = 0; s < std::size(Servers); ++s) {
-            const Server& server = Servers[s];
+        for (std::size_t s = 0; s < AllServers().size(); ++s) {
+            const Server& server = AllServers()[s];
             SCOPED_TRACE(server.name);
             for (const std::string& name : asked[s]) {
                 linked.host.withdrawnServices = {name};
