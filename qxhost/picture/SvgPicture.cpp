@@ -289,6 +289,7 @@ std::string RenderPicture(const Scene& scene, const PictureRequest& request) {
     }
     std::vector<LabelAnchor> anchors;
     anchors.reserve(items.size());
+    std::vector<PictureBox> triads;
     for (const Item* item : items) {
         const Triple& p = placed[item->Id()];
         double x, y;
@@ -296,15 +297,20 @@ std::string RenderPicture(const Scene& scene, const PictureRequest& request) {
         AxisRows rows = WorldRotation(scene, *item, scene.currentTime);
         double length = PixelLength(view, TriadPixels, p.data());
         if (std::isfinite(length) && length > 0)
-            for (std::size_t a = 0; a < 3; ++a)
-                Segment(svg, frame, p,
-                        {p[0] + length * rows[3 * a], p[1] + length * rows[3 * a + 1], p[2] + length * rows[3 * a + 2]},
-                        std::string("stroke=\"") + AxisColour[a] + "\" stroke-width=\"1.25\"");
+            for (std::size_t a = 0; a < 3; ++a) {
+                Triple tip{p[0] + length * rows[3 * a], p[1] + length * rows[3 * a + 1], p[2] + length * rows[3 * a + 2]};
+                Segment(svg, frame, p, tip, std::string("stroke=\"") + AxisColour[a] + "\" stroke-width=\"1.25\"");
+                // Labels keep off the axes: a few small boxes along each.
+                double tx, ty;
+                if (!ProjectPoint(frame, tip.data(), &tx, &ty)) continue;
+                for (double t : {0.4, 0.7, 1.0})
+                    triads.push_back(PictureBox{x + t * (tx - x) - 2, y + t * (ty - y) - 2, 4, 4});
+            }
         svg << "<circle cx=\"" << Number(x) << "\" cy=\"" << Number(y)
             << "\" r=\"2.5\" fill=\"rgb(240,240,240)\"/>\n";
         anchors.push_back(LabelAnchor{x, y, item->name});
     }
-    std::vector<PictureBox> keepClear;
+    std::vector<PictureBox> keepClear = std::move(triads);
     if (request.shapes)
         for (const DrawnShape& s : *request.shapes) {
             Shape(svg, frame, s);

@@ -62,9 +62,7 @@ ExitStatus RunHandle(Host& host, const Statement& s) {
     int handle = static_cast<int>(s.Find("H")->integer);
     tool->Event().view = s.Has("VIEW") ? static_cast<int>(s.Find("VIEW")->integer) : 0;
     double out[3] = {std::nan(""), std::nan(""), std::nan("")};
-    std::optional<int> result = tool->Handle(handle, out);
-    if (!result) return ExitStatus::Success;
-    if (*result != 0) host.Log().Handle(handle, out);
+    if (tool->Handle(handle, out) != 0) host.Log().Handle(handle, out);
     else host.Log().HandleNone(handle);
     return ExitStatus::Success;
 }
@@ -72,7 +70,7 @@ ExitStatus RunHandle(Host& host, const Statement& s) {
 ExitStatus RunCount(Host& host, const Statement& s) {
     ToolSession* tool = NeedTool(host, s);
     if (!tool) return ExitStatus::Failure;
-    if (std::optional<int> count = tool->Count()) host.Log().Count(*count);
+    host.Log().Count(tool->Count());
     return ExitStatus::Success;
 }
 

@@ -88,7 +88,7 @@ int ToolSession::KnownCount() {
     return count >= 0 ? count : -1;
 }
 
-std::optional<int> ToolSession::Count() {
+int ToolSession::Count() {
     if (!callbacks_.count) return 0;
     int count = callbacks_.count(instance_, &event_);
     CheckUnchanged("tool.count");
@@ -96,7 +96,7 @@ std::optional<int> ToolSession::Count() {
     return count;
 }
 
-std::optional<int> ToolSession::Handle(int handle, double out[3]) {
+int ToolSession::Handle(int handle, double out[3]) {
     int count = KnownCount();
     if (!FilledWithHandles(reinterpret_cast<const void*>(callbacks_.handle), "handle", count)) return 0;
     int result = callbacks_.handle(instance_, &event_, handle, out);

@@ -64,8 +64,8 @@ public:
     // The callbacks, checked. An empty count slot counts 0 and an empty
     // handle slot answers 0 (none); Adjust is empty when the slot is, and
     // Down, SendEvent and Draw false.
-    std::optional<int> Count();
-    std::optional<int> Handle(int handle, double out[3]);
+    int Count();
+    int Handle(int handle, double out[3]);
     std::optional<int> Adjust(int handle);
     bool Down();
     bool SendEvent(int code);

@@ -126,6 +126,55 @@ TEST(InProcessHost, ToolSessionCountsTheModulesAllocations) {
         << run.out.str();
 }
 
+// The module's own tools pass every check of the tool session, their
+// failure paths included: whichever allocation fails, at activation or at
+// the growth of a mouse-down, nothing is left behind.
+TEST(InProcessHost, RealToolsPassTheToolChecks) {
+    std::string rig, selectTwenty = "select", selectForty = "select";
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        rig += "null " + name + "\nposition " + name + " " + std::to_string(i % 5) + " 0 1\n";
+        (i < 20 ? selectTwenty : selectForty) += " " + name;
+    }
+    selectForty = selectTwenty + selectForty.substr(6) + "\n";
+    selectTwenty += "\n";
+    // Handles inside and outside the count, a drag of both kinds, drawing.
+    const std::string drive =
+        "count\nhandle 0\nhandle 1\nhandle 41 1\nhandle 119\nhandle 200\ndown constrain\nadjust 41 at 0 0\n"
+        "adjust 41 at 12 3\nadjust 1 by 0.5 0 0\ndraw 0\ndraw 1\nevent 0\n";
+    for (const char* tool : {"QX_cRotate", "QX_cMove", "QX_vMove", "QX_sMove"}) {
+        SCOPED_TRACE(tool);
+        for (int failAt = 0; failAt <= 4; ++failAt) {
+            SCOPED_TRACE(failAt);
+            ScriptRun run;
+            Host host(run.log);
+            std::string error;
+            ASSERT_TRUE(host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error, LiveAllocations)) << error;
+            auto step = [&](const std::string& text) {
+                RunScript(host, run, text.c_str());
+                EXPECT_EQ(run.status, ExitStatus::Success) << run.error;
+            };
+            step(rig + selectTwenty);
+            FailAllocationAfter(failAt);
+            step(std::string("tool ") + tool + "\n");
+            FailAllocationAfter(0);
+            // The instance, then its first records; the third is the first
+            // snapshot's growth to 32, which leaves the tool not ready.
+            EXPECT_EQ(host.Tool().Active(), failAt == 0 || failAt > 2);
+            if (host.Tool().Active()) {
+                // Nothing selected, then forty, whose growth to 48 records
+                // fails at the mouse-down.
+                step(drive + "select\ndown\ncount\nadjust 41 at 1 0\n" + selectForty);
+                FailAllocationAfter(1);
+                step("down\n");
+                FailAllocationAfter(0);
+                step(drive + "drop\n");
+            }
+            EXPECT_EQ(MisuseLines(run.out.str()), std::vector<std::string>{}) << run.out.str();
+        }
+    }
+}
+
 TEST(InProcessHost, FirstBoneOfADeletedObjectIsNone) {
     ScriptRun run;
     Host host(run.log);
