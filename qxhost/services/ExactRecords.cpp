@@ -6,9 +6,10 @@
 // reserved are traps too. Interface Info, a data record, is copied into a
 // heap block of its exact size, so that an over-read is a sanitizer
 // finding.
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"

@@ -3,8 +3,9 @@
 // a chain 100,000 deep with the deepest item selected; 100,000 items
 // selected in a flat scene; envelopes with thousands of keys at one time
 // and at negative times (the sizes shrink to a sample unless
-// QX_RELIABILITY_FULL). Nothing crashes or leaks, every status is 0, and a
-// key the module computes as NaN from finite input is never written.
+// QX_RELIABILITY_FULL). Nothing crashes or leaks, every status is 0, a
+// key the module computes as NaN from finite input is never written, and
+// no host command carries a number that is not finite.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +29,8 @@ bool WritesNan(const std::string& log) {
 // Runs all sixteen servers on the host's scene; returns the servers that
 // wrote a NaN key. Every status must be 0; `misuseAllowed` lets the tool
 // validator's non-finite handle lines through (the handles of NaN input).
-std::set<std::string> RunEveryServer(LinkedHost& linked, bool light, bool misuseAllowed) {
+std::set<std::string> RunEveryServer(LinkedHost& linked, bool light, bool misuseAllowed,
+                                     std::set<std::string>* nonFiniteHandles = nullptr) {
     std::set<std::string> nan;
     for (const Server& server : AllServers()) {
         SCOPED_TRACE(server.name);
@@ -37,8 +39,14 @@ std::set<std::string> RunEveryServer(LinkedHost& linked, bool light, bool misuse
         for (const std::string& line : LinesStartingWith(outcome.log, "misuse ")) {
             const bool nonFiniteHandle = line.find("not finite") != std::string::npos;
             EXPECT_TRUE(misuseAllowed && nonFiniteHandle) << line;
+            if (nonFiniteHandle && nonFiniteHandles) nonFiniteHandles->insert(server.name);
         }
         if (WritesNan(outcome.log)) nan.insert(server.name);
+        // Nor is a number that is not finite sent in a host command.
+        for (const std::string& line : LinesStartingWith(outcome.log, "command ")) {
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+        }
     }
     return nan;
 }
@@ -48,6 +56,7 @@ TEST(ReliabilityHostile, NonFiniteHugeTinyAndZeroValues) {
     const char* const values[] = {"nan", "inf", "-inf", "1e300", "-1e300", "1e-300", "0"};
     const char* const owners[] = {"Arm", "Root"};
     std::map<std::string, std::set<std::string>> nanFromNonFinite;
+    std::set<std::string> nonFiniteHandles;
     int scenes = 0;
     for (const char* owner : owners)
         for (const char* property : properties)
@@ -64,7 +73,7 @@ TEST(ReliabilityHostile, NonFiniteHugeTinyAndZeroValues) {
                     what + "\nselect Arm Hand Lamp\n" + std::string(EveryViewType);
                 ASSERT_EQ(linked.Run(Parse(scene), &logged, &error), ExitStatus::Success) << error;
                 const bool finite = std::isfinite(std::strtod(value, nullptr));
-                const std::set<std::string> nan = RunEveryServer(linked, false, !finite);
+                const std::set<std::string> nan = RunEveryServer(linked, false, !finite, &nonFiniteHandles);
                 ++scenes;
                 if (finite) {
                     EXPECT_TRUE(nan.empty()) << "NaN keys from finite input: " << *nan.begin();
@@ -78,8 +87,11 @@ TEST(ReliabilityHostile, NonFiniteHugeTinyAndZeroValues) {
         for (const std::string& p : from) passed += (passed.back() == '(' ? "" : " ") + p;
         passed += ")";
     }
-    Figure("hostile values", std::to_string(scenes) + " scenes x 16 servers; NaN keys only from non-finite input, by " +
-                                 passed);
+    std::string handles;
+    for (const std::string& server : nonFiniteHandles) handles += " " + server;
+    Figure("hostile values", std::to_string(scenes) + " scenes x 16 servers; NaN keys from finite input: none; from " +
+                                 "non-finite input: " + (passed.empty() ? "none" : passed) +
+                                 "; handles not finite (non-finite input only):" + (handles.empty() ? " none" : handles));
 }
 
 int HugeCount() { return FullRun() ? 100000 : 3000; }
