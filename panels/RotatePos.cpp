@@ -21,7 +21,6 @@ constexpr EditRunOptions RotateOptions{1, false, PauseRule::Always};
 constexpr int FrameLimit = 32767;
 // Long enough for any 32-bit number and its sign.
 constexpr int FrameTextLength = 11;
-constexpr double DegreesPerRadian = 180.0 / 3.141592653589793;
 constexpr double RadiansPerDegree = 0.017453292519943295;
 
 enum RotateControl {
@@ -249,7 +248,9 @@ int RunRotatePanel(GlobalLookup global, RotatePosRun& run, const CentreSources& 
         SetFrameField(controls[StartField], last.startFrame);
         SetFrameField(controls[EndField], last.endFrame);
         SetCentreFields(controls, run.centre);
-        for (int i = 0; i < 3; ++i) SetControlNumber(controls[HeadingField + i], last.rotation[i] * DegreesPerRadian);
+        // angle × 180 / π in that order: a confirmed 3 degrees shows as 3
+        // again, where a product with 180 / π would show 3.0000000000000004.
+        for (int i = 0; i < 3; ++i) SetControlNumber(controls[HeadingField + i], last.rotation[i] * 180.0 / Pi);
         SetControlText(controls[SpaceInfo], coordinateItem ? "Extern" : "Parent");
 
         for (int i = PreviewButton; i <= KeyRangeButton; ++i) SetControlEvent(controls[i], RangeButtonEvent, &state);
