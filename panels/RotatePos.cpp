@@ -176,6 +176,18 @@ void PadRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, 
         if (!(locks & (1u << axis)) && channels[axis]) PadAxis(envelopes, channels, sample, axis);
 }
 
+// True when every value a key writer may take from `samples` (keyed
+// records, free axes) is a number: a rotation that overflowed is never
+// keyed.
+bool WritableSamples(const KeySample* samples, int frames, AxisMask locks) {
+    for (int i = 0; i < frames; ++i) {
+        if (!samples[i].keyed) continue;
+        for (int axis = 0; axis < 3; ++axis)
+            if (!(locks & (1u << axis)) && !std::isfinite(samples[i].value[axis])) return false;
+    }
+    return true;
+}
+
 // The key range of `item`'s position channels, in seconds; false when none
 // of them has a key.
 bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
@@ -325,6 +337,10 @@ void RotateItemKeys(const RotatePosRun& run, KeySample* samples, ItemId item, co
             Vec3MulMat3(v, v, run.rotation);
         }
         sample.value = Vec3{v.x + centre.x, v.y + centre.y, v.z + centre.z};
+    }
+    if (!WritableSamples(samples, run.frames, locks)) {
+        services.messages->warning("err", nullptr);
+        return;
     }
     run.writer(services.envelopes, channels, samples, run.frames, locks);
 }
