@@ -43,54 +43,50 @@ struct DrawAccess {
 // The thirteen callbacks a tool activation fills, in slot order (from 1).
 //
 // Ownership: the table itself is the host's (the local record points to
-// it); the activation fills every slot, and a slot left null is a slot the
-// host skips. The instance is the tool's: the host only hands it back as
-// the first argument, unchanged, until it calls release, and never after.
-// Events and draw accesses are the host's and valid for the call only.
-// Every callback runs on the host's user-interface thread, one at a time.
+// it). The activation fills every slot; the host never changes them, and a
+// slot it calls and finds empty is a fault of the tool, which it skips (the
+// headless host logs it as misuse). The instance is the tool's: the host
+// hands it back unchanged as the first argument until it calls release, and
+// never after. Events and draw accesses are the host's, valid for the call
+// only. Every callback runs on the host's user-interface thread, one at a
+// time.
 struct ToolCallbackTable {
     // 1. The tool is dropped: free everything the instance owns, then the
-    // instance. May be called with a null instance. Called exactly once;
-    // no other slot is called afterwards. Should not be null.
+    // instance; the instance may be null. Called once, last.
     void (*release)(void* instance);
-    // 2. Draw into the view that access->view names, through the access's
-    // operations; called for every view each time the host redraws. May
-    // be null (nothing drawn).
+    // 2. Draw into the view access->view through the access's operations,
+    // positions in world coordinates; called for every view at each redraw.
+    // Nothing is returned; drawing nothing is fine.
     void (*draw)(void* instance, const DrawAccess* access);
-    // 3. A help text for the status line, or null for none. Tool-owned:
-    // the host copies it before the next call. May be null (no help).
+    // 3. A text for the host's status line, tool-owned and valid until the
+    // next call; "" (or null) for none.
     const char* (*help)(void* instance, const ToolEvent* event);
-    // 4. Non-zero when the views must be redrawn after the last call; the
-    // host redraws and asks again later. May be null (never dirty).
+    // 4. Non-zero when the views need a redraw after the last call.
     int (*dirty)(void* instance);
-    // 5. The number of handles, 0 or above; the host asks for handles
-    // 0 to N - 1 and offers them to the mouse. Asked before every pick.
-    // May be null (no handles).
+    // 5. The number of handles N, 0 or above; the host then asks for
+    // handles 0 to N - 1 and lets the user pick among them.
     int (*count)(void* instance, const ToolEvent* event);
-    // 6. Writes handle `handle`'s world position into out[3] (event->view
-    // is the view asking) and returns the handle number plus 1; 0 when the
-    // handle does not exist now, with `out` left alone. May be null only
-    // when count is null or 0.
+    // 6. Handle `handle`'s world position into out[3] (event->view is the
+    // view asking): returns the handle number plus 1, or 0, with `out`
+    // untouched, when the handle does not exist now. The host places the
+    // handle there, or offers none for 0.
     int (*handle)(void* instance, const ToolEvent* event, int handle, double out[3]);
-    // 7. The handle a drag starting away from every handle picks, or 0 for
-    // none. May be null.
+    // 7. A drag begins: the handle it should take, or 0. The tools answer 0.
     int (*start)(void* instance, const ToolEvent* event);
-    // 8. One drag step on `handle`: returns the handle number (which the
-    // host keeps picked), or -1 when the step is refused (the host ends the
-    // drag). May be null when there are no handles.
+    // 8. One drag step on `handle`: returns the handle number (the host goes
+    // on dragging it), or -1 when the step is refused (the host stops the
+    // drag). Anything else is a fault.
     int (*adjust)(void* instance, const ToolEvent* event, int handle);
     // 9. The mouse button went down (event->flags holds the modifiers);
-    // returns 0. May be null.
+    // returns 0.
     int (*down)(void* instance, const ToolEvent* event);
-    // 10, 11. The mouse moved with no button down; the button went up. May
-    // be null.
+    // 10, 11. The mouse moved with no button down; the button went up.
     void (*move)(void* instance, const ToolEvent* event);
     void (*up)(void* instance, const ToolEvent* event);
-    // 12. A numbered host event on the tool (code 0 is the one the tools
-    // answer, with a "Refresh"); nothing is returned. May be null.
+    // 12. A numbered host event on the tool; the tools answer code 0 with a
+    // "Refresh" and ignore the others.
     void (*event)(void* instance, int code);
-    // 13. The tool's options panel, or null for none; the panel stays the
-    // tool's. May be null (no panel).
+    // 13. The tool's options panel, tool-owned, or null for none.
     void* (*panel)(void* instance);
 };
 

@@ -3,46 +3,16 @@
 // instances, and every failure path with the module's allocation failing.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "module/HostBinding.h"
 #include "module/Memory.h"
 #include "module/Servers.h"
-#include "qxhost/Host.h"
-#include "qxhost/script/Script.h"
 #include "qxhost/services/Services.h"
 #include "qxhost/tools/DrawRecorder.h"
+#include "tests/tools/LinkedHost.h"
 #include "tools/RotateTool.h"
 
-extern "C" const ModuleDescriptor _mod_descrip;
-
 namespace {
-
-// A host with the module linked in that runs script pieces one after
-// another, so that a test can arm the allocation failure between them.
-struct LinkedHost {
-    std::ostringstream out;
-    qxhost::EventLog log{&out};
-    qxhost::Host host{log};
-    LinkedHost() {
-        ReferenceItem = 0;
-        log.SetKeepForExpect(true);
-        std::string error;
-        EXPECT_TRUE(host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) << error;
-    }
-    // Runs the statements; the log they wrote is returned (and cleared).
-    std::string Run(const std::string& text) {
-        std::vector<qxhost::Statement> statements;
-        std::string error;
-        EXPECT_TRUE(qxhost::ParseScript("t.qxs", text, &statements, &error)) << error;
-        EXPECT_EQ(host.Run(statements, &error), qxhost::ExitStatus::Success) << error << "\n" << out.str();
-        std::string logged = out.str();
-        out.str("");
-        return logged;
-    }
-    RotateToolState& Tool() { return *static_cast<RotateToolState*>(host.Tool().Instance()); }
-};
 
 std::string Nulls(int count) {
     std::string text;
@@ -130,7 +100,7 @@ TEST(RotateTool, SeventyTwoStepsOfFiveComeBackToTheStart) {
             "expect key Wide rotation.h 0 -2.792526803190927 1e-6\n";
         LinkedHost h;
         h.Run(script);
-        EXPECT_EQ(h.Tool().angle, 360);
+        EXPECT_EQ(static_cast<RotateToolState&>(h.Tool()).angle, 360);
     }
 }
 
@@ -153,6 +123,28 @@ TEST(RotateTool, RecordsGrowInBlocksOfSixteenAndNeverShrink) {
     }
     // Every record is filled: the last item's turn is keyed.
     h.Run("adjust 0 at 1 0\nexpect log \"key \\\"N48\\\" position.x\"\n");
+}
+
+// The draw callback puts the rings where the handle callback puts the
+// handles, under every handle-scale variant: ring 2 is drawn first, from
+// its point 0 (handle 80) to its point 1 (handle 81).
+TEST(RotateTool, DrawsTheRingsWhereTheHandlesAre) {
+    for (int build : {598, 700, 4095}) {
+        for (const char* view : {"view 1 7 position 3 4 12", "view 1 1 pixel 0.02"}) {
+            SCOPED_TRACE(testing::Message() << "build " << build << ", " << view);
+            LinkedHost h;
+            h.Run("null A\nposition A 1 2 3\nselect A\nbuild " + std::to_string(build) + "\n" + view +
+                  "\ntool QX_cRotate\ndraw 1\n");
+            const auto& shapes = h.host.Tool().Recorder().Shapes();
+            ASSERT_FALSE(shapes.empty());
+            h.host.Tool().Event().view = 1;
+            for (int k = 0; k < 2; ++k) {
+                double out[3];
+                ASSERT_EQ(h.host.Tool().Handle(80 + k, out), 81 + k);
+                for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(shapes[0].points[k][i], out[i]) << "handle " << 80 + k;
+            }
+        }
+    }
 }
 
 // A second instance's release clears the kind's live flag: the first then
