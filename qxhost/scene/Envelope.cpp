@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace qxhost {
 
@@ -97,10 +98,11 @@ double Bezier2DValue(const Key& a, const Key& b, double time) {
 }  // namespace
 
 Envelope::Envelope(const Envelope& other)
-    : preBehavior(other.preBehavior), postBehavior(other.postBehavior), defaultValue_(other.defaultValue_) {
-    keys_.reserve(other.keys_.size());
-    for (const auto& key : other.keys_) keys_.push_back(std::make_unique<Key>(*key));
-}
+    : preBehavior(other.preBehavior),
+      postBehavior(other.postBehavior),
+      defaultValue_(other.defaultValue_),
+      keys_(other.keys_),
+      lastId_(other.lastId_) {}
 
 Envelope& Envelope::operator=(const Envelope& other) {
     if (this != &other) {
@@ -115,34 +117,51 @@ Envelope& Envelope::operator=(Envelope&& other) noexcept {
     postBehavior = other.postBehavior;
     defaultValue_ = other.defaultValue_;
     keys_ = std::move(other.keys_);
+    RenumberKeys();
     changed_ = true;
     return *this;
 }
 
-Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? Handed(keys_[index].get()) : nullptr; }
+void Envelope::RenumberKeys() {
+    // The ids of the keys this envelope had must not name the new ones.
+    for (Slot& slot : keys_) slot.id = NewKeyId();
+}
+
+Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? Handed(keys_[index]) : nullptr; }
 
 const Key* Envelope::KeyAt(std::size_t index) const {
-    return index < keys_.size() ? keys_[index].get() : nullptr;
+    return index < keys_.size() ? &keys_[index].key : nullptr;
 }
 
 std::size_t Envelope::UpperIndex(double time) const {
     auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
-                               [](double t, const std::unique_ptr<Key>& key) { return t < key->time; });
+                               [](double t, const Slot& slot) { return t < slot.key.time; });
     return static_cast<std::size_t>(it - keys_.begin());
 }
 
 std::ptrdiff_t Envelope::IndexOf(const Key* key) const {
-    if (key == nullptr) return -1;
-    const double time = key->time;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), time,
-                               [](const std::unique_ptr<Key>& k, double t) { return k->time < t; });
-    for (; it != keys_.end() && (*it)->time == time; ++it)
-        if (it->get() == key) return it - keys_.begin();
+    // Compared as addresses, so that a pointer into another array is
+    // neither followed nor compared as a pointer.
+    const auto at = reinterpret_cast<std::uintptr_t>(key);
+    const auto base = reinterpret_cast<std::uintptr_t>(keys_.data());
+    if (key == nullptr || keys_.empty() || at < base) return -1;
+    const std::uintptr_t offset = at - base;
+    if (offset % sizeof(Slot) != 0 || offset / sizeof(Slot) >= keys_.size()) return -1;
+    return static_cast<std::ptrdiff_t>(offset / sizeof(Slot));
+}
+
+std::ptrdiff_t Envelope::ScanForKeyId(std::uint32_t id) const {
+    if (id == 0) return -1;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i].id == id) {
+            hint_ = static_cast<std::uint32_t>(i);
+            return static_cast<std::ptrdiff_t>(i);
+        }
     return -1;
 }
 
-Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : Handed(keys_.front().get()); }
-Key* Envelope::LastKey() { return keys_.empty() ? nullptr : Handed(keys_.back().get()); }
+Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : Handed(keys_.front()); }
+Key* Envelope::LastKey() { return keys_.empty() ? nullptr : Handed(keys_.back()); }
 
 Key* Envelope::NextKey(const Key* key) {
     if (key == nullptr) return FirstKey();
@@ -153,17 +172,17 @@ Key* Envelope::NextKey(const Key* key) {
 Key* Envelope::PreviousKey(const Key* key) {
     if (key == nullptr) return LastKey();
     const std::ptrdiff_t index = IndexOf(key);
-    return index <= 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index) - 1].get());
+    return index <= 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index) - 1]);
 }
 
-std::ptrdiff_t Envelope::FindIndex(double time) const {
+std::ptrdiff_t Envelope::FindKeyIndex(double time) const {
     if (std::isnan(time)) return -1;
     auto it = std::lower_bound(keys_.begin(), keys_.end(), time - KeyTimeTolerance,
-                               [](const std::unique_ptr<Key>& k, double t) { return k->time < t; });
+                               [](const Slot& slot, double t) { return slot.key.time < t; });
     std::ptrdiff_t best = -1;
     double bestDistance = 0;
-    for (; it != keys_.end() && (*it)->time <= time + KeyTimeTolerance; ++it) {
-        const double distance = std::fabs((*it)->time - time);
+    for (; it != keys_.end() && it->key.time <= time + KeyTimeTolerance; ++it) {
+        const double distance = std::fabs(it->key.time - time);
         if (best < 0 || distance < bestDistance) {
             best = it - keys_.begin();
             bestDistance = distance;
@@ -173,13 +192,13 @@ std::ptrdiff_t Envelope::FindIndex(double time) const {
 }
 
 Key* Envelope::FindKey(double time) {
-    const std::ptrdiff_t index = FindIndex(time);
-    return index < 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index)].get());
+    const std::ptrdiff_t index = FindKeyIndex(time);
+    return index < 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index)]);
 }
 
 const Key* Envelope::FindKey(double time) const {
-    const std::ptrdiff_t index = FindIndex(time);
-    return index < 0 ? nullptr : keys_[static_cast<std::size_t>(index)].get();
+    const std::ptrdiff_t index = FindKeyIndex(time);
+    return index < 0 ? nullptr : &keys_[static_cast<std::size_t>(index)].key;
 }
 
 Key* Envelope::CreateKey(double time, double value) {
@@ -198,8 +217,8 @@ Key* Envelope::InsertKey(const Key& key) {
     if (std::isnan(key.time)) return nullptr;
     changed_ = true;
     const std::size_t index = UpperIndex(key.time);
-    auto it = keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), std::make_unique<Key>(key));
-    return it->get();
+    auto it = keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), Slot{key, NewKeyId()});
+    return &it->key;
 }
 
 void Envelope::InsertKeys(const std::vector<Key>& keys) {
@@ -207,31 +226,41 @@ void Envelope::InsertKeys(const std::vector<Key>& keys) {
     const std::size_t before = keys_.size();
     keys_.reserve(before + keys.size());
     for (const Key& key : keys)
-        if (!std::isnan(key.time)) keys_.push_back(std::make_unique<Key>(key));
-    auto byTime = [](const std::unique_ptr<Key>& a, const std::unique_ptr<Key>& b) { return a->time < b->time; };
+        if (!std::isnan(key.time)) keys_.push_back(Slot{key, NewKeyId()});
+    auto byTime = [](const Slot& a, const Slot& b) { return a.key.time < b.key.time; };
     if (!std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(before), keys_.end(), byTime) ||
-        (before > 0 && before < keys_.size() && keys_[before]->time < keys_[before - 1]->time))
+        (before > 0 && before < keys_.size() && keys_[before].key.time < keys_[before - 1].key.time))
         std::stable_sort(keys_.begin(), keys_.end(), byTime);
 }
 
 bool Envelope::SetKeyValue(Key* key, double value) {
-    if (IndexOf(key) < 0) return false;
-    key->value = value;
+    const std::ptrdiff_t index = IndexOf(key);
+    return index >= 0 && SetKeyValueAt(static_cast<std::size_t>(index), value);
+}
+
+bool Envelope::SetKeyValueAt(std::size_t index, double value) {
+    if (index >= keys_.size()) return false;
+    keys_[index].key.value = value;
     changed_ = true;
     return true;
 }
 
-bool Envelope::SetKeyTime(Key* key, double time) {
-    if (!std::isfinite(time)) return false;
+Key* Envelope::SetKeyTime(Key* key, double time) {
     const std::ptrdiff_t index = IndexOf(key);
-    if (index < 0) return false;
+    if (index < 0) return nullptr;
+    const std::ptrdiff_t moved = SetKeyTimeAt(static_cast<std::size_t>(index), time);
+    return moved < 0 ? nullptr : &keys_[static_cast<std::size_t>(moved)].key;
+}
+
+std::ptrdiff_t Envelope::SetKeyTimeAt(std::size_t index, double time) {
+    if (!std::isfinite(time) || index >= keys_.size()) return -1;
     changed_ = true;
-    std::unique_ptr<Key> moving = std::move(keys_[static_cast<std::size_t>(index)]);
-    keys_.erase(keys_.begin() + index);
-    moving->time = time;
+    Slot moving = keys_[index];
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+    moving.key.time = time;
     const std::size_t target = UpperIndex(time);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(target), std::move(moving));
-    return true;
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(target), moving);
+    return static_cast<std::ptrdiff_t>(target);
 }
 
 bool Envelope::SameContent(const Envelope& other) const {
@@ -239,15 +268,15 @@ bool Envelope::SameContent(const Envelope& other) const {
         defaultValue_ != other.defaultValue_ || keys_.size() != other.keys_.size())
         return false;
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (!(*keys_[i] == *other.keys_[i])) return false;
+        if (!(keys_[i].key == other.keys_[i].key)) return false;
     return true;
 }
 
 double Envelope::Evaluate(double time) const {
     const std::size_t n = keys_.size();
     if (n == 0) return defaultValue_;
-    const Key& first = *keys_.front();
-    const Key& last = *keys_.back();
+    const Key& first = keys_.front().key;
+    const Key& last = keys_.back().key;
     if (n == 1 || std::isnan(time)) return n == 1 ? first.value : time;
 
     const double period = last.time - first.time;
@@ -272,12 +301,12 @@ double Envelope::Evaluate(double time) const {
             }
             case BehaviorLinear: {
                 if (before) {
-                    const Span span{nullptr, first, *keys_[1], n > 2 ? keys_[2].get() : nullptr};
-                    const double dt = keys_[1]->time - first.time;
+                    const Span span{nullptr, first, keys_[1].key, n > 2 ? &keys_[2].key : nullptr};
+                    const double dt = keys_[1].key.time - first.time;
                     return dt > 0 ? first.value + OutTangent(span) / dt * (time - first.time) : first.value;
                 }
-                const Key& beforeLast = *keys_[n - 2];
-                const Span span{n > 2 ? keys_[n - 3].get() : nullptr, beforeLast, last, nullptr};
+                const Key& beforeLast = keys_[n - 2].key;
+                const Span span{n > 2 ? &keys_[n - 3].key : nullptr, beforeLast, last, nullptr};
                 const double dt = last.time - beforeLast.time;
                 return dt > 0 ? last.value + InTangent(span) / dt * (time - last.time) : last.value;
             }
@@ -289,15 +318,15 @@ double Envelope::Evaluate(double time) const {
 
     // The span (a, b): b is the first key after the first with time >= t.
     auto it = std::lower_bound(keys_.begin() + 1, keys_.end(), time,
-                               [](const std::unique_ptr<Key>& k, double t) { return k->time < t; });
+                               [](const Slot& slot, double t) { return slot.key.time < t; });
     if (it == keys_.end()) --it;
     const std::size_t ib = static_cast<std::size_t>(it - keys_.begin());
-    const Key& a = *keys_[ib - 1];
-    const Key& b = *keys_[ib];
+    const Key& a = keys_[ib - 1].key;
+    const Key& b = keys_[ib].key;
     if (time == a.time) return a.value + offset;
     if (time == b.time) return b.value + offset;
     const double u = (time - a.time) / (b.time - a.time);
-    const Span span{ib >= 2 ? keys_[ib - 2].get() : nullptr, a, b, ib + 1 < n ? keys_[ib + 1].get() : nullptr};
+    const Span span{ib >= 2 ? &keys_[ib - 2].key : nullptr, a, b, ib + 1 < n ? &keys_[ib + 1].key : nullptr};
     double value;
     switch (b.spanType) {
         case SpanTcb:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 #include "qxhost/scene/Key.h"
@@ -22,11 +22,13 @@ inline constexpr int BehaviorLinear = 5;
 // of frame / fps arithmetic). A key created at t is always found at t.
 inline constexpr double KeyTimeTolerance = 1e-6;
 
-// Keys are owned by the envelope and live at a fixed address from their
-// creation until the envelope is destroyed or cleared: a `Key*` is a stable
-// handle. Keys stay sorted by time; keys at equal times (as some files
-// have) keep their order. Finding and evaluating cost O(log keys).
-// Copying an envelope copies its keys into new handles.
+// Keys are held by value in one array, sorted by time; keys at equal times
+// (as some files have) keep their order. Finding and evaluating cost
+// O(log keys). A `Key*` stays valid only until the next key is inserted,
+// moved or removed. What lasts is a key's id: never 0, kept while the key
+// moves, and not given again by the envelope (assigning an envelope new
+// content numbers its keys afresh), so a host can hand it out as a handle
+// and still tell a key that is gone.
 class Envelope {
 public:
     Envelope() = default;
@@ -51,9 +53,8 @@ public:
     Key* KeyAt(std::size_t index);
     const Key* KeyAt(std::size_t index) const;
 
-    // Position of `key` in time order, or -1 when it is not a key of this
-    // envelope (null included). O(log keys). `key` must be null or a live
-    // key of some envelope: its time is read to find it.
+    // Position of `key` in time order, or -1 when it is not a pointer to a
+    // key of this envelope (null included). O(1); `key` is not followed.
     std::ptrdiff_t IndexOf(const Key* key) const;
     bool Contains(const Key* key) const { return IndexOf(key) >= 0; }
 
@@ -69,6 +70,21 @@ public:
     // equally near ones), or null.
     Key* FindKey(double time);
     const Key* FindKey(double time) const;
+    // Its index, or -1.
+    std::ptrdiff_t FindKeyIndex(double time) const;
+
+    // The id of the index-th key, 0 past the end.
+    std::uint32_t KeyIdAt(std::size_t index) const {
+        if (index >= keys_.size()) return 0;
+        hint_ = static_cast<std::uint32_t>(index);
+        return keys_[index].id;
+    }
+    // The index of the key with id `id`, or -1 when no key has it. O(1)
+    // for the key whose id was asked for last, else O(keys).
+    std::ptrdiff_t IndexOfKeyId(std::uint32_t id) const {
+        if (hint_ < keys_.size() && keys_[hint_].id == id && id != 0) return hint_;
+        return ScanForKeyId(id);
+    }
 
     // Sets the value of the key at `time` when there is one; else creates a
     // TCB key (all parameters 0) at exactly `time`. Returns the key; null
@@ -86,10 +102,13 @@ public:
 
     // Sets a key's value; false when `key` is not a key of this envelope.
     bool SetKeyValue(Key* key, double value);
+    bool SetKeyValueAt(std::size_t index, double value);
     // Moves a key to `time`, keeping the order sorted (after keys at equal
-    // time); false when `key` is not a key of this envelope or the time is
-    // not finite. The handle stays valid.
-    bool SetKeyTime(Key* key, double time);
+    // time); null when `key` is not a key of this envelope or the time is
+    // not finite, else the key at its new place (its id goes with it).
+    Key* SetKeyTime(Key* key, double time);
+    // The same by index: the key's new index, or -1.
+    std::ptrdiff_t SetKeyTimeAt(std::size_t index, double time);
 
     // Removes every key.
     void Clear() {
@@ -112,16 +131,28 @@ public:
     bool SameContent(const Envelope& other) const;
 
 private:
+    struct Slot {
+        Key key;  // first, so that a `Key*` into the array is a `Slot*`
+        std::uint32_t id;
+    };
+
     std::size_t UpperIndex(double time) const;  // first key with time > `time`
-    std::ptrdiff_t FindIndex(double time) const;  // the key FindKey finds, or -1
+    std::ptrdiff_t ScanForKeyId(std::uint32_t id) const;
+    std::uint32_t NewKeyId() {
+        if (++lastId_ == 0) lastId_ = 1;
+        return lastId_;
+    }
+    void RenumberKeys();
     // A key handed out for changing.
-    Key* Handed(Key* key) {
+    Key* Handed(Slot& slot) {
         changed_ = true;
-        return key;
+        return &slot.key;
     }
 
     double defaultValue_ = 0;
-    std::vector<std::unique_ptr<Key>> keys_;
+    std::vector<Slot> keys_;
+    std::uint32_t lastId_ = 0;
+    mutable std::uint32_t hint_ = 0;  // the index of the key whose id was asked for last
     bool changed_ = true;
 };
 

@@ -1,6 +1,7 @@
 // "Animation Envelopes": values and keys. Every key the module creates or
 // whose value it sets is logged with the value it now holds.
 #include <cmath>
+#include <utility>
 
 #include "qxhost/log/ChannelText.h"
 #include "qxhost/services/ServiceEntry.h"
@@ -10,19 +11,22 @@ namespace qxhost {
 
 namespace {
 
-// The key, checked to be one of the channel's envelope's; null after
-// logging.
-Key* KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
-    Key* k = static_cast<Key*>(key);
-    if (!k) {
+HandleTable& Handles(const ServiceEntry& entry) { return entry.host()->Services().handles; }
+
+// The index of the key in the channel's envelope, checked to be one of its
+// keys; -1 after logging.
+std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
+    if (!key) {
         entry.Misuse("null key");
-        return nullptr;
+        return -1;
     }
-    if (!target.channel->envelope.Contains(k)) {
-        entry.Misuse("the key is not one of this envelope's");
-        return nullptr;
-    }
-    return k;
+    const std::ptrdiff_t index = Handles(entry).KeyIndex(target, key);
+    if (index < 0) entry.Misuse("the key is not one of this envelope's");
+    return index;
+}
+
+KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrdiff_t index) {
+    return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
 void LogKey(const ServiceEntry& entry, const HandleTarget& target, const Key& key, bool created) {
@@ -47,43 +51,49 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
         entry.Misuse("time is not finite");
         return nullptr;
     }
-    bool existed = target.channel->envelope.FindKey(time) != nullptr;
-    Key* key = target.channel->envelope.CreateKey(time, value);
-    if (key) LogKey(entry, target, *key, !existed);
-    return key;
+    Envelope& keys = target.channel->envelope;
+    bool existed = keys.FindKeyIndex(time) >= 0;
+    Key* key = keys.CreateKey(time, value);
+    if (!key) return nullptr;
+    LogKey(entry, target, *key, !existed);
+    return KeyHandle(entry, target, keys.IndexOf(key));
 }
 
 KeyId FindKey(EnvelopeId envelope, double time) {
-    HandleTarget target = ServiceEntry("envelopes.findKey").EnvelopeChannel(envelope);
-    return target ? target.channel->envelope.FindKey(time) : nullptr;
+    ServiceEntry entry("envelopes.findKey");
+    HandleTarget target = entry.EnvelopeChannel(envelope);
+    return target ? KeyHandle(entry, target, target.channel->envelope.FindKeyIndex(time)) : nullptr;
 }
 
 KeyId NextKey(EnvelopeId envelope, KeyId key) {
     ServiceEntry entry("envelopes.nextKey");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return nullptr;
-    if (key && !KeyOf(entry, target, key)) return nullptr;
-    return target.channel->envelope.NextKey(static_cast<Key*>(key));
+    if (!key) return KeyHandle(entry, target, 0);
+    const std::ptrdiff_t index = KeyOf(entry, target, key);
+    return index < 0 ? nullptr : KeyHandle(entry, target, index + 1);
 }
 
 KeyId PreviousKey(EnvelopeId envelope, KeyId key) {
     ServiceEntry entry("envelopes.previousKey");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return nullptr;
-    if (key && !KeyOf(entry, target, key)) return nullptr;
-    return target.channel->envelope.PreviousKey(static_cast<Key*>(key));
+    if (!key) return KeyHandle(entry, target, static_cast<std::ptrdiff_t>(target.channel->envelope.KeyCount()) - 1);
+    const std::ptrdiff_t index = KeyOf(entry, target, key);
+    return index <= 0 ? nullptr : KeyHandle(entry, target, index - 1);
 }
 
 int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     ServiceEntry entry("envelopes.keyGet");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
-    Key* k = KeyOf(entry, target, key);
-    if (!k || !entry.Given(value, "value")) return 0;
+    const std::ptrdiff_t index = KeyOf(entry, target, key);
+    if (index < 0 || !entry.Given(value, "value")) return 0;
+    const Key& k = *std::as_const(target.channel->envelope).KeyAt(static_cast<std::size_t>(index));
     if (tag == KeyTagValue) {
-        *static_cast<double*>(value) = k->value;
+        *static_cast<double*>(value) = k.value;
     } else if (tag == KeyTagTime) {
-        *static_cast<double*>(value) = k->time;
+        *static_cast<double*>(value) = k.time;
     } else {
         entry.Misuse("key tag " + std::to_string(tag));
         return 0;
@@ -95,16 +105,18 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     ServiceEntry entry("envelopes.keySet");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
-    Key* k = KeyOf(entry, target, key);
-    if (!k || !entry.Given(value, "value")) return 0;
+    const std::ptrdiff_t index = KeyOf(entry, target, key);
+    if (index < 0 || !entry.Given(value, "value")) return 0;
     double v = *static_cast<const double*>(value);
+    Envelope& keys = target.channel->envelope;
+    const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
-        target.channel->envelope.SetKeyValue(k, v);
-        LogKey(entry, target, *k, false);
+        keys.SetKeyValueAt(at, v);
+        LogKey(entry, target, *std::as_const(keys).KeyAt(at), false);
         return 1;
     }
     if (tag == KeyTagTime) {
-        if (!target.channel->envelope.SetKeyTime(k, v)) {
+        if (keys.SetKeyTimeAt(at, v) < 0) {
             entry.Misuse("key time is not finite");
             return 0;
         }

@@ -7,6 +7,12 @@
 // at one address for its item's life, qxhost/scene/Channel.h), so its
 // channel and envelope handles reach it without passing through the item.
 //
+// A key handle names its envelope's channel record and the key's id in
+// that envelope (qxhost/scene/Envelope.h), so that it survives the key
+// moving in the envelope's array, and a key that is gone, or one of
+// another envelope, is refused without following anything. Its low bits
+// are 0, so it is never taken for a handle of another kind.
+//
 // Item identifiers of objects, lights and cameras resolve the same way,
 // through a table by item number that leads to the item's record.
 //
@@ -35,6 +41,7 @@ struct HandleTarget {
     Channel* channel = nullptr;
     std::uint32_t index = 0;   // the channel's place in its group
     std::uint32_t record = 0;  // the item's record, for ChannelHandle
+    std::uint32_t channelRecord = 0;  // the channel's record, for KeyHandle
 
     explicit operator bool() const { return item != nullptr; }
 };
@@ -89,13 +96,33 @@ public:
         if (slot == 0 || slot >= channels_.size()) return {};
         ChannelRecord& channel = channels_[slot];
         if (channel.generation != generation && !Alive(scene, channel)) return {};
-        return {channel.item, channel.channel, channel.index, channel.itemRecord};
+        return {channel.item, channel.channel, channel.index, channel.itemRecord, static_cast<std::uint32_t>(slot)};
+    }
+
+    // The handle of the index-th key of the envelope of `target` (found
+    // by Find), or null past its last key.
+    void* KeyHandle(const HandleTarget& target, std::size_t index) const {
+        const std::uint32_t id = target.channel->envelope.KeyIdAt(index);
+        if (id == 0 || target.channelRecord >= (std::uintptr_t{1} << (32 - KindBits))) return nullptr;
+        return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << 32) |
+                                       (static_cast<std::uintptr_t>(target.channelRecord) << KindBits));
+    }
+
+    // The index of the key `key` names in the envelope of `target`, or -1
+    // when it is no key handle of that envelope or its key is gone.
+    std::ptrdiff_t KeyIndex(const HandleTarget& target, const void* key) const {
+        const auto value = reinterpret_cast<std::uintptr_t>(key);
+        if ((value & KindMask) != 0) return -1;
+        const std::uintptr_t slot = (value & 0xFFFFFFFFu) >> KindBits;
+        if (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel) return -1;
+        return target.channel->envelope.IndexOfKeyId(static_cast<std::uint32_t>(value >> 32));
     }
 
     // Forgets every handle (a new scene).
     void Clear();
 
 private:
+    static_assert(sizeof(std::uintptr_t) >= 8, "a key handle holds a record and a key id");
     static constexpr unsigned KindBits = 2;
     static constexpr std::uintptr_t KindMask = (1u << KindBits) - 1;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "qxhost/scene/Envelope.h"
@@ -122,11 +123,14 @@ TEST(EnvelopeEvaluate, OddTimesGiveNumbersWithoutHanging) {
 
 TEST(EnvelopeKeys, CreateFindAndOrder) {
     Envelope envelope;
-    Key* late = envelope.CreateKey(2, 20);
-    Key* early = envelope.CreateKey(1.0 / 30.0, 1);
-    ASSERT_NE(late, nullptr);
-    ASSERT_NE(early, nullptr);
-    EXPECT_EQ(envelope.KeyCount(), 2u);
+    ASSERT_NE(envelope.CreateKey(2, 20), nullptr);
+    ASSERT_NE(envelope.CreateKey(1.0 / 30.0, 1), nullptr);
+    ASSERT_EQ(envelope.KeyCount(), 2u);
+    // Pointers hold until the next insertion.
+    Key* early = envelope.KeyAt(0);
+    Key* late = envelope.KeyAt(1);
+    EXPECT_EQ(early->value, 1);
+    EXPECT_EQ(late->value, 20);
     EXPECT_EQ(envelope.FirstKey(), early);
     EXPECT_EQ(envelope.LastKey(), late);
     EXPECT_EQ(envelope.NextKey(nullptr), early);
@@ -151,28 +155,46 @@ TEST(EnvelopeKeys, CreateFindAndOrder) {
     EXPECT_EQ(envelope.CreateKey(std::nan(""), 1), nullptr);
 }
 
-TEST(EnvelopeKeys, HandlesStayValidWhileKeysMove) {
+TEST(EnvelopeKeys, KeyIdsStayValidWhileKeysMove) {
     Envelope envelope;
-    Key* a = envelope.CreateKey(1, 1);
-    Key* b = envelope.CreateKey(2, 2);
-    Key* c = envelope.CreateKey(3, 3);
-    for (int i = 0; i < 100; ++i) envelope.CreateKey(10 + i, i);  // growth must not move keys
-    EXPECT_EQ(envelope.FindKey(1), a);
-    ASSERT_TRUE(envelope.SetKeyTime(a, 2.5));
-    EXPECT_EQ(envelope.KeyAt(0), b);
-    EXPECT_EQ(envelope.KeyAt(1), a);
-    EXPECT_EQ(envelope.KeyAt(2), c);
-    EXPECT_EQ(envelope.IndexOf(a), 1);
-    EXPECT_TRUE(envelope.SetKeyValue(c, 30));
-    EXPECT_EQ(c->value, 30);
+    const std::uint32_t a = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(1, 1)));
+    const std::uint32_t b = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(2, 2)));
+    const std::uint32_t c = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(3, 3)));
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    for (int i = 0; i < 100; ++i) envelope.CreateKey(0.5 - i, i);  // growth and inserts before them move keys
+    EXPECT_EQ(envelope.IndexOfKeyId(a), 100);
+    EXPECT_EQ(envelope.SetKeyTimeAt(100, 2.5), 101);
+    EXPECT_EQ(envelope.IndexOfKeyId(b), 100);
+    EXPECT_EQ(envelope.IndexOfKeyId(a), 101);
+    EXPECT_EQ(envelope.IndexOfKeyId(c), 102);
+    Key* moved = envelope.SetKeyTime(envelope.KeyAt(101), 4);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(envelope.IndexOf(moved), 102);
+    EXPECT_EQ(envelope.KeyIdAt(102), a);
+    EXPECT_TRUE(envelope.SetKeyValueAt(101, 30));
+    EXPECT_EQ(envelope.KeyAt(101)->value, 30);
+    EXPECT_FALSE(envelope.SetKeyValueAt(103, 1));
+    EXPECT_EQ(envelope.SetKeyTimeAt(0, HUGE_VAL), -1);
+    EXPECT_EQ(envelope.KeyIdAt(103), 0u);
+    EXPECT_EQ(envelope.IndexOfKeyId(0), -1);
 
+    // A key that is gone keeps its id to itself: a new key gets another.
+    envelope.Clear();
+    envelope.CreateKey(1, 1);
+    EXPECT_EQ(envelope.IndexOfKeyId(a), -1);
+    EXPECT_EQ(envelope.IndexOfKeyId(b), -1);
+    envelope = Make({K(1, 1), K(2, 2), K(3, 3)});
+    for (std::uint32_t id : {a, b, c}) EXPECT_EQ(envelope.IndexOfKeyId(id), -1);
+
+    // A pointer into another envelope, or inside a key, is no key of this one.
     Envelope other;
     Key* foreign = other.CreateKey(2.5, 0);
     EXPECT_EQ(envelope.IndexOf(foreign), -1);
+    EXPECT_EQ(envelope.IndexOf(reinterpret_cast<const Key*>(&envelope.KeyAt(0)->time)), -1);
     EXPECT_FALSE(envelope.SetKeyValue(foreign, 1));
-    EXPECT_FALSE(envelope.SetKeyTime(foreign, 1));
+    EXPECT_EQ(envelope.SetKeyTime(foreign, 1), nullptr);
     EXPECT_EQ(envelope.NextKey(foreign), nullptr);
-    EXPECT_FALSE(envelope.SetKeyTime(a, HUGE_VAL));
 
     const Envelope copy = envelope;
     EXPECT_TRUE(copy.SameContent(envelope));
@@ -190,8 +212,11 @@ TEST(EnvelopeKeys, ManyKeysAtOnceEndSortedKeepingTiesInOrder) {
 
 TEST(EnvelopeKeys, KeysAtOneTimeKeepTheirOrderAndFindTheFirst) {
     Envelope envelope;
-    Key* first = envelope.InsertKey(K(1, 1));
-    Key* second = envelope.InsertKey(K(2, 1));
+    envelope.InsertKey(K(1, 1));
+    envelope.InsertKey(K(2, 1));
+    Key* first = envelope.KeyAt(0);
+    Key* second = envelope.KeyAt(1);
+    EXPECT_EQ(first->value, 1);
     EXPECT_EQ(envelope.FindKey(1), first);
     EXPECT_EQ(envelope.NextKey(first), second);
     EXPECT_EQ(envelope.PreviousKey(second), first);

@@ -1,4 +1,4 @@
-// Channel group, channel and envelope handles as the module sees them:
+// Channel group, channel, envelope and key handles as the module sees them:
 // stable, of one kind each, and refused (with a misuse line) once they name
 // nothing, never followed.
 #include <gtest/gtest.h>
@@ -172,6 +172,55 @@ TEST(ServiceHandles, IdentifiersOfEveryKindResolveAndUnknownOnesAreRefused) {
               "misuse itemInfo.name unknown item #50000000\n"
               "misuse itemInfo.name unknown item #100000000\n"
               "misuse itemInfo.name no item (0)\n");
+}
+
+TEST(ServiceHandles, KeyHandlesFollowTheirKeysAndAreRefusedOnceGone) {
+    Fixture f;
+    Item* a = f.host.GetScene().AddItem(ItemKind::Object, "A");
+    Item* b = f.host.GetScene().AddItem(ItemKind::Object, "B");
+    ChannelId channel = f.channels.nextChannel(f.items.channelGroup(a->Id()), nullptr);
+    EnvelopeId envelope = f.channels.channelEnvelope(channel);
+    EnvelopeId same = f.channels.channelEnvelope(channel);
+    EnvelopeId other = f.channels.channelEnvelope(f.channels.nextChannel(f.items.channelGroup(b->Id()), nullptr));
+    KeyId late = f.envelopes.createKey(envelope, 5, 50);
+    ASSERT_NE(late, nullptr);
+    // Keys made before it, and its own move in time, shift it in the array.
+    for (int k = 0; k < 40; ++k) f.envelopes.createKey(envelope, k * 0.1, k);
+    double time = 0.05;
+    ASSERT_EQ(f.envelopes.keySet(envelope, late, KeyTagTime, &time), 1);
+    EXPECT_EQ(f.envelopes.findKey(envelope, 0.05), late);
+    EXPECT_EQ(f.envelopes.findKey(same, 0.05), late);
+    double value = 0;
+    ASSERT_EQ(f.envelopes.keyGet(envelope, late, KeyTagValue, &value), 1);
+    EXPECT_EQ(value, 50);
+    EXPECT_EQ(f.envelopes.previousKey(envelope, f.envelopes.nextKey(envelope, late)), late);
+    EXPECT_EQ(f.envelopes.nextKey(envelope, f.envelopes.findKey(envelope, 0)), late);
+    EXPECT_EQ(f.envelopes.previousKey(envelope, f.envelopes.findKey(envelope, 0)), nullptr);
+    EXPECT_EQ(f.envelopes.findKey(envelope, 3.9), f.envelopes.previousKey(envelope, nullptr));
+    f.Taken();
+
+    // Another envelope's key, a value never handed out, another kind of
+    // handle: refused without being followed.
+    KeyId foreign = f.envelopes.createKey(other, 0, 1);
+    int local = 0;
+    const auto bits = reinterpret_cast<std::uintptr_t>(late);
+    f.Taken();
+    for (KeyId key : {foreign, static_cast<KeyId>(&local), reinterpret_cast<KeyId>(bits + (std::uintptr_t{1000} << 32)),
+                      reinterpret_cast<KeyId>(bits + (std::uintptr_t{500} << 2)), static_cast<KeyId>(channel),
+                      static_cast<KeyId>(envelope)}) {
+        EXPECT_EQ(f.envelopes.keyGet(envelope, key, KeyTagValue, &value), 0);
+        EXPECT_EQ(f.Taken(), "misuse envelopes.keyGet the key is not one of this envelope's\n");
+    }
+
+    // Keys replaced by new content: the old handles name nothing.
+    a->ChannelAt(0)->envelope = Envelope();
+    a->ChannelAt(0)->envelope.CreateKey(0.05, 1);
+    EXPECT_EQ(f.envelopes.keySet(envelope, late, KeyTagValue, &value), 0);
+    EXPECT_EQ(f.envelopes.nextKey(envelope, late), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse envelopes.keySet the key is not one of this envelope's\n"
+              "misuse envelopes.nextKey the key is not one of this envelope's\n");
+    EXPECT_NE(f.envelopes.findKey(envelope, 0.05), late);
 }
 
 TEST(ServiceHandles, AnotherHostStartsWithNoHandles) {
