@@ -104,6 +104,17 @@ Envelope::Envelope(const Envelope& other)
       keys_(other.keys_),
       lastId_(other.lastId_) {}
 
+Envelope::Envelope(Envelope&& other) noexcept
+    : preBehavior(other.preBehavior),
+      postBehavior(other.postBehavior),
+      defaultValue_(other.defaultValue_),
+      keys_(std::move(other.keys_)),
+      lastId_(other.lastId_),
+      changed_(other.changed_) {
+    other.keys_.clear();
+    other.Reordered();
+}
+
 Envelope& Envelope::operator=(const Envelope& other) {
     if (this != &other) {
         Envelope copy(other);
@@ -117,8 +128,10 @@ Envelope& Envelope::operator=(Envelope&& other) noexcept {
     postBehavior = other.postBehavior;
     defaultValue_ = other.defaultValue_;
     keys_ = std::move(other.keys_);
+    other.keys_.clear();
+    other.Reordered();
     RenumberKeys();
-    changed_ = true;
+    Reordered();
     return *this;
 }
 
@@ -152,12 +165,23 @@ std::ptrdiff_t Envelope::IndexOf(const Key* key) const {
 
 std::ptrdiff_t Envelope::ScanForKeyId(std::uint32_t id) const {
     if (id == 0) return -1;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i].id == id) {
-            hint_ = static_cast<std::uint32_t>(i);
-            return static_cast<std::ptrdiff_t>(i);
+    std::size_t found = keys_.size();
+    if (keys_.size() <= 8) {
+        for (std::size_t i = 0; i < keys_.size() && found == keys_.size(); ++i)
+            if (keys_[i].id == id) found = i;
+    } else {
+        if (!byId_) {
+            byId_ = std::make_unique<std::vector<std::pair<std::uint32_t, std::uint32_t>>>();
+            byId_->reserve(keys_.size());
+            for (std::size_t i = 0; i < keys_.size(); ++i) byId_->emplace_back(keys_[i].id, static_cast<std::uint32_t>(i));
+            std::sort(byId_->begin(), byId_->end());
         }
-    return -1;
+        auto it = std::lower_bound(byId_->begin(), byId_->end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));
+        if (it != byId_->end() && it->first == id) found = it->second;
+    }
+    if (found == keys_.size()) return -1;
+    hint_ = static_cast<std::uint32_t>(found);
+    return static_cast<std::ptrdiff_t>(found);
 }
 
 Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : Handed(keys_.front()); }
@@ -215,14 +239,14 @@ Key* Envelope::CreateKey(double time, double value) {
 
 Key* Envelope::InsertKey(const Key& key) {
     if (std::isnan(key.time)) return nullptr;
-    changed_ = true;
+    Reordered();
     const std::size_t index = UpperIndex(key.time);
     auto it = keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), Slot{key, NewKeyId()});
     return &it->key;
 }
 
 void Envelope::InsertKeys(const std::vector<Key>& keys) {
-    changed_ = true;
+    Reordered();
     const std::size_t before = keys_.size();
     keys_.reserve(before + keys.size());
     for (const Key& key : keys)
@@ -254,7 +278,7 @@ Key* Envelope::SetKeyTime(Key* key, double time) {
 
 std::ptrdiff_t Envelope::SetKeyTimeAt(std::size_t index, double time) {
     if (!std::isfinite(time) || index >= keys_.size()) return -1;
-    changed_ = true;
+    Reordered();
     Slot moving = keys_[index];
     keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
     moving.key.time = time;

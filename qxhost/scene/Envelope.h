@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "qxhost/scene/Key.h"
@@ -35,7 +37,7 @@ public:
     explicit Envelope(double defaultValue) : defaultValue_(defaultValue) {}
     Envelope(const Envelope& other);
     Envelope& operator=(const Envelope& other);
-    Envelope(Envelope&&) noexcept = default;
+    Envelope(Envelope&& other) noexcept;
     // An envelope given new content counts as changed.
     Envelope& operator=(Envelope&& other) noexcept;
 
@@ -80,7 +82,8 @@ public:
         return keys_[index].id;
     }
     // The index of the key with id `id`, or -1 when no key has it. O(1)
-    // for the key whose id was asked for last, else O(keys).
+    // for the key whose id was asked for last, else O(log keys) (after a
+    // change to the order, the first such look-up costs O(keys log keys)).
     std::ptrdiff_t IndexOfKeyId(std::uint32_t id) const {
         if (hint_ < keys_.size() && keys_[hint_].id == id && id != 0) return hint_;
         return ScanForKeyId(id);
@@ -113,7 +116,7 @@ public:
     // Removes every key.
     void Clear() {
         keys_.clear();
-        changed_ = true;
+        Reordered();
     }
 
     // False while the keys are the ones a reader put in and nothing has
@@ -143,6 +146,11 @@ private:
         return lastId_;
     }
     void RenumberKeys();
+    // Keys came, went or moved: the look-up by id is out of date.
+    void Reordered() {
+        changed_ = true;
+        byId_.reset();
+    }
     // A key handed out for changing.
     Key* Handed(Slot& slot) {
         changed_ = true;
@@ -153,6 +161,8 @@ private:
     std::vector<Slot> keys_;
     std::uint32_t lastId_ = 0;
     mutable std::uint32_t hint_ = 0;  // the index of the key whose id was asked for last
+    // (id, index) of every key by id, made at the first look-up that needs it.
+    mutable std::unique_ptr<std::vector<std::pair<std::uint32_t, std::uint32_t>>> byId_;
     bool changed_ = true;
 };
 
