@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qxhost/scene/Key.h"
+#include "qxhost/scene/KeySlots.h"
 
 namespace qxhost {
 
@@ -24,7 +25,8 @@ inline constexpr int BehaviorLinear = 5;
 // of frame / fps arithmetic). A key created at t is always found at t.
 inline constexpr double KeyTimeTolerance = 1e-6;
 
-// Keys are held by value in one array, sorted by time; keys at equal times
+// Keys are held by value in one array (two in the envelope itself, more
+// on the heap), sorted by time; keys at equal times
 // (as some files have) keep their order. Finding and evaluating cost
 // O(log keys). A `Key*` stays valid only until the next key is inserted,
 // moved or removed. What lasts is a key's id: never 0, kept while the key
@@ -158,7 +160,7 @@ private:
     }
 
     double defaultValue_ = 0;
-    std::vector<Slot> keys_;
+    SmallArray<Slot, 2> keys_;  // two in place: most channels have at most two keys
     std::uint32_t lastId_ = 0;
     mutable std::uint32_t hint_ = 0;  // the index of the key whose id was asked for last
     // (id, index) of every key by id, made at the first look-up that needs it.
