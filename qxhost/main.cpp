@@ -16,6 +16,7 @@
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxtools/Version.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -26,7 +27,7 @@ using namespace qxhost;
 
 namespace {
 
-constexpr char Version[] = "qxhost 1.0.0";
+constexpr char Version[] = "qxhost " QX_VERSION_TEXT;
 
 constexpr char Usage[] = R"(usage: qxhost [OPTIONS] [SCRIPT...]
 
@@ -189,6 +190,10 @@ ExitStatus Main(int argc, char** argv) {
         std::string target;
         if (!PrepareSave(options.out, &target, &error) || !host.SaveScene(target, &error)) return Refuse(error);
     }
+    // A log that could not be written (a full disk, /dev/full) is no success.
+    if (logStream && !logStream->flush())
+        return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
+                      ": the event log could not be written");
     outputs.Keep();
     return ExitStatus::Success;
 }

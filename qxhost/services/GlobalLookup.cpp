@@ -6,6 +6,7 @@
 #include "module/host/CommandInterface.h"
 #include "module/host/ProductInfo.h"
 #include "qxhost/Host.h"
+#include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -19,6 +20,15 @@ namespace {
 void* Offer(Host& host, const char* name) {
     auto is = [name](const char* offered) { return std::strcmp(name, offered) == 0; };
     if (is(ProductInfoName)) return reinterpret_cast<void*>(ProductInfoValue(host.build));
+    if (host.exactRecords) {
+        if (is(InterfaceInfo3Name) || is(InterfaceInfo4Name) || is(InterfaceInfo5Name) || is(InterfaceInfo7Name))
+            return const_cast<InterfaceInfo*>(TakeExactInterfaceInfo(host));
+        if (is(ItemInfo3Name)) return const_cast<void*>(ExactItemInfoRecord(3));
+        if (is(ItemInfo4Name)) return const_cast<void*>(ExactItemInfoRecord(4));
+        if (is(ItemInfo5Name)) return const_cast<void*>(ExactItemInfoRecord(5));
+        if (is(ViewportInfo1Name)) return const_cast<void*>(ExactViewportRecord(1));
+        if (is(ViewportInfo2Name)) return const_cast<void*>(ExactViewportRecord(2));
+    }
     if (is(InterfaceInfo3Name) || is(InterfaceInfo4Name) || is(InterfaceInfo5Name) || is(InterfaceInfo7Name))
         return const_cast<InterfaceInfo*>(TakeInterfaceInfo(host));
     if (is(ItemInfo3Name) || is(ItemInfo4Name) || is(ItemInfo5Name)) return const_cast<ItemInfo5*>(ItemInfoRecord());
@@ -35,13 +45,10 @@ void* Offer(Host& host, const char* name) {
 }  // namespace
 
 void* LookupService(const char* name, int useMode) {
-    Host* host = Host::Active();
-    if (!host) return nullptr;
-    if (!name) {
-        host->Log().Misuse("lookup", "null service name");
-        return nullptr;
-    }
-    if (useMode != 0) host->Log().Misuse("lookup", "use mode " + std::to_string(useMode) + " for \"" + name + "\"");
+    ServiceEntry entry("lookup");
+    Host* host = entry.host();
+    if (!host || !entry.Given(name, "service name")) return nullptr;
+    if (useMode != 0) entry.Misuse("use mode " + std::to_string(useMode) + " for \"" + name + "\"");
     void* service = host->withdrawnServices.count(name) ? nullptr : Offer(*host, name);
     if (host->traceLookups) host->Log().Lookup(name, service != nullptr);
     return service;

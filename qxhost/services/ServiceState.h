@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,8 @@
 
 namespace qxhost {
 
-// The item an identifier named at the last look-up, while the scene's
-// generation is unchanged.
-struct ItemCache {
-    ItemId id = 0;
-    Item* item = nullptr;
-    std::uint64_t generation = 0;
-};
-
 struct ServiceState {
     HandleTable handles;
-    ItemCache lastItem;
     PanelState panels;
 
     // Interface Info and its selection list: replaced only by the next
@@ -33,6 +25,8 @@ struct ServiceState {
     // selection.
     InterfaceInfo interfaceInfo{};
     std::vector<ItemId> selectedItems;
+    // Its exact-size copy under Host::exactRecords.
+    std::unique_ptr<InterfaceInfo> exactInterfaceInfo;
 
     // Scene Info and the texts it points to.
     SceneInfo sceneInfo{};
@@ -40,10 +34,7 @@ struct ServiceState {
     std::string sceneFileName;
 
     // Forgets what points into the scene (a new scene).
-    void ForgetScene() {
-        handles.Clear();
-        lastItem = ItemCache{};
-    }
+    void ForgetScene() { handles.Clear(); }
 };
 
 }  // namespace qxhost
