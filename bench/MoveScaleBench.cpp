@@ -6,79 +6,42 @@
 // with no service or tool layer in between.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "bench/ToolRig.h"
 #include "module/Servers.h"
-#include "qxhost/Host.h"
-#include "qxhost/services/Services.h"
 #include "tools/MoveTool.h"
 #include "tools/ScaleTool.h"
 
 namespace {
 
-using namespace qxhost;
+using toolbench::Arguments;
 
-constexpr int ChainDepth = 8;
 constexpr int MoveHandleY = 18;
 constexpr int ScaleHandleX = 1;
 
-// A host over `count` keyed nulls, all selected, with a tool active on
-// them and its snapshot taken.
-struct DragRig {
-    EventLog log{nullptr};
-    Host host{log};
-    ToolCallbackTable table{};
-    ToolLocal local{nullptr, &table};
-    ToolEvent event{};
-    std::vector<Envelope*> envelopes;  // position X, Y, Z of each selected item
-
-    DragRig(int count, bool chained, int (*activate)(int, GlobalLookup, void*, void*)) {
-        Scene& scene = host.GetScene();
-        SceneItemId parent = 0;
-        if (chained)
-            for (int d = 0; d < ChainDepth; ++d) {
-                Item* link = scene.AddItem(ItemKind::Object, "Link " + std::to_string(d));
-                Key(*link, 0.5, 0.25 * d, 0, 0.1, 0.2, 0.05);
-                if (parent) scene.SetParent(link->Id(), parent);
-                parent = link->Id();
-            }
-        for (int i = 0; i < count; ++i) {
-            Item* item = scene.AddItem(ItemKind::Object, "N" + std::to_string(i));
-            Key(*item, i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03);
-            if (parent) scene.SetParent(item->Id(), parent);
-            scene.selection.Add(item->Id());
-            for (int c = 0; c < 3; ++c) envelopes.push_back(&item->ChannelAt(c)->envelope);
-        }
-        if (activate(1, LookupService, &local, nullptr) != 0) std::abort();
+// The rig with its snapshot taken, and what a floor needs of it.
+struct DragRig : toolbench::ToolRig<ToolFrame> {
+    DragRig(const benchmark::State& state, ActivateFunction activate)
+        : ToolRig(static_cast<int>(state.range(0)), state.range(1) != 0, activate) {
         table.down(local.instance, &event);
     }
-    ~DragRig() {
-        if (table.release) table.release(local.instance);
-    }
-
-    static void Key(Item& item, double x, double y, double z, double h, double p, double b) {
-        const double values[6] = {x, y, z, h, p, b};
-        for (int c = 0; c < 6; ++c) item.ChannelAt(c)->envelope.CreateKey(0.0, values[c]);
-    }
-
-    ToolFrame& Tool() { return *static_cast<ToolFrame*>(local.instance); }
     std::vector<ItemSnapshot> Records() {
         const auto* r = static_cast<const ItemSnapshot*>(Tool().records);
         return std::vector<ItemSnapshot>(r, r + Tool().itemCount);
     }
+    // Position X, Y, Z of each selected item.
+    std::vector<qxhost::Envelope*> Envelopes() {
+        std::vector<qxhost::Envelope*> out;
+        for (qxhost::SceneItemId id : host.GetScene().selection)
+            for (int c = 0; c < 3; ++c) out.push_back(&host.GetScene().FindItem(id)->ChannelAt(c)->envelope);
+        return out;
+    }
 };
-
-void Arguments(benchmark::internal::Benchmark* b) {
-    for (int chained : {0, 1})
-        for (int count : {1000, 10000, 100000}) b->Args({count, chained});
-    b->ArgNames({"items", "chained"})->Unit(benchmark::kMillisecond);
-}
 
 // Every step drags a little further, so every key changes.
 void MoveDragStep(benchmark::State& state) {
-    DragRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateMoveTool);
+    DragRig rig(state, ActivateMoveTool);
     for (auto _ : state) {
         rig.event.displacement[1] += 0.001;
         benchmark::DoNotOptimize(rig.table.adjust(rig.local.instance, &rig.event, MoveHandleY));
@@ -87,26 +50,37 @@ void MoveDragStep(benchmark::State& state) {
 }
 BENCHMARK(MoveDragStep)->Apply(Arguments);
 
-void MoveDragStepFloor(benchmark::State& state) {
-    DragRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateMoveTool);
+// The floor of a drag step: `values(records[i], step, out)` gives an
+// item's three channel values at step `step`, which are set straight on
+// its envelopes.
+template <class Values>
+void DragStepFloor(benchmark::State& state, ActivateFunction activate, Values values) {
+    DragRig rig(state, activate);
     const std::vector<ItemSnapshot> records = rig.Records();
-    const double time = rig.Tool().time;
-    Vec3 v{0, 0, 0};
+    const std::vector<qxhost::Envelope*> envelopes = rig.Envelopes();
+    const ToolFrame& tool = rig.Tool();
+    int step = 0;
     for (auto _ : state) {
-        v.y += 0.001;
+        ++step;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            double values[3];
-            MovedItemValues(records[i], v, values);
-            for (int c = 0; c < 3; ++c) rig.envelopes[3 * i + c]->CreateKey(time, values[c]);
+            double out[3];
+            values(tool, records[i], step, out);
+            for (int c = 0; c < 3; ++c) envelopes[3 * i + c]->CreateKey(tool.time, out[c]);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void MoveDragStepFloor(benchmark::State& state) {
+    DragStepFloor(state, ActivateMoveTool, [](const ToolFrame&, const ItemSnapshot& record, int step, double out[3]) {
+        MovedItemValues(record, Vec3{0, 0.001 * step, 0}, out);
+    });
+}
 BENCHMARK(MoveDragStepFloor)->Apply(Arguments);
 
 void ScaleDragStep(benchmark::State& state) {
-    DragRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateScaleTool);
+    DragRig rig(state, ActivateScaleTool);
     for (auto _ : state) {
         rig.event.displacement[0] += 0.001;
         benchmark::DoNotOptimize(rig.table.adjust(rig.local.instance, &rig.event, ScaleHandleX));
@@ -116,21 +90,11 @@ void ScaleDragStep(benchmark::State& state) {
 BENCHMARK(ScaleDragStep)->Apply(Arguments);
 
 void ScaleDragStepFloor(benchmark::State& state) {
-    DragRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateScaleTool);
-    const std::vector<ItemSnapshot> records = rig.Records();
-    const ToolFrame& tool = rig.Tool();
-    double along = 0;
-    for (auto _ : state) {
-        along += 0.001;
-        const Vec3 s{ScaleFactorOfDrag(along), 1, 1};
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            double values[3];
-            ScaledItemValues(records[i], tool.centre, tool.frame, tool.inverseFrame, s, values);
-            for (int c = 0; c < 3; ++c) rig.envelopes[3 * i + c]->CreateKey(tool.time, values[c]);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    DragStepFloor(state, ActivateScaleTool,
+                  [](const ToolFrame& tool, const ItemSnapshot& record, int step, double out[3]) {
+                      const Vec3 s{ScaleFactorOfDrag(0.001 * step), 1, 1};
+                      ScaledItemValues(record, tool.centre, tool.frame, tool.inverseFrame, s, out);
+                  });
 }
 BENCHMARK(ScaleDragStepFloor)->Apply(Arguments);
 

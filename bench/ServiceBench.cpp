@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -86,7 +87,8 @@ void Select(benchmark::State& state) {
 }
 BENCHMARK(Select)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Floor: each name found in a hash index and appended, each item once.
+// Floor: each name found in a hash index of names and appended to a list,
+// each item once (marked in a flat array by its number).
 void FloorSelect(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::unordered_map<std::string, SceneItemId> index;
@@ -96,9 +98,17 @@ void FloorSelect(benchmark::State& state) {
         index.emplace(names.back(), 0x10000000u + static_cast<SceneItemId>(i));
     }
     for (auto _ : state) {
-        Selection selection;
-        for (const std::string& name : names) selection.Add(index.find(name)->second);
-        benchmark::DoNotOptimize(selection.size());
+        std::vector<SceneItemId> selection;
+        std::vector<char> selected(static_cast<std::size_t>(count), 0);
+        for (const std::string& name : names) {
+            const SceneItemId id = index.find(name)->second;
+            char& mark = selected[id - 0x10000000u];
+            if (!mark) {
+                mark = 1;
+                selection.push_back(id);
+            }
+        }
+        benchmark::DoNotOptimize(selection.data());
     }
     PerItem(state);
 }
@@ -186,6 +196,10 @@ CallBench& SharedCallBench() {
 template <class Call>
 void ServiceCall(benchmark::State& state, Call call) {
     CallBench& b = SharedCallBench();
+    if (Host::Active() != b.bench.host.get()) {
+        state.SkipWithError("another host became the active one");
+        return;
+    }
     const std::size_t size = std::min(b.Size(), static_cast<std::size_t>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {

@@ -10,72 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "bench/ToolRig.h"
 #include "math/Math.h"
 #include "module/Servers.h"
-#include "qxhost/Host.h"
-#include "qxhost/services/Services.h"
 #include "tools/RotateTool.h"
 
 namespace {
 
 using namespace qxhost;
 
-constexpr int ChainDepth = 8;
-
-// A host over `count` keyed nulls, all selected, with the rotate tool
-// active on them.
-struct ToolRig {
-    EventLog log{nullptr};
-    Host host{log};
-    ToolCallbackTable table{};
-    ToolLocal local{nullptr, &table};
-    ToolEvent event{};
-
-    ToolRig(int count, bool chained) {
-        Scene& scene = host.GetScene();
-        SceneItemId parent = 0;
-        if (chained)
-            for (int d = 0; d < ChainDepth; ++d) {
-                Item* link = scene.AddItem(ItemKind::Object, "Link " + std::to_string(d));
-                Key(*link, 0.5, 0.25 * d, 0, 0.1, 0.2, 0.05);
-                if (parent) scene.SetParent(link->Id(), parent);
-                parent = link->Id();
-            }
-        for (int i = 0; i < count; ++i) {
-            Item* item = scene.AddItem(ItemKind::Object, "N" + std::to_string(i));
-            Key(*item, i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03);
-            if (parent) scene.SetParent(item->Id(), parent);
-            scene.selection.Add(item->Id());
-        }
-        if (ActivateRotateTool(1, LookupService, &local, nullptr) != 0) std::abort();
-    }
-    ~ToolRig() {
-        if (table.release) table.release(local.instance);
-    }
-
-    static void Key(Item& item, double x, double y, double z, double h, double p, double b) {
-        const double values[6] = {x, y, z, h, p, b};
-        for (int c = 0; c < 6; ++c) item.ChannelAt(c)->envelope.CreateKey(0.0, values[c]);
-    }
-
-    RotateToolState& Tool() { return *static_cast<RotateToolState*>(local.instance); }
-};
-
-void Arguments(benchmark::internal::Benchmark* b) {
-    for (int chained : {0, 1})
-        for (int count : {1000, 10000, 100000}) b->Args({count, chained});
-    b->ArgNames({"items", "chained"})->Unit(benchmark::kMillisecond);
-}
+using toolbench::Arguments;
+using toolbench::ChainDepth;
+using RotateRig = toolbench::ToolRig<RotateToolState>;
 
 void RotateSnapshot(benchmark::State& state) {
-    ToolRig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
+    RotateRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateRotateTool);
     for (auto _ : state) rig.table.down(rig.local.instance, &rig.event);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(RotateSnapshot)->Apply(Arguments);
 
 void RotateDragStep(benchmark::State& state) {
-    ToolRig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
+    RotateRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateRotateTool);
     rig.table.down(rig.local.instance, &rig.event);
     for (auto _ : state) {
         ++rig.event.position[0];  // every step moves: one degree more
@@ -92,7 +48,7 @@ int StubKeySet(EnvelopeId, KeyId, int, void*) { return 1; }
 const AnimationEnvelopes StubEnvelopes = {nullptr, nullptr, StubFindKey, nullptr, nullptr, nullptr, StubKeySet, nullptr};
 
 void RotateDragStepModuleShare(benchmark::State& state) {
-    ToolRig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
+    RotateRig rig(static_cast<int>(state.range(0)), state.range(1) != 0, ActivateRotateTool);
     rig.table.down(rig.local.instance, &rig.event);
     const AnimationEnvelopes* served = rig.Tool().services.envelopes;
     rig.Tool().services.envelopes = &StubEnvelopes;
@@ -114,7 +70,7 @@ void RotateDragStepFloor(benchmark::State& state) {
     Vec3 centre;
     Mat3 frame;
     {
-        ToolRig rig(count, state.range(1) != 0);
+        RotateRig rig(count, state.range(1) != 0, ActivateRotateTool);
         RotateToolState& tool = rig.Tool();
         const auto* r = static_cast<const RotateItemSnapshot*>(tool.records);
         records.assign(r, r + tool.itemCount);

@@ -189,6 +189,10 @@ ExitStatus Main(int argc, char** argv) {
         std::string target;
         if (!PrepareSave(options.out, &target, &error) || !host.SaveScene(target, &error)) return Refuse(error);
     }
+    // A log that could not be written (a full disk, /dev/full) is no success.
+    if (logStream && !logStream->flush())
+        return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
+                      ": the event log could not be written");
     outputs.Keep();
     return ExitStatus::Success;
 }

@@ -69,26 +69,19 @@ void MoveMouseDown(ToolFrame& tool, const ToolEvent& event) {
 }
 
 int MoveHandle(ToolFrame& tool, const ToolEvent& event, int handle, double out[3]) {
-    if (!IsAxisHandle(handle)) return 0;
-    MoveToolState& state = StateOf(tool);
-    const Vec3& origin = state.slots[0].p;
-    const Vec3 at = PlaceHandle(state.slots[handle].p, HandleScaleByView(tool, AxisHandlePreset, event.view, origin), origin);
-    out[0] = at.x;
-    out[1] = at.y;
-    out[2] = at.z;
-    return handle + 1;
+    const PointSlot* slots = StateOf(tool).slots;
+    return PlaceAxisHandle(tool, slots, slots[0].p, event, handle, out);
 }
 
 int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
-    if (handle == 0) return -1;
+    if (!IsAxisHandle(handle)) return -1;
     MoveToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
     tool.activeGroup = a;
 
     // The drag in frame coordinates, kept along the picked axis (or across
     // it, with constrain), back in world coordinates.
-    Vec3 l;
-    Vec3MulMat3(l, Vec3{event.displacement[0], event.displacement[1], event.displacement[2]}, tool.inverseFrame);
+    Vec3 l = DragInFrame(tool, event);
     if (state.constrain) {
         l[a] = 0.0;
     } else {
@@ -133,9 +126,7 @@ void MoveDraw(ToolFrame& tool, const DrawAccess& access) {
         Vec3 p[5];
         p[0] = PlaceHandle(state.slots[first + 1].p, s, origin);
         for (int c = 0; c < 4; ++c) p[1 + c] = PlaceHandle(state.slots[first + 10 + c].p, s, origin);
-        access.setColour(access.context, ToolColours[AxisColour(a, tool.activeGroup, state.constrain)]);
-        access.setPattern(access.context, 0);
-        DrawLine(access, origin, p[0]);
+        DrawAxisLine(access, a, tool.activeGroup, state.constrain, origin, p[0]);
         DrawTriangle(access, p[0], p[1], p[2]);
         DrawTriangle(access, p[0], p[2], p[3]);
         DrawTriangle(access, p[0], p[3], p[4]);

@@ -22,25 +22,16 @@ void ScaleMouseDown(ToolFrame& tool, const ToolEvent& event) {
 }
 
 int ScaleHandle(ToolFrame& tool, const ToolEvent& event, int handle, double out[3]) {
-    if (!IsAxisHandle(handle)) return 0;
-    const Vec3& centre = tool.centre;
-    const Vec3 at = PlaceHandle(StateOf(tool).slots[handle].p,
-                                HandleScaleByView(tool, AxisHandlePreset, event.view, centre), centre);
-    out[0] = at.x;
-    out[1] = at.y;
-    out[2] = at.z;
-    return handle + 1;
+    return PlaceAxisHandle(tool, StateOf(tool).slots, tool.centre, event, handle, out);
 }
 
 int ScaleAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
-    if (handle == 0) return -1;
+    if (!IsAxisHandle(handle)) return -1;
     ScaleToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
     tool.activeGroup = a;
 
-    Vec3 l;
-    Vec3MulMat3(l, Vec3{event.displacement[0], event.displacement[1], event.displacement[2]}, tool.inverseFrame);
-    state.factor = ScaleFactorOfDrag(l[a]);
+    state.factor = ScaleFactorOfDrag(DragInFrame(tool, event)[a]);
     Vec3 s{1.0, 1.0, 1.0};
     if (state.constrain) s = Vec3{state.factor, state.factor, state.factor};
     s[a] = state.constrain ? 1.0 : state.factor;
@@ -71,9 +62,7 @@ void ScaleDraw(ToolFrame& tool, const DrawAccess& access) {
         Vec3 q[9];
         q[0] = PlaceHandle(state.slots[first + 2].p, s, centre);
         for (int c = 0; c < 8; ++c) q[1 + c] = PlaceHandle(state.slots[first + 10 + c].p, s, centre);
-        access.setColour(access.context, ToolColours[AxisColour(a, tool.activeGroup, state.constrain)]);
-        access.setPattern(access.context, 0);
-        DrawLine(access, centre, q[0]);
+        DrawAxisLine(access, a, tool.activeGroup, state.constrain, centre, q[0]);
         for (int c = 1; c <= 4; ++c) {
             const int next = c % 4 + 1;
             DrawQuad(access, q[c], q[c + 4], q[next + 4], q[next]);

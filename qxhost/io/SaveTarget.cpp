@@ -26,6 +26,24 @@ std::string Refusal(fs::file_type type) {
     }
 }
 
+// Windows keeps its devices under reserved names in every folder (NUL,
+// CON, COM1, "nul.txt" too); no file can be saved under them.
+bool ReservedDeviceName(const fs::path& path) {
+#ifdef _WIN32
+    std::string stem = path.filename().string();
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+        return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 // Renames `from` over `to`.
 bool Replace(const fs::path& from, const fs::path& to) {
     std::error_code failure;
@@ -51,6 +69,10 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
         const fs::file_status status = fs::symlink_status(at, ec);
         if (ec && status.type() != fs::file_type::not_found) {
             *error = path + ": cannot be saved: " + ec.message();
+            return false;
+        }
+        if (ReservedDeviceName(at)) {
+            *error = path + ": is a device, not a regular file; a save never replaces one";
             return false;
         }
         switch (status.type()) {

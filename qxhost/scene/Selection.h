@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "qxhost/scene/ItemIdentifier.h"
@@ -24,21 +23,14 @@ public:
         for (SceneItemId id : ids) Add(id);
     }
 
-    // Appends `id` unless it is selected already; true when appended.
-    bool Add(SceneItemId id) {
-        if (!members_.insert(id).second) return false;
-        order_.push_back(id);
-        return true;
-    }
-    bool Contains(SceneItemId id) const { return members_.count(id) != 0; }
+    // Appends `id` (never 0) unless it is selected already; true when
+    // appended.
+    bool Add(SceneItemId id);
+    bool Contains(SceneItemId id) const;
 
-    // Empties the selection in time proportional to its size (clearing the
-    // set in place would cost its whole bucket array, every time, once it
-    // has held many items).
-    void Clear() {
-        std::unordered_set<SceneItemId>().swap(members_);
-        order_.clear();
-    }
+    // Empties the selection in time proportional to its size, however
+    // many items it once held.
+    void Clear();
     // `id` becomes the whole selection.
     void SelectOnly(SceneItemId id) {
         Clear();
@@ -48,11 +40,7 @@ public:
     // Removes every item for which `doomed(id)` holds, keeping the order.
     template <class Predicate>
     void RemoveIf(Predicate doomed) {
-        std::erase_if(order_, [&](SceneItemId id) {
-            if (!doomed(id)) return false;
-            members_.erase(id);
-            return true;
-        });
+        if (std::erase_if(order_, doomed) != 0) Rebuild();
     }
 
     std::size_t size() const { return order_.size(); }
@@ -60,14 +48,20 @@ public:
     const_iterator begin() const { return order_.begin(); }
     const_iterator end() const { return order_.end(); }
     SceneItemId operator[](std::size_t index) const { return order_[index]; }
-    const std::vector<SceneItemId>& Items() const { return order_; }
 
     friend bool operator==(const Selection& a, const Selection& b) { return a.order_ == b.order_; }
     friend bool operator==(const Selection& a, const std::vector<SceneItemId>& ids) { return a.order_ == ids; }
 
 private:
+    // The slot holding `id`, or the empty slot where it would go.
+    std::size_t SlotOf(SceneItemId id) const;
+    // Makes the table anew for the items of order_, at most half full.
+    void Rebuild();
+
     std::vector<SceneItemId> order_;
-    std::unordered_set<SceneItemId> members_;
+    // Membership: an open-addressed table of identifiers (0 marks an empty
+    // slot), a power of two in size, at most half full.
+    std::vector<SceneItemId> slots_;
 };
 
 }  // namespace qxhost

@@ -6,6 +6,7 @@
 #include "module/host/CommandInterface.h"
 #include "module/host/ProductInfo.h"
 #include "qxhost/Host.h"
+#include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -35,13 +36,10 @@ void* Offer(Host& host, const char* name) {
 }  // namespace
 
 void* LookupService(const char* name, int useMode) {
-    Host* host = Host::Active();
-    if (!host) return nullptr;
-    if (!name) {
-        host->Log().Misuse("lookup", "null service name");
-        return nullptr;
-    }
-    if (useMode != 0) host->Log().Misuse("lookup", "use mode " + std::to_string(useMode) + " for \"" + name + "\"");
+    ServiceEntry entry("lookup");
+    Host* host = entry.host();
+    if (!host || !entry.Given(name, "service name")) return nullptr;
+    if (useMode != 0) entry.Misuse("use mode " + std::to_string(useMode) + " for \"" + name + "\"");
     void* service = host->withdrawnServices.count(name) ? nullptr : Offer(*host, name);
     if (host->traceLookups) host->Log().Lookup(name, service != nullptr);
     return service;

@@ -5,6 +5,7 @@ namespace qxhost {
 void HandleTable::Clear() {
     items_.clear();
     channels_.clear();
+    for (std::vector<std::uint32_t>& byNumber : byNumber_) byNumber.clear();
 }
 
 bool HandleTable::Alive(const Scene& scene, ItemRecord& record) {
@@ -25,7 +26,7 @@ bool HandleTable::Alive(const Scene& scene, ChannelRecord& record) {
     return true;
 }
 
-void* HandleTable::GroupHandle(const Scene& scene, Item& item) {
+std::uint32_t HandleTable::RecordOf(const Scene& scene, Item& item) {
     std::uint32_t slot = item.serviceSlot;
     if (slot == 0 || slot >= items_.size() || items_[slot].item != &item || items_[slot].id != item.Id()) {
         if (items_.empty()) items_.push_back(ItemRecord{});
@@ -35,8 +36,26 @@ void* HandleTable::GroupHandle(const Scene& scene, Item& item) {
     } else {
         items_[slot].generation = scene.Generation();
     }
-    return Encode(slot, HandleKind::Group);
+    return slot;
 }
+
+Item* HandleTable::FindItemInScene(Scene& scene, ItemId id) {
+    Item* item = id <= 0xFFFFFFFFu ? scene.FindItem(static_cast<SceneItemId>(id)) : nullptr;
+    if (!item) return nullptr;
+    const std::uint32_t record = RecordOf(scene, *item);
+    const ItemId kind = id >> 28;
+    const ItemId number = id & 0x0FFFFFFF;
+    // Numbers are dense as the host and the files give them out; a stray
+    // high one is left to the scene's look-up rather than grow the table.
+    if (kind >= 1 && kind <= 3 && number <= 2 * scene.ItemCount() + 4096) {
+        std::vector<std::uint32_t>& byNumber = byNumber_[kind - 1];
+        if (number >= byNumber.size()) byNumber.resize(static_cast<std::size_t>(number) + 1 + byNumber.size() / 2, 0);
+        byNumber[number] = record;
+    }
+    return item;
+}
+
+void* HandleTable::GroupHandle(const Scene& scene, Item& item) { return Encode(RecordOf(scene, item), HandleKind::Group); }
 
 void* HandleTable::MakeChannelRecords(std::uint32_t record, std::size_t index, HandleKind kind) {
     ItemRecord& owner = items_[record];

@@ -3,8 +3,12 @@
 // in the host's table with the kind of handle in its low bits, so that a
 // call resolves it with one index, a range check and a comparison, without
 // hashing, and a value the host never gave out is refused without being
-// followed. A channel's record holds the channel itself, so its channel
-// and envelope handles reach it without passing through the item.
+// followed. A channel's record holds the channel itself (a channel stays
+// at one address for its item's life, qxhost/scene/Channel.h), so its
+// channel and envelope handles reach it without passing through the item.
+//
+// Item identifiers of objects, lights and cameras resolve the same way,
+// through a table by item number that leads to the item's record.
 //
 // Every record remembers the scene generation at which its item was last
 // known to be alive. After a deletion (a new generation) the item is
@@ -37,6 +41,23 @@ struct HandleTarget {
 
 class HandleTable {
 public:
+    // The item `id` names in `scene`, or null. Objects, lights and cameras
+    // seen before resolve by their number, without hashing; bones and
+    // first sightings go through the scene's look-up.
+    Item* FindItem(Scene& scene, ItemId id) {
+        const ItemId kind = id >> 28;
+        if (kind >= 1 && kind <= 3) {
+            const std::vector<std::uint32_t>& byNumber = byNumber_[kind - 1];
+            const ItemId number = id & 0x0FFFFFFF;
+            if (number < byNumber.size()) {
+                ItemRecord& record = items_[byNumber[number]];
+                if (record.item && record.id == id && (record.generation == scene.Generation() || Alive(scene, record)))
+                    return record.item;
+            }
+        }
+        return FindItemInScene(scene, id);
+    }
+
     // The group handle of `item`, alive in `scene`. The same item always
     // gives the same handle.
     void* GroupHandle(const Scene& scene, Item& item);
@@ -98,15 +119,22 @@ private:
                                        static_cast<unsigned>(kind));
     }
     void* MakeChannelRecords(std::uint32_t record, std::size_t index, HandleKind kind);
+    // The record of `item`, alive in `scene`: made, or refreshed.
+    std::uint32_t RecordOf(const Scene& scene, Item& item);
+    Item* FindItemInScene(Scene& scene, ItemId id);
 
     // After a change of generation: false when the record's item is gone,
     // else the record takes the scene's generation.
     bool Alive(const Scene& scene, ItemRecord& record);
     bool Alive(const Scene& scene, ChannelRecord& record);
 
-    // Index 0 of each is never used, so that no handle is null.
+    // Index 0 of each is never used, so that no handle is null; the item
+    // record 0 names no item.
     std::vector<ItemRecord> items_;
     std::vector<ChannelRecord> channels_;
+    // Item records by item number, for objects, lights and cameras (0:
+    // none yet).
+    std::vector<std::uint32_t> byNumber_[3];
 };
 
 }  // namespace qxhost

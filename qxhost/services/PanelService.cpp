@@ -64,7 +64,7 @@ std::string ValueLogText(const ControlState& c) {
 }
 
 void ValueChanged(Host& host, const ControlState& c) {
-    if (c.panel->open) host.Log().PanelValue(c.label, ValueLogText(c));
+    if (c.panel->open && host.Log().On()) host.Log().PanelValue(c.label, ValueLogText(c));
 }
 
 void ControlGet(Control* control, int tag, ValueRecord* value) {
@@ -286,7 +286,8 @@ int Open(PanelId id, int flags) {
     if (panel->place) panel->place(panel, panel->userData);
     EventLog& log = host->Log();
     log.PanelOpen(panel->title, panel->x, panel->y, panel->width, panel->height);
-    for (auto& c : panel->controls) log.PanelControl(c->kindName, c->label, ValueLogText(*c));
+    if (log.On())
+        for (auto& c : panel->controls) log.PanelControl(c->kindName, c->label, ValueLogText(*c));
     panel->open = anyOpen = true;
     panel->closedByModule = false;
     bool closed = false, confirmed = false;

@@ -18,15 +18,8 @@ bool ServiceEntry::Given(const void* pointer, std::string_view what) const {
     return false;
 }
 
-Item* ServiceEntry::FindItem(ItemId id) const {
-    Scene& scene = host_->GetScene();
-    Item* item = id <= 0xFFFFFFFFu ? scene.FindItem(static_cast<SceneItemId>(id)) : nullptr;
-    if (!item) {
-        Misuse(id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
-        return nullptr;
-    }
-    host_->Services().lastItem = ItemCache{id, item, scene.Generation()};
-    return item;
+void ServiceEntry::RefuseItem(ItemId id) const {
+    Misuse(id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
 }
 
 void ServiceEntry::Refuse(const void* handle, const char* what) const {

@@ -39,11 +39,9 @@ public:
     // item (0)").
     Item* ItemOf(ItemId id) const {
         if (!host_) return nullptr;
-        // The module asks several entries about one item in a row: the
-        // last answer holds while no item has been deleted since.
-        const ItemCache& cache = host_->Services().lastItem;
-        if (cache.item && cache.id == id && cache.generation == host_->GetScene().Generation()) return cache.item;
-        return FindItem(id);
+        Item* item = host_->Services().handles.FindItem(host_->GetScene(), id);
+        if (!item) RefuseItem(id);
+        return item;
     }
     // The item of a channel group handle; null after "null channel group"
     // or "unknown channel group".
@@ -77,8 +75,8 @@ private:
     }
     // Logs "null WHAT" or "unknown WHAT".
     void Refuse(const void* handle, const char* what) const;
-    // ItemOf past the cache.
-    Item* FindItem(ItemId id) const;
+    // Logs "unknown item #ID" or "no item (0)".
+    void RefuseItem(ItemId id) const;
 
     Host* host_;
     const char* name_;

@@ -15,17 +15,8 @@
 
 namespace qxhost {
 
-// The item an identifier named at the last look-up, while the scene's
-// generation is unchanged.
-struct ItemCache {
-    ItemId id = 0;
-    Item* item = nullptr;
-    std::uint64_t generation = 0;
-};
-
 struct ServiceState {
     HandleTable handles;
-    ItemCache lastItem;
     PanelState panels;
 
     // Interface Info and its selection list: replaced only by the next
@@ -40,10 +31,7 @@ struct ServiceState {
     std::string sceneFileName;
 
     // Forgets what points into the scene (a new scene).
-    void ForgetScene() {
-        handles.Clear();
-        lastItem = ItemCache{};
-    }
+    void ForgetScene() { handles.Clear(); }
 };
 
 }  // namespace qxhost

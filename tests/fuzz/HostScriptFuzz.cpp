@@ -42,13 +42,21 @@ constexpr std::string_view Rig =
     "time 1\nposition Arm 2 1 0\nscale Cam 1 2 3\ntime 0\n"
     "select Arm Cam\n";
 
+// The process's own folder, removed when the fuzzer exits.
+struct OwnFolder {
+    fs::path path;
+    OwnFolder() : path(fs::temp_directory_path() / ("qxhost-fuzz-" + std::to_string(getpid()))) {
+        fs::create_directories(path);
+    }
+    ~OwnFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / ("qxhost-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const OwnFolder folder;
+    return folder.path;
 }
 
 // The file name inside the folder for what the script named: its letters,

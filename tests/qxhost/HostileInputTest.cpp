@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "qxhost/io/InputFile.h"
 #include "tests/qxhost/HostProcess.h"
 
 namespace {
@@ -77,6 +80,18 @@ TEST_F(HostileInput, InputsThatAreNoFilesAreRefused) {
     EXPECT_EQ(r.err, "qxhost: (stdin): cannot be read\n");
     r = RunShell("echo 'null A' | '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module /dev/stdin /dev/null");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Standard input has no size to check first: it is read up to the limit.
+TEST(InputLimits, StreamsAreReadUpToTheLimit) {
+    std::string text, error;
+    std::istringstream fits("0123456789");
+    EXPECT_TRUE(qxhost::ReadStream(fits, "(stdin)", "script", 10, &text, &error));
+    EXPECT_EQ(text, "0123456789");
+    std::istringstream over("0123456789!");
+    EXPECT_FALSE(qxhost::ReadStream(over, "(stdin)", "script", 10, &text, &error));
+    EXPECT_EQ(error, "(stdin): larger than 10 bytes, the most the host reads as a script");
+    EXPECT_EQ(text, "");
 }
 
 // A module file cut short would fault inside the system loader: the host
@@ -178,13 +193,18 @@ TEST_F(HostileInput, AFailedRunLeavesNothingItSaved) {
         EXPECT_EQ(Read(File("old.lws")), "the user's file");
     }
     // An --out that cannot be saved fails the run too.
-    Write("s.qxs", saves);
+    Write("s.qxs", saves + "print world A\n");
     fs::create_directory(File("out.lws"));
     HostResult r = Run("--no-module --out out.lws s.qxs");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws", "out.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
     fs::remove(File("out.lws"));
+    // So does an event log that cannot be written.
+    r = Run("--no-module --log /dev/full --out out.lws s.qxs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: /dev/full: the event log could not be written\n");
+    EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
 
     r = Run("--no-module --out out.lws s.qxs");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -22,8 +22,11 @@ TEST(Selection, MembershipFollowsClearingAndRemoval) {
     for (SceneItemId id = 1; id <= 1000; ++id) selection.Add(id);
     selection.SelectOnly(500);
     EXPECT_EQ(selection, (std::vector<SceneItemId>{500}));
-    EXPECT_FALSE(selection.Contains(1));
+    int stillMembers = 0;
+    for (SceneItemId id = 1; id <= 1000; ++id) stillMembers += id != 500 && selection.Contains(id);
+    EXPECT_EQ(stillMembers, 0);
     EXPECT_TRUE(selection.Add(1));
+    EXPECT_TRUE(selection.Contains(500));
 
     selection = {1, 2, 3, 4};
     selection.RemoveIf([](SceneItemId id) { return id % 2 == 0; });

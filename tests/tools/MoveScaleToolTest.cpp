@@ -4,51 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "module/HostBinding.h"
 #include "module/Servers.h"
-#include "qxhost/Host.h"
-#include "qxhost/script/Script.h"
 #include "qxhost/services/Services.h"
 #include "qxhost/tools/DrawRecorder.h"
+#include "tests/tools/LinkedHost.h"
 #include "tools/MoveTool.h"
 #include "tools/ScaleTool.h"
-
-extern "C" const ModuleDescriptor _mod_descrip;
 
 namespace {
 
 using qxhost::DrawnShape;
 
-struct LinkedHost {
-    std::ostringstream out;
-    qxhost::EventLog log{&out};
-    qxhost::Host host{log};
-    LinkedHost() {
-        ReferenceItem = 0;
-        log.SetKeepForExpect(true);
-        std::string error;
-        EXPECT_TRUE(host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) << error;
-    }
-    // Runs the statements; the log they wrote is returned (and cleared).
-    std::string Run(const std::string& text) {
-        std::vector<qxhost::Statement> statements;
-        std::string error;
-        EXPECT_TRUE(qxhost::ParseScript("t.qxs", text, &statements, &error)) << error;
-        EXPECT_EQ(host.Run(statements, &error), qxhost::ExitStatus::Success) << error << "\n" << out.str();
-        std::string logged = out.str();
-        out.str("");
-        return logged;
-    }
-    ToolFrame& Tool() { return *static_cast<ToolFrame*>(host.Tool().Instance()); }
-    // What the current tool draws into view 1 (a top view).
-    std::vector<DrawnShape> Draw() {
-        host.Tool().Draw(1, {0, 10, 0}, {0, -1, 0});
-        return host.Tool().Recorder().Shapes();
-    }
-};
+// What the current tool draws into view 1 (a top view).
+std::vector<DrawnShape> Draw(LinkedHost& h) {
+    EXPECT_TRUE(h.host.Tool().Draw(1, {0, 10, 0}, {0, -1, 0}));
+    return h.host.Tool().Recorder().Shapes();
+}
 
 void ExpectRows(const Mat3& m, const Vec3 (&rows)[3], double tolerance) {
     for (int r = 0; r < 3; ++r)
@@ -147,7 +121,7 @@ TEST(MoveToolDraw, ArrowsFromTheLastItemInTheirAxisColours) {
         LinkedHost h;
         h.Run("null A\nposition A 0 0 0\nnull B\nposition B 1 2 3\nview 1 1 pixel 0.01\nselect A B\ntool QX_cMove\n");
         h.Run(c.drag);
-        const std::vector<DrawnShape> shapes = h.Draw();
+        const std::vector<DrawnShape> shapes = Draw(h);
         const std::size_t first = shapes.size() - 15;  // after the label, if any
         ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
         ExpectAxisColours(shapes, 5, first, c.bright);
@@ -180,7 +154,7 @@ TEST(ScaleToolDraw, BoxesAtTheCentreInTheirAxisColoursWithWholeOuterFaces) {
         h.Run("null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 1 2 3\nrotation \"#qx_coordinate\" 30 20 10\n"
               "null A\nposition A 4 4 4\nview 1 1 pixel 0.01\nselect A\ntool QX_sMove\n");
         h.Run(c.drag);
-        const std::vector<DrawnShape> shapes = h.Draw();
+        const std::vector<DrawnShape> shapes = Draw(h);
         const std::size_t first = shapes.size() - 18;
         ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
         ExpectAxisColours(shapes, 6, first, c.bright);
@@ -222,9 +196,9 @@ TEST(MoveToolLive, ReleasingEitherMoveToolStopsBothFromDrawing) {
     ASSERT_EQ(ActivateMoveTool(1, qxhost::LookupService, &locals[0], nullptr), 0);
     ASSERT_EQ(ActivateVectorMoveTool(1, qxhost::LookupService, &locals[1], nullptr), 0);
     ASSERT_EQ(ActivateScaleTool(1, qxhost::LookupService, &locals[2], nullptr), 0);
+    // Drawing goes through the host's own recorder, open for the call.
+    qxhost::DrawRecorder& recorder = h.host.Tool().Recorder();
     auto drawn = [&](int i) {
-        // The host's recorder takes drawing only while it is open.
-        qxhost::DrawRecorder& recorder = h.host.Tool().Recorder();
         recorder.Begin(1, {0, 10, 0}, {0, -1, 0});
         tables[i].draw(locals[i].instance, recorder.Access());
         recorder.End();

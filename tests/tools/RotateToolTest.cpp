@@ -4,46 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
-#include "module/HostBinding.h"
 #include "module/Memory.h"
 #include "module/Servers.h"
-#include "qxhost/Host.h"
-#include "qxhost/script/Script.h"
 #include "qxhost/services/Services.h"
 #include "qxhost/tools/DrawRecorder.h"
+#include "tests/tools/LinkedHost.h"
 #include "tools/RotateTool.h"
 
-extern "C" const ModuleDescriptor _mod_descrip;
-
 namespace {
-
-// A host with the module linked in that runs script pieces one after
-// another, so that a test can arm the allocation failure between them.
-struct LinkedHost {
-    std::ostringstream out;
-    qxhost::EventLog log{&out};
-    qxhost::Host host{log};
-    LinkedHost() {
-        ReferenceItem = 0;
-        log.SetKeepForExpect(true);
-        std::string error;
-        EXPECT_TRUE(host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) << error;
-    }
-    // Runs the statements; the log they wrote is returned (and cleared).
-    std::string Run(const std::string& text) {
-        std::vector<qxhost::Statement> statements;
-        std::string error;
-        EXPECT_TRUE(qxhost::ParseScript("t.qxs", text, &statements, &error)) << error;
-        EXPECT_EQ(host.Run(statements, &error), qxhost::ExitStatus::Success) << error << "\n" << out.str();
-        std::string logged = out.str();
-        out.str("");
-        return logged;
-    }
-    RotateToolState& Tool() { return *static_cast<RotateToolState*>(host.Tool().Instance()); }
-};
 
 std::string Nulls(int count) {
     std::string text;
@@ -131,7 +101,7 @@ TEST(RotateTool, SeventyTwoStepsOfFiveComeBackToTheStart) {
             "expect key Wide rotation.h 0 -2.792526803190927 1e-6\n";
         LinkedHost h;
         h.Run(script);
-        EXPECT_EQ(h.Tool().angle, 360);
+        EXPECT_EQ(static_cast<RotateToolState&>(h.Tool()).angle, 360);
     }
 }
 

@@ -63,6 +63,24 @@ TEST(ServiceHandles, WalkGivesStableHandlesOfOneKindEach) {
               "misuse channelInfo.channelName unknown channel\n");
 }
 
+TEST(ServiceHandles, AGroupThatGrowsKeepsItsOldHandlesAndShowsTheNewChannel) {
+    Fixture f;
+    Item* item = f.host.GetScene().AddItem(ItemKind::Object, "A");
+    ChannelGroupId group = f.items.channelGroup(item->Id());
+    ChannelId last = nullptr;
+    for (ChannelId c = f.channels.nextChannel(group, nullptr); c; c = f.channels.nextChannel(group, c)) last = c;
+    ASSERT_STREQ(f.channels.channelName(last), "Scale.Z");
+    EnvelopeId envelope = f.channels.channelEnvelope(last);
+
+    item->AddChannel(20);
+    ChannelId added = f.channels.nextChannel(group, last);
+    EXPECT_STREQ(f.channels.channelName(added), "Channel 20");
+    EXPECT_EQ(f.channels.nextChannel(group, added), nullptr);
+    EXPECT_STREQ(f.channels.channelName(last), "Scale.Z");
+    EXPECT_EQ(f.envelopes.evaluate(envelope, 0), 1.0);
+    EXPECT_EQ(f.Taken(), "");
+}
+
 TEST(ServiceHandles, ValuesNeverHandedOutAreRefused) {
     Fixture f;
     Item* a = f.host.GetScene().AddItem(ItemKind::Object, "A");
@@ -126,6 +144,34 @@ TEST(ServiceHandles, DeletedItemsHandlesAreRefusedOthersStillServe) {
     EXPECT_STREQ(f.channels.channelName(keptChannel), "Position.X");
     EXPECT_NE(f.envelopes.createKey(keptEnvelope, 0, 2), nullptr);
     EXPECT_EQ(f.Taken(), "key \"kept\" position.x 0 2 created\n");
+}
+
+TEST(ServiceHandles, IdentifiersOfEveryKindResolveAndUnknownOnesAreRefused) {
+    Fixture f;
+    Scene& scene = f.host.GetScene();
+    Item* object = scene.AddItem(ItemKind::Object, "object");
+    const Item* items[] = {
+        object,
+        scene.AddItem(ItemKind::Light, "light"),
+        scene.AddItem(ItemKind::Camera, "camera"),
+        scene.AddItem(ItemKind::Bone, "bone", object->Id()),
+        scene.AddItemWithId(0x1FFFFFF0, "far object"),
+    };
+    for (const Item* item : items) {
+        ASSERT_NE(item, nullptr);
+        SCOPED_TRACE(item->name);
+        // Twice: the first sighting, then the table by number.
+        EXPECT_EQ(f.items.name(item->Id()), item->name);
+        EXPECT_EQ(f.items.name(item->Id()), item->name);
+    }
+    EXPECT_EQ(f.Taken(), "");
+    for (ItemId unknown : {ItemId{0x10000999}, ItemId{0x50000000}, ItemId{0x100000000}, ItemId{0}})
+        EXPECT_EQ(f.items.name(unknown), nullptr);
+    EXPECT_EQ(f.Taken(),
+              "misuse itemInfo.name unknown item #10000999\n"
+              "misuse itemInfo.name unknown item #50000000\n"
+              "misuse itemInfo.name unknown item #100000000\n"
+              "misuse itemInfo.name no item (0)\n");
 }
 
 TEST(ServiceHandles, AnotherHostStartsWithNoHandles) {
