@@ -62,6 +62,20 @@ struct ParentedScene {
     }
 };
 
+// One fill of the child's record through the recording Item Info, at the
+// scene's time.
+struct RecordedFill {
+    ParentedScene s;
+    RecordingItemInfo recording{s.scene.ItemInfo()};
+    ToolFrame tool{};
+    RecordedFill(void (*fill)(ToolFrame&, void*, ItemId), void* record) {
+        tool.services.itemInfo = &recording.info;
+        tool.services.channelInfo = s.scene.Channels();
+        tool.time = ParentedScene::Time;
+        fill(tool, record, s.child);
+    }
+};
+
 TEST(ToolItemRecords, ReadPivotsAtTimeZeroAndEverythingElseAtTheSnapshotTime) {
     struct Case {
         const char* name;
@@ -69,18 +83,12 @@ TEST(ToolItemRecords, ReadPivotsAtTimeZeroAndEverythingElseAtTheSnapshotTime) {
     } cases[] = {{"move and scale", FillItemSnapshot}, {"rotate", FillRotateItemSnapshot}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ParentedScene s;
-        RecordingItemInfo recording(s.scene.ItemInfo());
-        ToolFrame tool{};
-        tool.services.itemInfo = &recording.info;
-        tool.services.channelInfo = s.scene.Channels();
-        tool.time = ParentedScene::Time;
         static_assert(sizeof(ItemSnapshot) <= sizeof(RotateItemSnapshot));
         alignas(16) unsigned char record[sizeof(RotateItemSnapshot)] = {};
-        c.fill(tool, record, s.child);
+        RecordedFill filled(c.fill, record);
 
-        ASSERT_FALSE(recording.log.empty());
-        for (const Query& q : recording.log) {
+        ASSERT_FALSE(filled.recording.log.empty());
+        for (const Query& q : filled.recording.log) {
             if (q.code < 0) continue;
             const bool pivot = q.code == ParamPivotPosition || q.code == ParamPivotRotation;
             EXPECT_EQ(q.time, pivot ? 0.0 : ParentedScene::Time) << "item " << q.item << ", code " << q.code;
@@ -99,16 +107,11 @@ TEST(ToolItemRecords, ReadPivotsAtTimeZeroAndEverythingElseAtTheSnapshotTime) {
 // what the rotation conversion and the parent space need, and the parent's
 // world position last.
 TEST(RotateItemSnapshot, ReadsTheParentsPivotPositionFirstAndItsWorldPositionLast) {
-    ParentedScene s;
-    RecordingItemInfo recording(s.scene.ItemInfo());
-    ToolFrame tool{};
-    tool.services.itemInfo = &recording.info;
-    tool.services.channelInfo = s.scene.Channels();
-    tool.time = ParentedScene::Time;
     RotateItemSnapshot record{};
-    FillRotateItemSnapshot(tool, &record, s.child);
+    RecordedFill filled(FillRotateItemSnapshot, &record);
+    const ParentedScene& s = filled.s;
 
-    const std::vector<Query>& log = recording.log;
+    const std::vector<Query>& log = filled.recording.log;
     std::size_t locks = 0;
     while (locks < log.size() && log[locks].code >= 0) ++locks;
     ASSERT_LT(locks + 2, log.size()) << "no axis-lock query, or nothing after it";
