@@ -28,6 +28,10 @@ add_library(QX_cRotate MODULE $<TARGET_OBJECTS:qxmodule_objects>)
 set_target_properties(QX_cRotate PROPERTIES PREFIX "" SUFFIX ".p" OUTPUT_NAME QX_cRotate)
 if(WIN32)
   target_sources(QX_cRotate PRIVATE ${PROJECT_SOURCE_DIR}/module/QX_cRotate.rc)
+  target_include_directories(QX_cRotate PRIVATE ${CMAKE_BINARY_DIR}/generated)
+  # windres reports no header dependencies: rebuild the resource when VERSION changes.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/module/QX_cRotate.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/qxtools/Version.h)
   # The runtime linked in, so the DLL needs nothing beyond Windows; its
   # debug sections stripped from what users install.
   target_link_options(QX_cRotate PRIVATE -static -Wl,--exclude-libs,ALL $<$<CONFIG:Release>:-s>)

@@ -45,3 +45,8 @@ add_dependencies(qxtests qxheaderchecks)
 target_sources(qxtests PRIVATE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
 include(${PROJECT_SOURCE_DIR}/cmake/TestModules.cmake)
 add_dependencies(qxtests ${QX_TEST_MODULES} qxformat)
+
+# The release package, opened and checked in the Windows stage of
+# scripts/test (which sets QX_PACKAGE after scripts/package); skipped elsewhere.
+add_test(NAME WindowsPackage COMMAND ${PROJECT_SOURCE_DIR}/tests/package/check-package.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(WindowsPackage PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,6 +1,7 @@
 // Paste the copied pivot position or rotation by the host's pivot
 // commands, which act on the selection: each item is selected in turn,
 // then the user's selection is put back.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,14 @@ int PastePivot(GlobalLookup global, void* localRecord, int pivotCode) {
             }
             Vec3 values;
             for (int axis = 0; axis < 3; ++axis) values[axis] = locked & (1u << axis) ? current[axis] : copied[axis];
+            // A pivot that is not finite (copied from, or kept on, an item
+            // whose host values are not) is no command the host can read:
+            // the item keeps its pivot and the user sees "err", as the key
+            // writers do for such values.
+            if (!std::isfinite(values.x) || !std::isfinite(values.y) || !std::isfinite(values.z)) {
+                services.messages->error("err", nullptr);
+                continue;
+            }
             char text[128];
             std::snprintf(text, sizeof text, "%s %.9g %.9g %.9g", command, values.x, values.y, values.z);
             local->evaluate(local->data, text);

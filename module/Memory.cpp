@@ -18,8 +18,10 @@ static_assert(sizeof(BlockHeader) == AllocationAlignment);
 int failCountdown = 0;
 int failTimes = 0;
 int liveCount = 0;
+long callCount = 0;
 
 bool InjectedFailure() {
+    ++callCount;
     if (failCountdown == 0) return false;
     if (failCountdown > 1) {
         --failCountdown;
@@ -81,3 +83,5 @@ void FailAllocationAfter(int calls, int times) {
 }
 
 int LiveAllocations() { return liveCount; }
+
+long AllocationCalls() { return callCount; }

@@ -26,3 +26,7 @@ void FailAllocationAfter(int calls, int times = 1);
 
 // Number of blocks not yet freed.
 int LiveAllocations();
+
+// Allocation and reallocation calls made so far, failed ones included, so
+// that a test can fail each call of a run in turn.
+long AllocationCalls();

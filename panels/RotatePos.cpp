@@ -21,7 +21,6 @@ constexpr EditRunOptions RotateOptions{1, false, PauseRule::Always};
 constexpr int FrameLimit = 32767;
 // Long enough for any 32-bit number and its sign.
 constexpr int FrameTextLength = 11;
-constexpr double DegreesPerRadian = 180.0 / 3.141592653589793;
 constexpr double RadiansPerDegree = 0.017453292519943295;
 
 enum RotateControl {
@@ -177,6 +176,18 @@ void PadRecord(const AnimationEnvelopes* envelopes, const EnvelopeId* channels, 
         if (!(locks & (1u << axis)) && channels[axis]) PadAxis(envelopes, channels, sample, axis);
 }
 
+// True when every value a key writer may take from `samples` (keyed
+// records, free axes) is a number: a rotation that overflowed is never
+// keyed.
+bool WritableSamples(const KeySample* samples, int frames, AxisMask locks) {
+    for (int i = 0; i < frames; ++i) {
+        if (!samples[i].keyed) continue;
+        for (int axis = 0; axis < 3; ++axis)
+            if (!(locks & (1u << axis)) && !std::isfinite(samples[i].value[axis])) return false;
+    }
+    return true;
+}
+
 // The key range of `item`'s position channels, in seconds; false when none
 // of them has a key.
 bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
@@ -249,7 +260,9 @@ int RunRotatePanel(GlobalLookup global, RotatePosRun& run, const CentreSources& 
         SetFrameField(controls[StartField], last.startFrame);
         SetFrameField(controls[EndField], last.endFrame);
         SetCentreFields(controls, run.centre);
-        for (int i = 0; i < 3; ++i) SetControlNumber(controls[HeadingField + i], last.rotation[i] * DegreesPerRadian);
+        // angle × 180 / π in that order: a confirmed 3 degrees shows as 3
+        // again, where a product with 180 / π would show 3.0000000000000004.
+        for (int i = 0; i < 3; ++i) SetControlNumber(controls[HeadingField + i], last.rotation[i] * 180.0 / Pi);
         SetControlText(controls[SpaceInfo], coordinateItem ? "Extern" : "Parent");
 
         for (int i = PreviewButton; i <= KeyRangeButton; ++i) SetControlEvent(controls[i], RangeButtonEvent, &state);
@@ -324,6 +337,10 @@ void RotateItemKeys(const RotatePosRun& run, KeySample* samples, ItemId item, co
             Vec3MulMat3(v, v, run.rotation);
         }
         sample.value = Vec3{v.x + centre.x, v.y + centre.y, v.z + centre.z};
+    }
+    if (!WritableSamples(samples, run.frames, locks)) {
+        services.messages->warning("err", nullptr);
+        return;
     }
     run.writer(services.envelopes, channels, samples, run.frames, locks);
 }

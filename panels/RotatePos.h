@@ -77,7 +77,8 @@ void SampleKeyedFrames(const AnimationEnvelopes* envelopes, const EnvelopeId* ch
 
 // Rotates one item's keyed positions about `centre` and writes them with
 // the run's key writer. Items with all three position axes locked are
-// skipped.
+// skipped; an item whose turned positions overflow keeps its keys, and the
+// user sees the warning "err".
 void RotateItemKeys(const RotatePosRun& run, KeySample* samples, ItemId item, const Vec3& centre);
 
 // The key writers: update existing keys only; pad every axis of every keyed

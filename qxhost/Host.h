@@ -98,6 +98,9 @@ public:
     unsigned generalFlags = 0;
     int dynamicUpdate = 0;
     bool traceLookups = false;
+    // Each versioned record with exactly its version's members (see
+    // ExactItemInfoRecord); off, one record answers every version.
+    bool exactRecords = false;
     std::set<std::string> withdrawnServices;
 
     // --- module driving -----------------------------------------------

@@ -16,6 +16,7 @@
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxtools/Version.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -26,7 +27,7 @@ using namespace qxhost;
 
 namespace {
 
-constexpr char Version[] = "qxhost 1.0.0";
+constexpr char Version[] = "qxhost " QX_VERSION_TEXT;
 
 constexpr char Usage[] = R"(usage: qxhost [OPTIONS] [SCRIPT...]
 

@@ -44,33 +44,6 @@ std::string_view ControllerKeyword(int index) {
     return index >= 0 && index < 9 ? ControllerKeywords[static_cast<std::size_t>(index)] : std::string_view();
 }
 
-long long OwnedInteger(const Item& item, const OwnedStatement& statement) {
-    if (statement.form == OwnedForm::Mask) return item.lockedChannels;
-    return item.controllers[static_cast<std::size_t>(statement.which / 3)][static_cast<std::size_t>(statement.which % 3)];
-}
-
-Triple& OwnedTriple(Item& item, const OwnedStatement& statement) {
-    return statement.which == 0 ? item.pivotPosition : item.pivotRotationDegrees;
-}
-
-const Triple& OwnedTriple(const Item& item, const OwnedStatement& statement) {
-    return statement.which == 0 ? item.pivotPosition : item.pivotRotationDegrees;
-}
-
-SceneItemId OwnedLink(const Item& item, const OwnedStatement& statement) {
-    return statement.which == 0 ? item.Parent() : item.Target();
-}
-
-bool OwnedValueSet(const Item& item, const OwnedStatement& statement) {
-    switch (statement.form) {
-        case OwnedForm::Mask:
-        case OwnedForm::Controller: return OwnedInteger(item, statement) != 0;
-        case OwnedForm::Triple: return OwnedTriple(item, statement) != Triple{};
-        case OwnedForm::Link: return OwnedLink(item, statement) != 0;
-    }
-    return false;
-}
-
 std::string OwnedText(const Item& item, const OwnedStatement& statement, const FileNumbering& numbering,
                       bool upper) {
     std::string text(statement.keyword);

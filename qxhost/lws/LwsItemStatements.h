@@ -42,15 +42,36 @@ int OwnedSlot(std::string_view keyword);
 std::string_view ControllerKeyword(int index);
 
 // The item's value of an integer statement (Mask, Controller).
-long long OwnedInteger(const Item& item, const OwnedStatement& statement);
+inline long long OwnedInteger(const Item& item, const OwnedStatement& statement) {
+    if (statement.form == OwnedForm::Mask) return item.lockedChannels;
+    return item.controllers[static_cast<std::size_t>(statement.which / 3)][static_cast<std::size_t>(statement.which % 3)];
+}
 // The item's value of a Triple statement.
-Triple& OwnedTriple(Item& item, const OwnedStatement& statement);
-const Triple& OwnedTriple(const Item& item, const OwnedStatement& statement);
+inline Triple& OwnedTriple(Item& item, const OwnedStatement& statement) {
+    return statement.which == 0 ? item.pivotPosition : item.pivotRotationDegrees;
+}
+inline const Triple& OwnedTriple(const Item& item, const OwnedStatement& statement) {
+    return statement.which == 0 ? item.pivotPosition : item.pivotRotationDegrees;
+}
 // The item a Link statement names (0 for none).
-SceneItemId OwnedLink(const Item& item, const OwnedStatement& statement);
+inline SceneItemId OwnedLink(const Item& item, const OwnedStatement& statement) {
+    return statement.which == 0 ? item.Parent() : item.Target();
+}
 
 // True when the model's value is not the one an absent statement means.
-bool OwnedValueSet(const Item& item, const OwnedStatement& statement);
+// (Called for every owned statement of every item at each save.)
+inline bool OwnedValueSet(const Item& item, const OwnedStatement& statement) {
+    switch (statement.form) {
+        case OwnedForm::Mask:
+        case OwnedForm::Controller: return OwnedInteger(item, statement) != 0;
+        case OwnedForm::Triple: {
+            const Triple& value = OwnedTriple(item, statement);
+            return value[0] != 0 || value[1] != 0 || value[2] != 0;
+        }
+        case OwnedForm::Link: return OwnedLink(item, statement) != 0;
+    }
+    return false;
+}
 
 // The statement with the model's value; links in the file's numbering and
 // with upper-case hex digits when `upper`.

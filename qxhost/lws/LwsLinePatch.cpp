@@ -5,7 +5,7 @@
 namespace qxhost::lws {
 
 void LinePatch::DeleteRange(std::uint32_t begin, std::uint32_t end) {
-    for (std::uint32_t i = begin; i < end; ++i) deleted_[i] = true;
+    for (std::uint32_t i = begin; i < end; ++i) deleted_.push_back(i);
 }
 
 void LinePatch::InsertBefore(std::uint32_t line, const std::vector<std::string>& lines) {
@@ -13,12 +13,7 @@ void LinePatch::InsertBefore(std::uint32_t line, const std::vector<std::string>&
     list.insert(list.end(), lines.begin(), lines.end());
 }
 
-bool LinePatch::Any() const {
-    return !replaced_.empty() || !inserted_.empty() ||
-           std::find(deleted_.begin(), deleted_.end(), true) != deleted_.end();
-}
-
-std::string LinePatch::Apply(std::string_view text, const std::vector<LineRef>& lines, LineEnd newlineEnd) const {
+std::string LinePatch::Apply(std::string_view text, const LineIndex& lines, LineEnd newlineEnd) const {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     const std::string_view newline = LineEndText(newlineEnd);
@@ -35,17 +30,40 @@ std::string LinePatch::Apply(std::string_view text, const std::vector<LineRef>& 
             open = false;
         }
     };
-    for (std::uint32_t i = 0; i < count; ++i) {
+    // The lines with an edit, in order; the runs between them are copied.
+    std::vector<std::uint32_t> marked = deleted_;
+    marked.reserve(deleted_.size() + replaced_.size() + inserted_.size());
+    for (const auto& entry : replaced_) marked.push_back(entry.first);
+    for (const auto& entry : inserted_)
+        if (entry.first < count) marked.push_back(entry.first);
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    std::vector<bool> deleted(count, false);
+    for (std::uint32_t line : deleted_) deleted[line] = true;
+    auto copyRun = [&](std::uint32_t begin, std::uint32_t end) {
+        if (begin >= end) return;
+        const std::size_t from = lines.Begin(begin);
+        const std::size_t to = lines.Next(end - 1);
+        out.append(text.substr(from, to - from));
+        const LineEnd last = lines.End(text, end - 1);
+        open = last == LineEnd::None || last == LineEnd::Cr;
+        completion = last == LineEnd::Cr ? std::string_view("\n") : newline;
+    };
+    std::uint32_t next = 0;  // first line not yet written
+    for (std::uint32_t i : marked) {
+        copyRun(next, i);
+        next = i + 1;
         auto inserted = inserted_.find(i);
         if (inserted != inserted_.end()) writeNew(inserted->second);
-        if (deleted_[i]) continue;
+        if (deleted[i]) continue;
         auto replaced = replaced_.find(i);
-        out += replaced != replaced_.end() ? std::string_view(replaced->second)
-                                           : text.substr(lines[i].begin, lines[i].length);
-        out += LineEndText(lines[i].end);
-        open = lines[i].end == LineEnd::None || lines[i].end == LineEnd::Cr;
-        completion = lines[i].end == LineEnd::Cr ? std::string_view("\n") : newline;
+        const LineEnd end = lines.End(text, i);
+        out += replaced != replaced_.end() ? std::string_view(replaced->second) : lines.Text(text, i);
+        out += LineEndText(end);
+        open = end == LineEnd::None || end == LineEnd::Cr;
+        completion = end == LineEnd::Cr ? std::string_view("\n") : newline;
     }
+    copyRun(next, count);
     auto tail = inserted_.find(count);
     if (tail != inserted_.end()) {
         const bool endedOpen = open || count == 0;

@@ -21,10 +21,14 @@ bool DeclarationNumbering::Next(ItemKind kind, SceneItemId owner, SceneItemId& i
     return true;
 }
 
-FileNumbering::FileNumbering(const Scene& scene, int version) : scene_(scene), version_(version) {
+FileNumbering::FileNumbering(const Scene& scene, int version) : scene_(scene), version_(version) {}
+
+void FileNumbering::Count() const {
+    if (counted_) return;
+    counted_ = true;
     std::uint32_t counts[3] = {0, 0, 0};
     std::unordered_map<SceneItemId, std::uint32_t> boneCounts;
-    for (const Item* item : scene.ItemsInOrder()) {
+    for (const Item* item : scene_.ItemsInOrder()) {
         if (item->Kind() == ItemKind::Bone) {
             ordinals_[item->Id()] = boneCounts[item->Owner()]++;
         } else {
@@ -34,6 +38,7 @@ FileNumbering::FileNumbering(const Scene& scene, int version) : scene_(scene), v
 }
 
 std::uint32_t FileNumbering::Ordinal(SceneItemId id) const {
+    Count();
     auto found = ordinals_.find(id);
     return found == ordinals_.end() ? 0 : found->second;
 }

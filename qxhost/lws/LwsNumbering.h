@@ -39,9 +39,14 @@ public:
     SceneItemId FileId(SceneItemId id) const;
 
 private:
+    // Counted at the first question, since most saves of version 4 and 5
+    // files ask none.
+    void Count() const;
+
     const Scene& scene_;
     int version_;
-    std::unordered_map<SceneItemId, std::uint32_t> ordinals_;
+    mutable bool counted_ = false;
+    mutable std::unordered_map<SceneItemId, std::uint32_t> ordinals_;
 };
 
 }  // namespace qxhost::lws

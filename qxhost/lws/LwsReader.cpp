@@ -1,9 +1,9 @@
 #include "qxhost/lws/LwsReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -51,8 +51,10 @@ struct PendingLink {
 
 class Reader {
 public:
-    Reader(std::string_view text, const std::string& fileName, LwsError& error)
-        : text_(text), fileName_(fileName), error_(error) {}
+    // The text becomes the document's: a file's buffer is kept, not copied.
+    Reader(std::string text, const std::string& fileName, LwsError& error) : fileName_(fileName), error_(error) {
+        source_->text = std::move(text);
+    }
 
     bool Run(Scene& sceneOut, LwsDocument& documentOut);
 
@@ -88,7 +90,6 @@ private:
     bool Integer(std::uint32_t line, std::uint32_t column, int& out);
     bool HexId(std::uint32_t line, std::string_view word, std::string_view what, SceneItemId& out);
 
-    std::string_view text_;
     const std::string& fileName_;
     LwsError& error_;
 
@@ -124,8 +125,9 @@ private:
 bool Reader::Numbers(std::uint32_t line, std::uint32_t column, double* out, int count) {
     const std::string_view text = L(line);
     const std::string_view keyword = FirstWord(text, column);
-    std::vector<std::string_view> words = Words(text, column);
-    if (static_cast<int>(words.size()) < count + 1)
+    std::string_view words[4];
+    const std::size_t wordCount = WordsInto(text.substr(column), words, 4);
+    if (static_cast<int>(wordCount) < count + 1)
         return Fail(line, std::string(keyword) + " needs " + std::to_string(count) +
                               (count == 1 ? " number" : " numbers"));
     for (int k = 0; k < count; ++k)
@@ -138,8 +140,8 @@ bool Reader::Numbers(std::uint32_t line, std::uint32_t column, double* out, int 
 bool Reader::Integer(std::uint32_t line, std::uint32_t column, int& out) {
     const std::string_view text = L(line);
     const std::string_view keyword = FirstWord(text, column);
-    std::vector<std::string_view> words = Words(text, column);
-    if (words.size() < 2) return Fail(line, std::string(keyword) + " needs a number");
+    std::string_view words[2];
+    if (WordsInto(text.substr(column), words, 2) < 2) return Fail(line, std::string(keyword) + " needs a number");
     if (!ParseInt(words[1], out))
         return Fail(line, std::string(keyword) + ": " + Quote(words[1]) + " is not an integer");
     return true;
@@ -334,9 +336,11 @@ bool Reader::Channel(std::uint32_t& i) {
     if (channel == nullptr) channel = currentItem_->AddChannel(number);
     SourceChannel sourceChannel;
     sourceChannel.number = number;
-    sourceChannel.channelLine = line;
     sourceChannel.openLine = line + 1;
     if (!EnvelopeBlock(line + 1, sourceChannel.closeLine, &channel->envelope)) return false;
+    channel->envelope.ForgetChanges();
+    sourceChannel.preBehavior = channel->envelope.preBehavior;
+    sourceChannel.postBehavior = channel->envelope.postBehavior;
     sourceItem.channels.push_back(sourceChannel);
     sourceItem.motionEndLine = sourceChannel.closeLine + 1;
     i = sourceChannel.closeLine;
@@ -382,7 +386,8 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
     SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
     Item& item = *currentItem_;
     const std::string_view text = L(line);
-    const std::vector<std::string_view> words = Words(text, column);
+    std::string_view words[2];
+    const std::size_t wordCount = WordsInto(text.substr(column), words, 2);
     switch (keyword) {
         case Keyword::LightName:
         case Keyword::CameraName:
@@ -399,7 +404,7 @@ bool Reader::ItemStatement(Keyword keyword, std::uint32_t line, std::uint32_t co
         case Keyword::GoalObject:
         case Keyword::MorphTarget:
         case Keyword::ExcludeLight: {
-            if (words.size() < 2) return keyword == Keyword::GoalObject ? Fail(line, "GoalObject needs an item") : true;
+            if (wordCount < 2) return keyword == Keyword::GoalObject ? Fail(line, "GoalObject needs an item") : true;
             const std::string_view word = words[1];
             SourceReference reference;
             reference.line = line;
@@ -444,10 +449,11 @@ bool Reader::OwnedStatement(int slot, std::uint32_t line, std::uint32_t column) 
     SourceItem& sourceItem = source_->items[static_cast<std::size_t>(current_)];
     Item& item = *currentItem_;
     const lws::OwnedStatement& owned = OwnedStatements()[static_cast<std::size_t>(slot)];
-    const std::vector<std::string_view> words = Words(L(line), column);
+    std::string_view words[2];
+    const std::size_t wordCount = WordsInto(L(line).substr(column), words, 2);
     switch (owned.form) {
         case OwnedForm::Link: {
-            if (words.size() < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
+            if (wordCount < 2) return Fail(line, std::string(words[0]) + " needs an item identifier");
             SceneItemId link = 0;
             if (!HexId(line, words[1], words[0], link)) return false;
             const bool target = owned.which == 1;
@@ -464,7 +470,7 @@ bool Reader::OwnedStatement(int slot, std::uint32_t line, std::uint32_t column) 
             if (!Numbers(line, column, OwnedTriple(item, owned).data(), 3)) return false;
             break;
         case OwnedForm::Mask: {
-            if (words.size() < 2) return Fail(line, "LockedChannels needs a number");
+            if (wordCount < 2) return Fail(line, "LockedChannels needs a number");
             std::uint32_t mask = 0;
             const std::string_view word = words[1];
             auto result = std::from_chars(word.data(), word.data() + word.size(), mask);
@@ -622,6 +628,7 @@ bool Reader::Statement(std::uint32_t& i) {
                                                  "versions 1 and 2 cannot be read)");
         int channels = 0;
         if (!Integer(i + 1, 0, channels)) return false;
+        sourceItem.channels.reserve(static_cast<std::size_t>(std::clamp(channels, 0, MotionChannelCount)));
         sourceItem.motionLine = i;
         sourceItem.numChannelsLine = i + 1;
         sourceItem.motionEndLine = i + 2;
@@ -690,11 +697,10 @@ bool Reader::Resolve() {
 }
 
 bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
-    if (text_.size() > MaxTextSize) return Fail(0, "the file is too large");
-    source_->text = std::string(text_);
-    source_->lines = SplitLines(source_->text);
-    if (!source_->lines.empty() && source_->lines.front().end != LineEnd::None)
-        source_->defaultEnd = source_->lines.front().end == LineEnd::Cr ? LineEnd::CrLf : source_->lines.front().end;
+    if (source_->text.size() > MaxTextSize) return Fail(0, "the file is too large");
+    source_->lines = LineIndex(source_->text);
+    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : source_->lines.End(source_->text, 0);
+    if (firstEnd != LineEnd::None) source_->defaultEnd = firstEnd == LineEnd::Cr ? LineEnd::CrLf : firstEnd;
     if (!Header()) return false;
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
     for (std::uint32_t i = 2; i < LineCount(); ++i)
@@ -720,22 +726,31 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
 
 bool ReadLwsText(std::string_view text, const std::string& fileName, Scene& scene, LwsDocument& document,
                  LwsError& error) {
-    Reader reader(text, fileName, error);
+    Reader reader(std::string(text), fileName, error);
     return reader.Run(scene, document);
 }
 
 bool ReadLwsFile(const std::string& path, Scene& scene, LwsDocument& document, LwsError& error) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         error = {path, 0, "cannot open the file"};
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    // Read at its size straight into the buffer the document keeps.
+    const std::streamoff size = file.tellg();
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        file.seekg(0);
+        file.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(file.gcount()));
+    }
+    if (size < 0 || file.bad()) {
         error = {path, 0, "cannot read the file"};
         return false;
     }
-    return ReadLwsText(text, path, scene, document, error);
+    Reader reader(std::move(text), path, error);
+    return reader.Run(scene, document);
 }
 
 }  // namespace qxhost

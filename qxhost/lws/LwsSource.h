@@ -32,9 +32,13 @@ struct StatementRef {
 
 struct SourceChannel {
     int number = 0;
-    std::uint32_t channelLine = 0;  // `Channel N`
-    std::uint32_t openLine = 0;     // `{ Envelope`
-    std::uint32_t closeLine = 0;    // its `}`
+    std::uint32_t openLine = 0;   // `{ Envelope`, after `Channel N`
+    std::uint32_t closeLine = 0;  // its `}`
+    // The behaviours the envelope was read with: with them and keys that
+    // have not changed (Envelope::KeysMayHaveChanged) its lines stand.
+    int preBehavior = 0, postBehavior = 0;
+
+    std::uint32_t ChannelLine() const { return openLine - 1; }
 };
 
 struct SourceHandler {
@@ -95,7 +99,7 @@ struct SourceView {
 struct LwsSource {
     int version = 5;
     std::string text;
-    std::vector<lws::LineRef> lines;
+    lws::LineIndex lines;
     lws::LineEnd defaultEnd = lws::LineEnd::Lf;
 
     // Scene values: the last line of each.
@@ -120,8 +124,7 @@ struct LwsSource {
     std::uint32_t viewInsertLine = 0;
 
     std::string_view Line(std::uint32_t index) const {
-        const lws::LineRef& ref = lines[index];
-        return std::string_view(text).substr(ref.begin, ref.length);
+        return lines.Text(text, index);
     }
 
     // The line that closes the block opened at `open`, counting `{` and `}`

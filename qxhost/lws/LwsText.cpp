@@ -2,40 +2,30 @@
 
 #include <cstring>
 
-
-
 namespace qxhost::lws {
 
-std::vector<LineRef> SplitLines(std::string_view text) {
-    std::vector<LineRef> lines;
-    lines.reserve(text.size() / 24 + 1);
+LineIndex::LineIndex(std::string_view text) : textSize_(static_cast<std::uint32_t>(text.size())) {
+    starts_.reserve(text.size() / 24 + 1);
     std::size_t begin = 0;
     while (begin < text.size()) {
+        starts_.push_back(static_cast<std::uint32_t>(begin));
         const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
-        LineRef line;
-        line.begin = static_cast<std::uint32_t>(begin);
         if (found == nullptr) {
-            line.length = static_cast<std::uint32_t>(text.size() - begin);
-            line.end = LineEnd::None;
-            if (text.back() == '\r') {
-                --line.length;
-                line.end = LineEnd::Cr;
-            }
-            lines.push_back(line);
-            break;
+            lastEnd_ = text.back() == '\r' ? LineEnd::Cr : LineEnd::None;
+            return;
         }
-        std::size_t newline = static_cast<const char*>(found) - text.data();
-        std::size_t end = newline;
-        line.end = LineEnd::Lf;
-        if (end > begin && text[end - 1] == '\r') {
-            --end;
-            line.end = LineEnd::CrLf;
-        }
-        line.length = static_cast<std::uint32_t>(end - begin);
-        lines.push_back(line);
-        begin = newline + 1;
+        begin = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
     }
-    return lines;
+    // The last line ended with a line end of its own.
+    if (!starts_.empty()) {
+        const std::uint32_t last = static_cast<std::uint32_t>(starts_.size() - 1);
+        lastEnd_ = textSize_ - starts_[last] >= 2 && text[textSize_ - 2] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
+    }
+}
+
+std::string_view LineIndex::Text(std::string_view text, std::uint32_t line) const {
+    const std::uint32_t begin = starts_[line];
+    return text.substr(begin, Next(line) - begin - LineEndText(End(text, line)).size());
 }
 
 std::string_view LineEndText(LineEnd end) {

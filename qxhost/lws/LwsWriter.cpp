@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ using namespace lws;
 class Writer {
 public:
     Writer(const Scene& scene, const LwsSource& source)
-        : scene_(scene), source_(source), numbering_(scene, source.version), edits_(source.lines.size()) {}
+        : scene_(scene), source_(source), numbering_(scene, source.version) {}
 
     std::string Run();
 
@@ -48,7 +49,7 @@ private:
     void SceneValues();
     void Views();
     void Items();
-    void NewItems(const std::unordered_map<SceneItemId, std::size_t>& inFile);
+    void NewItems();
     void ItemEdits(const SourceItem& sourceItem, const Item& item);
     void Motion(const SourceItem& sourceItem, const Item& item);
     void EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& channel);
@@ -292,11 +293,21 @@ void Writer::Motion(const SourceItem& sourceItem, const Item& item) {
         edits_.InsertBefore(InsertionLine(sourceItem, RankMotion), lines);
         return;
     }
-    for (const SourceChannel& sourceChannel : sourceItem.channels)
-        if (const Channel* channel = item.FindChannel(sourceChannel.number)) EnvelopeEdits(sourceChannel, *channel);
+    for (const SourceChannel& sourceChannel : sourceItem.channels) {
+        const Channel* channel = item.FindChannel(sourceChannel.number);
+        if (channel == nullptr) continue;
+        const Envelope& envelope = channel->envelope;
+        // Keys as read and behaviours as read: the file's lines stand.
+        if (!envelope.KeysMayHaveChanged() && envelope.preBehavior == sourceChannel.preBehavior &&
+            envelope.postBehavior == sourceChannel.postBehavior)
+            continue;
+        EnvelopeEdits(sourceChannel, *channel);
+    }
 
     // Channels the file lacks: those that hold keys, and with a camera's
-    // scale channel the other scale channels the file lacks.
+    // scale channel the other scale channels the file lacks. Every channel
+    // of the file is one of the item's, so with as many there are none.
+    if (item.ChannelCount() == sourceItem.channels.size()) return;
     std::vector<int> numbers;
     numbers.reserve(sourceItem.channels.size());
     for (const SourceChannel& sourceChannel : sourceItem.channels) numbers.push_back(sourceChannel.number);
@@ -313,7 +324,7 @@ void Writer::Motion(const SourceItem& sourceItem, const Item& item) {
         if (!wanted) continue;
         std::uint32_t at = sourceItem.motionEndLine;
         for (const SourceChannel& sourceChannel : sourceItem.channels)
-            if (sourceChannel.number > channel.number) at = std::min(at, sourceChannel.channelLine);
+            if (sourceChannel.number > channel.number) at = std::min(at, sourceChannel.ChannelLine());
         std::vector<std::string> lines;
         AppendChannelBlock(lines, channel);
         edits_.InsertBefore(at, lines);
@@ -334,12 +345,12 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
             const std::size_t wordCount = WordsInto(L(ref.line).substr(ref.column), words.data(), words.size());
             same = OwnedSame(item, owned, words.data(), std::min(wordCount, words.size()), numbering_, upper);
         }
+        if (same) continue;
         // A link to nothing is no line; other values are kept on their line
         // even at their default.
         const bool written = OwnedValueSet(item, owned) || (ref.Present() && owned.form != OwnedForm::Link);
         const std::string text = written ? OwnedText(item, owned, numbering_, upper) : std::string();
         if (ref.Present()) {
-            if (same) continue;
             if (text.empty()) RemoveStatement(ref);
             else ReplaceStatement(ref, text);
             // Earlier copies of the statement would speak again.
@@ -384,7 +395,10 @@ void Writer::ItemEdits(const SourceItem& sourceItem, const Item& item) {
     Handlers(sourceItem, item);
 }
 
-void Writer::NewItems(const std::unordered_map<SceneItemId, std::size_t>& inFile) {
+void Writer::NewItems() {
+    std::unordered_set<SceneItemId> inFile;
+    inFile.reserve(source_.items.size());
+    for (const SourceItem& sourceItem : source_.items) inFile.insert(sourceItem.id);
     // The end of each kind's last block in the file (an object's with its
     // bones), and the first declaration of each kind.
     std::uint32_t kindEnd[3] = {NoLine, NoLine, NoLine};
@@ -478,19 +492,18 @@ void Writer::References() {
 }
 
 void Writer::Items() {
-    std::unordered_map<SceneItemId, std::size_t> inFile;
-    inFile.reserve(source_.items.size());
-    for (std::size_t i = 0; i < source_.items.size(); ++i) {
-        const SourceItem& sourceItem = source_.items[i];
+    std::size_t kept = 0;
+    for (const SourceItem& sourceItem : source_.items) {
         const Item* item = scene_.FindItem(sourceItem.id);
         if (item == nullptr) {
             edits_.DeleteRange(sourceItem.declarationLine, sourceItem.endLine);
             continue;
         }
-        inFile.emplace(sourceItem.id, i);
+        ++kept;
         ItemEdits(sourceItem, *item);
     }
-    NewItems(inFile);
+    // Every item of the scene is one of the file's: nothing new to write.
+    if (kept != scene_.ItemCount()) NewItems();
 }
 
 std::string Writer::Run() {

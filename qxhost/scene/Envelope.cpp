@@ -110,7 +110,16 @@ Envelope& Envelope::operator=(const Envelope& other) {
     return *this;
 }
 
-Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? keys_[index].get() : nullptr; }
+Envelope& Envelope::operator=(Envelope&& other) noexcept {
+    preBehavior = other.preBehavior;
+    postBehavior = other.postBehavior;
+    defaultValue_ = other.defaultValue_;
+    keys_ = std::move(other.keys_);
+    changed_ = true;
+    return *this;
+}
+
+Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? Handed(keys_[index].get()) : nullptr; }
 
 const Key* Envelope::KeyAt(std::size_t index) const {
     return index < keys_.size() ? keys_[index].get() : nullptr;
@@ -132,8 +141,8 @@ std::ptrdiff_t Envelope::IndexOf(const Key* key) const {
     return -1;
 }
 
-Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : keys_.front().get(); }
-Key* Envelope::LastKey() { return keys_.empty() ? nullptr : keys_.back().get(); }
+Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : Handed(keys_.front().get()); }
+Key* Envelope::LastKey() { return keys_.empty() ? nullptr : Handed(keys_.back().get()); }
 
 Key* Envelope::NextKey(const Key* key) {
     if (key == nullptr) return FirstKey();
@@ -144,26 +153,34 @@ Key* Envelope::NextKey(const Key* key) {
 Key* Envelope::PreviousKey(const Key* key) {
     if (key == nullptr) return LastKey();
     const std::ptrdiff_t index = IndexOf(key);
-    return index <= 0 ? nullptr : keys_[static_cast<std::size_t>(index) - 1].get();
+    return index <= 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index) - 1].get());
 }
 
-Key* Envelope::FindKey(double time) {
-    if (std::isnan(time)) return nullptr;
+std::ptrdiff_t Envelope::FindIndex(double time) const {
+    if (std::isnan(time)) return -1;
     auto it = std::lower_bound(keys_.begin(), keys_.end(), time - KeyTimeTolerance,
                                [](const std::unique_ptr<Key>& k, double t) { return k->time < t; });
-    Key* best = nullptr;
+    std::ptrdiff_t best = -1;
     double bestDistance = 0;
     for (; it != keys_.end() && (*it)->time <= time + KeyTimeTolerance; ++it) {
         const double distance = std::fabs((*it)->time - time);
-        if (best == nullptr || distance < bestDistance) {
-            best = it->get();
+        if (best < 0 || distance < bestDistance) {
+            best = it - keys_.begin();
             bestDistance = distance;
         }
     }
     return best;
 }
 
-const Key* Envelope::FindKey(double time) const { return const_cast<Envelope*>(this)->FindKey(time); }
+Key* Envelope::FindKey(double time) {
+    const std::ptrdiff_t index = FindIndex(time);
+    return index < 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index)].get());
+}
+
+const Key* Envelope::FindKey(double time) const {
+    const std::ptrdiff_t index = FindIndex(time);
+    return index < 0 ? nullptr : keys_[static_cast<std::size_t>(index)].get();
+}
 
 Key* Envelope::CreateKey(double time, double value) {
     if (!std::isfinite(time)) return nullptr;
@@ -179,12 +196,14 @@ Key* Envelope::CreateKey(double time, double value) {
 
 Key* Envelope::InsertKey(const Key& key) {
     if (std::isnan(key.time)) return nullptr;
+    changed_ = true;
     const std::size_t index = UpperIndex(key.time);
     auto it = keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), std::make_unique<Key>(key));
     return it->get();
 }
 
 void Envelope::InsertKeys(const std::vector<Key>& keys) {
+    changed_ = true;
     const std::size_t before = keys_.size();
     keys_.reserve(before + keys.size());
     for (const Key& key : keys)
@@ -198,6 +217,7 @@ void Envelope::InsertKeys(const std::vector<Key>& keys) {
 bool Envelope::SetKeyValue(Key* key, double value) {
     if (IndexOf(key) < 0) return false;
     key->value = value;
+    changed_ = true;
     return true;
 }
 
@@ -205,6 +225,7 @@ bool Envelope::SetKeyTime(Key* key, double time) {
     if (!std::isfinite(time)) return false;
     const std::ptrdiff_t index = IndexOf(key);
     if (index < 0) return false;
+    changed_ = true;
     std::unique_ptr<Key> moving = std::move(keys_[static_cast<std::size_t>(index)]);
     keys_.erase(keys_.begin() + index);
     moving->time = time;

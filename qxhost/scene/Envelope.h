@@ -34,7 +34,8 @@ public:
     Envelope(const Envelope& other);
     Envelope& operator=(const Envelope& other);
     Envelope(Envelope&&) noexcept = default;
-    Envelope& operator=(Envelope&&) noexcept = default;
+    // An envelope given new content counts as changed.
+    Envelope& operator=(Envelope&& other) noexcept;
 
     // The value with no keys (1 for scale channels, 0 otherwise).
     double DefaultValue() const { return defaultValue_; }
@@ -91,7 +92,17 @@ public:
     bool SetKeyTime(Key* key, double time);
 
     // Removes every key.
-    void Clear() { keys_.clear(); }
+    void Clear() {
+        keys_.clear();
+        changed_ = true;
+    }
+
+    // False while the keys are the ones a reader put in and nothing has
+    // handed out a key that could be changed through its handle since
+    // ForgetChanges; behaviours are public and not covered. A save rewrites
+    // only envelopes that say true.
+    bool KeysMayHaveChanged() const { return changed_; }
+    void ForgetChanges() { changed_ = false; }
 
     // The value at `time` (seconds): the default without keys, the key's
     // value with one key, else the spans and behaviours.
@@ -102,9 +113,16 @@ public:
 
 private:
     std::size_t UpperIndex(double time) const;  // first key with time > `time`
+    std::ptrdiff_t FindIndex(double time) const;  // the key FindKey finds, or -1
+    // A key handed out for changing.
+    Key* Handed(Key* key) {
+        changed_ = true;
+        return key;
+    }
 
     double defaultValue_ = 0;
     std::vector<std::unique_ptr<Key>> keys_;
+    bool changed_ = true;
 };
 
 }  // namespace qxhost

@@ -1,27 +1,25 @@
 #include "qxhost/scene/Item.h"
 
+#include <functional>
 #include <utility>
 
 namespace qxhost {
 
 namespace {
 
-std::unique_ptr<Channel> MakeChannel(SceneItemId item, int number) {
-    auto channel = std::make_unique<Channel>();
-    channel->item = item;
-    channel->number = number;
-    channel->name = number >= 0 && number < MotionChannelCount ? MotionChannelNames[number]
-                                                                : "Channel " + std::to_string(number);
-    channel->envelope.SetDefaultValue(ChannelDefaultValue(number));
-    return channel;
+void SetUp(Channel& channel, SceneItemId item, int number, const char* name) {
+    channel.item = item;
+    channel.number = number;
+    channel.name = ChannelName(name);
+    channel.envelope.SetDefaultValue(ChannelDefaultValue(number));
 }
 
 }  // namespace
 
 Item::Item(SceneItemId id, std::string itemName, SceneItemId owner)
     : name(std::move(itemName)), id_(id), owner_(owner) {
-    channels_.reserve(MotionChannelCount);
-    for (int number = 0; number < MotionChannelCount; ++number) channels_.push_back(MakeChannel(id_, number));
+    for (int number = 0; number < MotionChannelCount; ++number)
+        SetUp(motion_[static_cast<std::size_t>(number)], id_, number, MotionChannelNames[number]);
 }
 
 unsigned Item::AxisLocks(MotionVector vector) const {
@@ -34,41 +32,47 @@ void Item::SetAxisLocks(MotionVector vector, unsigned mask) {
 }
 
 Channel* Item::ChannelAt(std::size_t index) {
-    return index < channels_.size() ? channels_[index].get() : nullptr;
+    if (index < MotionChannelCount) return &motion_[index];
+    index -= MotionChannelCount;
+    return index < further_.size() ? &further_[index]->channel : nullptr;
 }
 
-const Channel* Item::ChannelAt(std::size_t index) const {
-    return index < channels_.size() ? channels_[index].get() : nullptr;
-}
+const Channel* Item::ChannelAt(std::size_t index) const { return const_cast<Item*>(this)->ChannelAt(index); }
 
-Channel* Item::FindChannel(int number) {
-    if (number >= 0 && number < MotionChannelCount) return channels_[static_cast<std::size_t>(number)].get();
-    if (further_ == nullptr) return nullptr;
-    auto found = further_->find(number);
-    return found == further_->end() ? nullptr : found->second;
-}
-
-const Channel* Item::FindChannel(int number) const {
-    return const_cast<Item*>(this)->FindChannel(number);
+Channel* Item::FindFurtherChannel(int number) {
+    if (furtherIndex_ != nullptr) {
+        auto found = furtherIndex_->find(number);
+        return found == furtherIndex_->end() ? nullptr : found->second;
+    }
+    for (const auto& further : further_)
+        if (further->channel.number == number) return &further->channel;
+    return nullptr;
 }
 
 Channel* Item::AddChannel(int number) {
     if (Channel* existing = FindChannel(number)) return existing;
     if (number < MotionChannelCount) return nullptr;
-    channels_.push_back(MakeChannel(id_, number));
-    if (further_ == nullptr) further_ = std::make_unique<std::unordered_map<int, Channel*>>();
-    (*further_)[number] = channels_.back().get();
-    return channels_.back().get();
+    further_.push_back(std::make_unique<FurtherChannel>());
+    FurtherChannel& further = *further_.back();
+    further.name = "Channel " + std::to_string(number);
+    Channel* channel = &further.channel;
+    SetUp(*channel, id_, number, further.name.c_str());
+    constexpr std::size_t IndexFrom = 8;
+    if (furtherIndex_ != nullptr) {
+        furtherIndex_->emplace(number, channel);
+    } else if (further_.size() > IndexFrom) {
+        furtherIndex_ = std::make_unique<std::unordered_map<int, Channel*>>();
+        for (const auto& each : further_) furtherIndex_->emplace(each->channel.number, &each->channel);
+    }
+    return channel;
 }
 
 std::ptrdiff_t Item::IndexOfChannel(const Channel* channel) const {
     if (channel == nullptr) return -1;
-    if (channel->number >= 0 && channel->number < MotionChannelCount &&
-        static_cast<std::size_t>(channel->number) < channels_.size() &&
-        channels_[channel->number].get() == channel)
-        return channel->number;
-    for (std::size_t i = 0; i < channels_.size(); ++i)
-        if (channels_[i].get() == channel) return static_cast<std::ptrdiff_t>(i);
+    const std::less_equal<const Channel*> notAfter;
+    if (notAfter(motion_.data(), channel) && notAfter(channel, &motion_.back())) return channel - motion_.data();
+    for (std::size_t i = 0; i < further_.size(); ++i)
+        if (&further_[i]->channel == channel) return static_cast<std::ptrdiff_t>(MotionChannelCount + i);
     return -1;
 }
 

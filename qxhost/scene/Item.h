@@ -27,6 +27,8 @@ inline constexpr unsigned ItemActiveFlag = 1;
 class Item {
 public:
     Item(SceneItemId id, std::string name, SceneItemId owner);
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
 
     SceneItemId Id() const { return id_; }
     ItemKind Kind() const { return KindOf(id_); }
@@ -80,12 +82,15 @@ public:
     // The channel group: the nine motion channels first, then any further
     // channels a file has, in the group's order. ChannelAt is null past
     // the end.
-    std::size_t ChannelCount() const { return channels_.size(); }
+    std::size_t ChannelCount() const { return MotionChannelCount + further_.size(); }
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
     // The channel numbered `number` (the file's `Channel N`), or null.
-    Channel* FindChannel(int number);
-    const Channel* FindChannel(int number) const;
+    Channel* FindChannel(int number) {
+        return number >= 0 && number < MotionChannelCount ? &motion_[static_cast<std::size_t>(number)]
+                                                           : FindFurtherChannel(number);
+    }
+    const Channel* FindChannel(int number) const { return const_cast<Item*>(this)->FindChannel(number); }
     // Adds a further channel numbered `number` (>= 9) at the end of the
     // group; returns the existing one when there is one (every number
     // 0-8 has one), null for a negative number.
@@ -97,14 +102,24 @@ public:
 private:
     friend class Scene;
 
+    Channel* FindFurtherChannel(int number);
+
     SceneItemId id_;
     SceneItemId owner_;
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
     std::size_t orderIndex_ = 0;  // position in its kind's list
-    std::vector<std::unique_ptr<Channel>> channels_;
-    // Channels numbered 9 and up, by number; made with the first of them.
-    std::unique_ptr<std::unordered_map<int, Channel*>> further_;
+    // The nine motion channels live in the item (an item never moves, so
+    // neither do they); channels numbered 9 and up, rare, on their own.
+    std::array<Channel, MotionChannelCount> motion_;
+    // A channel numbered 9 or up, with the text of its name.
+    struct FurtherChannel {
+        Channel channel;
+        std::string name;
+    };
+    std::vector<std::unique_ptr<FurtherChannel>> further_;
+    // By number, once there are more than a few of them.
+    std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex_;
 };
 
 }  // namespace qxhost

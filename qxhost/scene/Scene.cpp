@@ -56,7 +56,6 @@ Item* Scene::Place(std::unique_ptr<Item> item) {
     std::vector<Item*>* list = ListOf(*raw);
     raw->orderIndex_ = list->size();
     list->push_back(raw);
-    if (raw->Kind() == ItemKind::Object) bones_.emplace(raw->Id(), std::vector<Item*>());
     items_.emplace(raw->Id(), std::move(item));
     IndexName(*raw);
     return raw;

@@ -20,6 +20,15 @@ namespace {
 void* Offer(Host& host, const char* name) {
     auto is = [name](const char* offered) { return std::strcmp(name, offered) == 0; };
     if (is(ProductInfoName)) return reinterpret_cast<void*>(ProductInfoValue(host.build));
+    if (host.exactRecords) {
+        if (is(InterfaceInfo3Name) || is(InterfaceInfo4Name) || is(InterfaceInfo5Name) || is(InterfaceInfo7Name))
+            return const_cast<InterfaceInfo*>(TakeExactInterfaceInfo(host));
+        if (is(ItemInfo3Name)) return const_cast<void*>(ExactItemInfoRecord(3));
+        if (is(ItemInfo4Name)) return const_cast<void*>(ExactItemInfoRecord(4));
+        if (is(ItemInfo5Name)) return const_cast<void*>(ExactItemInfoRecord(5));
+        if (is(ViewportInfo1Name)) return const_cast<void*>(ExactViewportRecord(1));
+        if (is(ViewportInfo2Name)) return const_cast<void*>(ExactViewportRecord(2));
+    }
     if (is(InterfaceInfo3Name) || is(InterfaceInfo4Name) || is(InterfaceInfo5Name) || is(InterfaceInfo7Name))
         return const_cast<InterfaceInfo*>(TakeInterfaceInfo(host));
     if (is(ItemInfo3Name) || is(ItemInfo4Name) || is(ItemInfo5Name)) return const_cast<ItemInfo5*>(ItemInfoRecord());

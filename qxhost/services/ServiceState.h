@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ServiceState {
     // selection.
     InterfaceInfo interfaceInfo{};
     std::vector<ItemId> selectedItems;
+    // Its exact-size copy under Host::exactRecords.
+    std::unique_ptr<InterfaceInfo> exactInterfaceInfo;
 
     // Scene Info and the texts it points to.
     SceneInfo sceneInfo{};

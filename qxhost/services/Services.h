@@ -46,6 +46,14 @@ const ViewportInfo2* ViewportRecord();
 // "LWPanelServices": the host's record (PanelState).
 PanelServices* PanelRecord(Host& host);
 
+// Records with exactly one version's members, for Host::exactRecords:
+// Item Info 3, 4 or 5 and Viewport Info 1 or 2, each followed by trap
+// slots that log misuse when called; Interface Info copied into a heap
+// block of its own size (kept until the next lookup).
+const void* ExactItemInfoRecord(int version);
+const void* ExactViewportRecord(int version);
+const InterfaceInfo* TakeExactInterfaceInfo(Host& host);
+
 // The "Product Info" value for a build: bits 0-3 the product (1, Layout),
 // bits 4-15 the build, bits 16-23 the major version (9).
 std::uintptr_t ProductInfoValue(unsigned build);

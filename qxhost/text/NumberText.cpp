@@ -14,7 +14,27 @@ std::string FormatNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// Short integers ("0", "1", "-240") are most of the numbers of a scene
+// file; they are exact as doubles, so they need no general parse.
+bool ParseShortInteger(std::string_view text, double& value) {
+    std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (text.size() - i == 0 || text.size() - i > 15) return false;
+    std::int64_t number = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit > 9) return false;
+        number = number * 10 + digit;
+    }
+    value = text[0] == '-' ? -static_cast<double>(number) : static_cast<double>(number);
+    return true;
+}
+
+}  // namespace
+
 bool ParseNumber(std::string_view text, double& value) {
+    if (ParseShortInteger(text, value)) return true;
     if (text == "nan" || text == "-nan") {
         value = std::nan("");
         return true;

@@ -6,6 +6,7 @@
 // the script built must save, read back and save again to the same text.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -114,6 +115,18 @@ std::string Summary(const qxhost::Scene& scene) {
     return out;
 }
 
+// What may have stopped a save that should work: the folder, the last
+// system error, the files open.
+std::string Surroundings() {
+    const int error = errno;
+    std::error_code ignored;
+    std::size_t open = 0;
+    for (auto i = fs::directory_iterator("/proc/self/fd", ignored); i != fs::directory_iterator(); i.increment(ignored))
+        ++open;
+    return std::string(fs::is_directory(Folder(), ignored) ? "folder there" : "folder gone") + ", errno " +
+           std::to_string(error) + ", " + std::to_string(open) + " open files";
+}
+
 [[noreturn]] void Fault(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
     std::abort();
@@ -149,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const ExitStatus status = host.Run(statements, &error);
             if (status == ExitStatus::Failure && error.empty()) Fault("a failed run that does not say why");
             host.DropPanelActions();
-            if (!host.SaveScene(saved, &error)) Fault("the scene does not save: " + error);
+            if (!host.SaveScene(saved, &error)) Fault("the scene does not save: " + error + " (" + Surroundings() + ")");
             before = Summary(host.GetScene());
         }
         {

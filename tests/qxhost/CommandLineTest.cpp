@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qxhost/script/StatementTable.h"
+#include "tests/ProductVersion.h"
 #include "tests/qxhost/HostProcess.h"
 #include "tests/qxhost/lws/SharedScenes.h"
 
@@ -20,7 +21,7 @@ TEST_F(CommandLine, HelpListsEveryStatement) {
     EXPECT_EQ(r.status, 0);
     for (const qxhost::StatementSpec& spec : qxhost::AllStatements())
         EXPECT_NE(r.out.find(qxhost::UsageOf(spec)), std::string::npos) << spec.name;
-    EXPECT_EQ(Run("--version").out, "qxhost 1.0.0\n");
+    EXPECT_EQ(Run("--version").out, "qxhost " + qxtest::ProductVersion() + "\n");
 }
 
 TEST_F(CommandLine, BadUsageIsStatusTwo) {

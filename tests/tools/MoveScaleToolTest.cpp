@@ -86,6 +86,11 @@ bool SameColour(const DrawnShape& shape, ToolColour colour) {
     return true;
 }
 
+// Where a point of frame geometry is drawn at view scale s about origin.
+void ExpectPlaced(const qxhost::Triple& drawn, const Vec3& p, double s, const Vec3& origin) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[k], origin[k] + s * p[k], 1e-12) << "component " << k;
+}
+
 double Distance(const qxhost::Triple& a, const qxhost::Triple& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -125,6 +130,9 @@ TEST(MoveToolDraw, ArrowsFromTheLastItemInTheirAxisColours) {
         const std::size_t first = shapes.size() - 15;  // after the label, if any
         ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
         ExpectAxisColours(shapes, 5, first, c.bright);
+        if (first == 1) {
+            EXPECT_TRUE(shapes[0].kind == DrawnShape::Kind::Text && SameColour(shapes[0], LabelWhite));
+        }
         const double s = 850 * 0.01;
         for (int a = 0; a < 3; ++a) {
             const DrawnShape& shaft = shapes[first + 5 * a];
@@ -139,6 +147,11 @@ TEST(MoveToolDraw, ArrowsFromTheLastItemInTheirAxisColours) {
                 // Two neighbouring corners of the inner square.
                 EXPECT_NEAR(Distance(face.points[1], face.points[2]), std::sqrt(2.0) * 0.00375 * s, 1e-12)
                     << "triangle " << t << " of corners " << pairs[t][0] << ", " << pairs[t][1];
+                // Those two, in this order.
+                SCOPED_TRACE(testing::Message() << "axis " << a << " triangle " << t);
+                const Vec3 origin{1, 2, 3};
+                ExpectPlaced(face.points[1], AxisHandleGeometry[17 * a + 10 + pairs[t][0]], s, origin);
+                ExpectPlaced(face.points[2], AxisHandleGeometry[17 * a + 10 + pairs[t][1]], s, origin);
             }
         }
     }
@@ -158,6 +171,9 @@ TEST(ScaleToolDraw, BoxesAtTheCentreInTheirAxisColoursWithWholeOuterFaces) {
         const std::size_t first = shapes.size() - 18;
         ASSERT_EQ(first, c.bright[0] || c.bright[1] || c.bright[2] ? 1u : 0u);
         ExpectAxisColours(shapes, 6, first, c.bright);
+        if (first == 1) {
+            EXPECT_TRUE(shapes[0].kind == DrawnShape::Kind::Text && SameColour(shapes[0], LabelWhite));
+        }
         const double s = 850 * 0.01;
         const double side = std::sqrt(2.0) * 0.00375 * s, diagonal = 2 * 0.00375 * s;
         for (int a = 0; a < 3; ++a) {
@@ -178,6 +194,20 @@ TEST(ScaleToolDraw, BoxesAtTheCentreInTheirAxisColoursWithWholeOuterFaces) {
             }
             EXPECT_NEAR(Distance(outer.points[0], outer.points[2]), diagonal, 1e-12);
             EXPECT_NEAR(Distance(outer.points[1], outer.points[3]), diagonal, 1e-12);
+            // Side face k: inner corner k, outer corner k, outer corner
+            // k + 1, inner corner k + 1; the outer face: outer corners 1-4.
+            const PointSlot* slots = static_cast<ScaleToolState&>(h.Tool()).slots;
+            const Vec3 centre{1, 2, 3};
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "face " << k);
+                const int next = (k + 1) % 4;
+                const DrawnShape& sideFace = shapes[first + 6 * a + 1 + k];
+                ExpectPlaced(sideFace.points[0], slots[17 * a + 10 + k].p, s, centre);
+                ExpectPlaced(sideFace.points[1], slots[17 * a + 14 + k].p, s, centre);
+                ExpectPlaced(sideFace.points[2], slots[17 * a + 14 + next].p, s, centre);
+                ExpectPlaced(sideFace.points[3], slots[17 * a + 10 + next].p, s, centre);
+                ExpectPlaced(outer.points[k], slots[17 * a + 14 + k].p, s, centre);
+            }
             // The outer face's middle is where the line ends.
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR((outer.points[0][k] + outer.points[2][k]) / 2, shaft.points[1][k], 1e-12);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/ProductVersion.h"
 #include "tests/windows/PeFile.h"
 #include "tests/windows/WindowsBuild.h"
 
@@ -55,10 +56,14 @@ TEST(WindowsArtifact, PluginCarriesItsVersionResourceAlone) {
     EXPECT_EQ(file.resourceTypes, std::vector<unsigned>{pe::ResourceVersion});
     ASSERT_TRUE(file.version.present);
     EXPECT_EQ(file.version.fileVersion, (std::array<unsigned, 4>{0, 2, 2, 0}));
-    EXPECT_EQ(file.version.productVersion, (std::array<unsigned, 4>{1, 0, 0, 0}));
+    // The product version is the tree's VERSION (1.0.0 gives 1.0.0.0).
+    const std::array<unsigned, 4> product = qxtest::ProductVersionQuad();
+    EXPECT_EQ(file.version.productVersion, product);
+    const std::string productText = std::to_string(product[0]) + "." + std::to_string(product[1]) + "." +
+                                    std::to_string(product[2]) + ".0";
     const std::map<std::string, std::string> expected = {
         {"FileDescription", "Lightwave3D Plugin"}, {"OriginalFilename", "QX_cRotate.dll"},
-        {"FileVersion", "0.2.2.0"},                {"ProductVersion", "1.0.0.0"}};
+        {"FileVersion", "0.2.2.0"},                {"ProductVersion", productText}};
     for (const auto& [key, value] : expected) {
         auto found = file.version.strings.find(key);
         ASSERT_NE(found, file.version.strings.end()) << "no " << key << " in the version strings";

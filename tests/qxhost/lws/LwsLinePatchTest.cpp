@@ -12,8 +12,8 @@ namespace {
 using namespace qxhost::lws;
 
 std::string Patch(const std::string& text, LineEnd newline, void (*edit)(LinePatch&, std::uint32_t lineCount)) {
-    const std::vector<LineRef> lines = SplitLines(text);
-    LinePatch patch(lines.size());
+    const LineIndex lines(text);
+    LinePatch patch;
     edit(patch, static_cast<std::uint32_t>(lines.size()));
     return patch.Apply(text, lines, newline);
 }
@@ -52,7 +52,7 @@ TEST(LwsLinePatch, EditsKeepEachLinesOwnEnd) {
 }
 
 TEST(LwsLinePatch, AnySaysWhetherSomethingChanged) {
-    LinePatch patch(3);
+    LinePatch patch;
     EXPECT_FALSE(patch.Any());
     patch.Delete(2);
     EXPECT_TRUE(patch.Any());

@@ -118,6 +118,32 @@ TEST(LwsWriter, FileCutAfterACarriageReturnTakesNewLinesAfterIt) {
     EXPECT_EQ(error.line, 5);
 }
 
+TEST(LwsWriter, KeysChangedThroughEveryRouteAreSaved) {
+    // A save passes over envelopes whose keys stand as read; each way of
+    // changing keys must make it look again.
+    struct Case {
+        const char* name;
+        void (*change)(Envelope&);
+    };
+    const Case cases[] = {
+        {"through a key handed out", [](Envelope& e) { e.KeyAt(1)->value = 0.1; }},
+        {"through a key found at a time", [](Envelope& e) { e.FindKey(1)->value = 0.1; }},
+        {"by setting the value", [](Envelope& e) { e.SetKeyValue(e.KeyAt(1), 0.1); }},
+        {"by an envelope put in its place",
+         [](Envelope& e) {
+             Envelope other = e;
+             other.SetKeyValue(other.KeyAt(1), 0.1);
+             e = std::move(other);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded = Load("rig-v3.lws");
+        c.change(EnvelopeOf(loaded.scene, 0x10000000, 0));
+        EXPECT_EQ(loaded.Changes(), (Diff{"-  Key 1.5 1 0 0 0 0 0 0 0\r\n", "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"}));
+    }
+}
+
 TEST(LwsWriter, BehaviorsChangeOnlyTheirLine) {
     Loaded loaded = Load("cameras-v4.lws");
     EnvelopeOf(loaded.scene, 0x1000000A, 2).postBehavior = BehaviorRepeat;
