@@ -250,10 +250,11 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     r.rotationLocks = info->axisLocks(item, ParamRotation) & AllRotationAxes;
     r.parent = info->parent(item);
     if (r.parent) {
+        r.parentPivotPosition = QueryVector(info, r.parent, ParamPivotPosition, 0.0);
         InverseWorldRotationFromQuery(info, r.parent, tool.time, r.rotationConversion);
         if (hasPivot) Mat3Multiply(r.rotationConversion, r.rotationConversion, unpivot);
-        ReadParentSpace(info, r.parent, tool.time, r.parentWorldPosition, r.parentPivotPosition,
-                        r.parentInverseRotationScale);
+        InverseWorldRotationScaleFromQuery(info, r.parent, tool.time, r.parentInverseRotationScale);
+        WorldPositionFromQuery(info, r.parent, tool.time, r.parentWorldPosition);
     } else if (hasPivot) {
         r.rotationConversion = unpivot;
     } else {

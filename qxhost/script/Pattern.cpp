@@ -341,7 +341,7 @@ std::string DisplayPattern(const char* pattern) {
     bool skipping = false;
     for (const char* p = pattern; *p; ++p) {
         if (*p == ':') skipping = true;
-        else if (*p == ' ' || *p == ']' || *p == '|' || *p == '[') skipping = false;
+        else if (*p == ' ' || *p == ']' || *p == '|' || *p == '[' || *p == '.') skipping = false;
         if (!skipping) out += *p;
     }
     return out;

@@ -31,6 +31,17 @@ bool ParseShortInteger(std::string_view text, double& value) {
     return true;
 }
 
+// The whole text as one number, an optional leading '+' allowed.
+template <typename T>
+bool ParseWhole(std::string_view text, T& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin == end) return false;
+    auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
 }  // namespace
 
 bool ParseNumber(std::string_view text, double& value) {
@@ -47,21 +58,9 @@ bool ParseNumber(std::string_view text, double& value) {
         value = -HUGE_VAL;
         return true;
     }
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    if (begin == end) return false;
-    auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
+    return ParseWhole(text, value);
 }
 
-bool ParseInt(std::string_view text, int& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    if (begin == end) return false;
-    auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
+bool ParseInt(std::string_view text, int& value) { return ParseWhole(text, value); }
 
 }  // namespace qxhost

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "qxhost/script/Pattern.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/script/Tokenizer.h"
 
@@ -139,6 +140,12 @@ TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
         EXPECT_NE(spec.run, nullptr);
         EXPECT_GT(std::string(spec.help).size(), 0u);
     }
+}
+
+TEST(StatementTable, UsageDropsValueTypesButKeepsRepeats) {
+    EXPECT_EQ(DisplayPattern("\"LABEL\" VALUE:text..."), "\"LABEL\" VALUE...");
+    EXPECT_EQ(DisplayPattern("H:int at X:int Y:int"), "H at X Y");
+    EXPECT_EQ(DisplayPattern("[ITEM...] N:num|off"), "[ITEM...] N|off");
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 // a chain 100,000 deep with the deepest item selected; 100,000 items
 // selected in a flat scene; envelopes with thousands of keys at one time
 // and at negative times (the sizes shrink to a sample unless
-// QX_RELIABILITY_FULL). Nothing crashes or leaks, every status is 0, a
-// key the module computes as NaN from finite input is never written, and
-// no host command carries a number that is not finite.
+// QX_RELIABILITY_FULL). Nothing crashes or leaks, every status is 0, no
+// key is NaN (from finite input or not: the module keys only finite
+// values), and no host command carries a number that is not finite.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <set>
 
 #include "qxhost/scene/Scene.h"
@@ -55,7 +54,6 @@ TEST(ReliabilityHostile, NonFiniteHugeTinyAndZeroValues) {
     const char* const properties[] = {"position", "rotation", "scale", "pivot", "pivotrotation"};
     const char* const values[] = {"nan", "inf", "-inf", "1e300", "-1e300", "1e-300", "0"};
     const char* const owners[] = {"Arm", "Root"};
-    std::map<std::string, std::set<std::string>> nanFromNonFinite;
     std::set<std::string> nonFiniteHandles;
     int scenes = 0;
     for (const char* owner : owners)
@@ -75,22 +73,14 @@ TEST(ReliabilityHostile, NonFiniteHugeTinyAndZeroValues) {
                 const bool finite = std::isfinite(std::strtod(value, nullptr));
                 const std::set<std::string> nan = RunEveryServer(linked, false, !finite, &nonFiniteHandles);
                 ++scenes;
-                if (finite) {
-                    EXPECT_TRUE(nan.empty()) << "NaN keys from finite input: " << *nan.begin();
-                } else {
-                    for (const std::string& server : nan) nanFromNonFinite[server].insert(property);
-                }
+                // Not from non-finite input either: the key writers refuse
+                // what is not finite.
+                EXPECT_TRUE(nan.empty()) << "NaN keys (input " << (finite ? "finite" : "not finite")
+                                         << ") from " << *nan.begin();
             }
-    std::string passed;
-    for (const auto& [server, from] : nanFromNonFinite) {
-        passed += (passed.empty() ? "" : "; ") + server + " (";
-        for (const std::string& p : from) passed += (passed.back() == '(' ? "" : " ") + p;
-        passed += ")";
-    }
     std::string handles;
     for (const std::string& server : nonFiniteHandles) handles += " " + server;
-    Figure("hostile values", std::to_string(scenes) + " scenes x 16 servers; NaN keys from finite input: none; from " +
-                                 "non-finite input: " + (passed.empty() ? "none" : passed) +
+    Figure("hostile values", std::to_string(scenes) + " scenes x 16 servers; no NaN key from any input" +
                                  "; handles not finite (non-finite input only):" + (handles.empty() ? " none" : handles));
 }
 

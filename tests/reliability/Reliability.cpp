@@ -112,8 +112,10 @@ const std::vector<Server>& AllServers() {
 Plan PlanFor(const Server& server, bool light) {
     Plan plan;
     if (server.kind != Kind::Tool) {
-        plan.start = Parse(std::string(server.kind == Kind::Panel ? "panel confirm\n" : "") + "run " + server.name +
-                           "\n");
+        // The rotate-positions command does nothing without an angle.
+        const bool angle = std::string_view(server.name) == "QX_RotatePos";
+        plan.start = Parse(std::string(angle ? "panel set \"H\" 90\n" : "") +
+                           (server.kind == Kind::Panel ? "panel confirm\n" : "") + "run " + server.name + "\n");
         return plan;
     }
     plan.start = Parse(std::string("tool ") + server.name + "\n");

@@ -76,7 +76,8 @@ struct Server {
 
 const std::vector<Server>& AllServers();
 
-// A command run (after a queued panel confirm for the panel commands); a
+// A command run (after a queued panel confirm for the panel commands, with
+// a heading of 90 for the rotate-positions command); a
 // tool's activation alone, and its use: for each kind of handle the handle
 // in two views, a mouse-down (with and without constrain in turn) and drag
 // steps, then a draw in every view 0-10 and the release. A light plan, for

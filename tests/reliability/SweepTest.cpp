@@ -108,6 +108,15 @@ void CheckWithheld(const Server& server, unsigned build, const std::string& miss
     if (!required) {
         EXPECT_EQ(outcome.status, 0) << outcome.log;
         EXPECT_TRUE(LinesStartingWith(outcome.log, "misuse ").empty()) << outcome.log;
+        // Without its panel a panel command changes nothing; without its
+        // Interface Info a tool stays not ready: no handle, no key.
+        if (missing == PanelServicesName) {
+            EXPECT_TRUE(LinesStartingWith(outcome.log, "key ").empty()) << outcome.log;
+        }
+        if (server.kind == Kind::Tool && missing == p.interfaceInfoName) {
+            EXPECT_EQ(LinesStartingWith(outcome.log, "count "), std::vector<std::string>{"count 0"}) << outcome.log;
+            EXPECT_TRUE(LinesStartingWith(outcome.log, "key ").empty()) << outcome.log;
+        }
         return;
     }
     // Nothing changed: no key, no host command.

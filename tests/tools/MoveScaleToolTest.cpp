@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module/Servers.h"
@@ -211,6 +212,47 @@ TEST(ScaleToolDraw, BoxesAtTheCentreInTheirAxisColoursWithWholeOuterFaces) {
             // The outer face's middle is where the line ends.
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR((outer.points[0][k] + outer.points[2][k]) / 2, shaft.points[1][k], 1e-12);
+        }
+    }
+}
+
+// Under every handle-scale variant the draw callback puts each axis where
+// the handle callback puts its handles, both scaled at the point they are
+// placed about: the arrows' origin, moved by the drag, or the boxes'
+// centre. Only the view-distance builds tell the points apart.
+TEST(AxisToolHandles, DrawnWhereTheHandlesAreScaledAtTheirOrigin) {
+    struct Tool {
+        const char* server;
+        int perAxis, lineEnd;  // shapes per axis; the handle the line ends at
+        Vec3 origin;           // after the drag
+    } tools[] = {{"QX_cMove", 5, 1, {1, 4, 3}}, {"QX_sMove", 6, 2, {1, 1, 1}}};
+    for (const Tool& t : tools) {
+        for (int build : {598, 700, 4095}) {
+            for (const auto& [view, perspective] : {std::pair{"view 1 7 position 3 4 12", true},
+                                                     std::pair{"view 1 1 pixel 0.02", false}}) {
+                SCOPED_TRACE(testing::Message() << t.server << ", build " << build << ", " << view);
+                LinkedHost h;
+                h.Run("null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 1 1 1\nnull A\nposition A 1 2 3\n"
+                      "select A\nbuild " +
+                      std::to_string(build) + "\n" + view + "\ntool " + t.server + "\ndown\nadjust 18 by 0 2 0\ndraw 1\n");
+                const auto& shapes = h.host.Tool().Recorder().Shapes();
+                ASSERT_EQ(shapes.size(), 1 + 3 * static_cast<std::size_t>(t.perAxis));
+                h.host.Tool().Event().view = 1;
+                for (int a = 0; a < 3; ++a) {
+                    const DrawnShape& line = shapes[1 + t.perAxis * a];
+                    ExpectPlaced(line.points[0], Vec3{0, 0, 0}, 0, t.origin);
+                    double out[3];
+                    const int handle = 17 * a + t.lineEnd;
+                    ASSERT_EQ(h.host.Tool().Handle(handle, out), handle + 1);
+                    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(line.points[1][i], out[i]) << "handle " << handle;
+                }
+                if (build == 700 && perspective) {
+                    // Scaled by the distance from the view to the origin.
+                    const Vec3 d{3 - t.origin.x, 4 - t.origin.y, 12 - t.origin.z};
+                    const double s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                    ExpectPlaced(shapes[1].points[1], AxisHandleGeometry[t.lineEnd], s, t.origin);
+                }
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 // instances, and every failure path with the module's allocation failing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "module/Memory.h"
@@ -145,6 +146,91 @@ TEST(RotateTool, DrawsTheRingsWhereTheHandlesAre) {
             }
         }
     }
+}
+
+// What one draw puts where, in order, under a centre item turned a
+// quarter about Y (frame rows -Z, +Y, +X) at (1, 0, 0), at the fixed
+// scale 3: the rings 2, 1, 0, each as 39 lines and the closing line, the
+// tick and the pointer triangle, dim and solid; while ring 0 is dragged,
+// first the angle in white and the three axis lines, dashed, through the
+// centre to the last item's distance (2), and ring 0 bright with its
+// pointer turned by the angle about the frame's X axis.
+TEST(RotateTool, DrawsRingsTwoOneZeroAndTheAngleAndAxesOnlyWhileARingIsActive) {
+    using Kind = qxhost::DrawnShape::Kind;
+    const Vec3 centre{1, 0, 0};
+    const Vec3 rows[3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    const auto inFrame = [&](const Vec3& p) {
+        return Vec3{p.x * rows[0].x + p.y * rows[1].x + p.z * rows[2].x,
+                    p.x * rows[0].y + p.y * rows[1].y + p.z * rows[2].y,
+                    p.x * rows[0].z + p.y * rows[1].z + p.z * rows[2].z};
+    };
+    const auto placed = [&](const Vec3& p) { return Vec3{centre.x + 3 * p.x, centre.y + 3 * p.y, centre.z + 3 * p.z}; };
+    PointSlot unit[RingHandleCount];
+    BuildRingGeometry(unit);
+
+    struct Expected {
+        Kind kind;
+        std::vector<Vec3> points;
+        ToolColour colour;
+        int pattern;
+        std::string text;
+    };
+    // `angle` degrees on ring 0, or no ring active when angle < 0.
+    const auto expectedDraw = [&](int angle) {
+        std::vector<Expected> out;
+        if (angle >= 0) {
+            out.push_back({Kind::Text, {{1.015, 0.015, 0.015}}, RotateWhite, 0, std::to_string(angle)});
+            const std::vector<Vec3> axes[3] = {{{1, 0, -2}, {1, 0, 2}}, {{1, 2, 0}, {1, -2, 0}}, {{3, 0, 0}, {-1, 0, 0}}};
+            for (const auto& line : axes) out.push_back({Kind::Line, line, RotateBright0, 1, ""});
+        }
+        // About the frame's X axis (world -Z).
+        const double a = angle > 0 ? angle * 0.017453292519943295 : 0.0;
+        const auto turned = [&](const Vec3& p) {
+            return Vec3{p.x * std::cos(a) + p.y * std::sin(a), -p.x * std::sin(a) + p.y * std::cos(a), p.z};
+        };
+        for (int g = 2; g >= 0; --g) {
+            const ToolColour colour = static_cast<ToolColour>((angle >= 0 && g == 0 ? RotateBright0 : RotateDim0) + g);
+            Vec3 ring[40], pointer[5];
+            for (int j = 0; j < 40; ++j) ring[j] = placed(inFrame(unit[40 * g + j].p));
+            for (int j = 0; j < 5; ++j) {
+                const Vec3 p = inFrame(RingPointerGeometry[5 * g + j]);
+                pointer[j] = placed(g == 0 ? turned(p) : p);
+            }
+            for (int j = 0; j < 39; ++j) out.push_back({Kind::Line, {ring[j], ring[j + 1]}, colour, 0, ""});
+            out.push_back({Kind::Line, {ring[0], ring[39]}, colour, 0, ""});
+            out.push_back({Kind::Line, {pointer[3], pointer[4]}, colour, 0, ""});
+            out.push_back({Kind::Triangle, {pointer[0], pointer[1], pointer[2]}, colour, 0, ""});
+        }
+        return out;
+    };
+
+    LinkedHost h;
+    h.Run("null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 1 0 0\nrotation \"#qx_coordinate\" 90 0 0\n"
+          "null A\nposition A 1 2 0\nselect A\nbuild 598\nview 1 7 position 0 0 10\ntool QX_cRotate\n");
+    for (int angle : {-1, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        if (angle == 1) h.Run("down\nadjust 3 at 1 0\n");
+        if (angle == 2) h.Run("adjust 3 at 2 0\n");
+        h.Run("draw 1\n");
+        const auto& shapes = h.host.Tool().Recorder().Shapes();
+        const std::vector<Expected> expected = expectedDraw(angle);
+        ASSERT_EQ(shapes.size(), expected.size());
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "shape " << i);
+            const Expected& e = expected[i];
+            ASSERT_EQ(shapes[i].kind, e.kind);
+            EXPECT_EQ(shapes[i].text, e.text);
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(shapes[i].colour[c], ToolColours[e.colour][c]);
+            if (e.kind != Kind::Text) {
+                EXPECT_EQ(shapes[i].pattern, e.pattern);
+            }
+            for (std::size_t k = 0; k < e.points.size(); ++k)
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(shapes[i].points[k][c], e.points[k][c], 1e-9) << "point " << k;
+        }
+    }
+    // Turned about the frame's X axis, world -Z: (0, 2, 0) from the centre
+    // goes to (2 sin 2°, 2 cos 2°, 0).
+    h.Run("expect world A 1.0697989934050018 1.9987816540381915 0 1e-9\n");
 }
 
 // A second instance's release clears the kind's live flag: the first then
