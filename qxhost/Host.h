@@ -53,6 +53,8 @@ public:
 
     EventLog& Log() { return log_; }
     Scene& GetScene() { return scene_; }
+    // What the scene was loaded from (empty for a scene never loaded).
+    const LwsDocument& Document() const { return document_; }
     // The service layer's state for this host.
     ServiceState& Services() { return *services_; }
 

@@ -58,6 +58,25 @@ inline SceneItemId OwnedLink(const Item& item, const OwnedStatement& statement) 
     return statement.which == 0 ? item.Parent() : item.Target();
 }
 
+// Every value of an item that the owned statements write, for comparing
+// with the values an item was loaded with.
+struct OwnedValues {
+    Triple pivotPosition{};
+    Triple pivotRotationDegrees{};
+    std::array<std::array<int, 3>, MotionVectorCount> controllers{};
+    std::uint32_t lockedChannels = 0;
+    SceneItemId parent = 0;
+    SceneItemId target = 0;
+
+    static OwnedValues Of(const Item& item) {
+        return {item.pivotPosition, item.pivotRotationDegrees, item.controllers, item.lockedChannels,
+                item.Parent(),      item.Target()};
+    }
+    // Doubles by value: a NaN differs from itself, which only sends the
+    // item to the full comparison.
+    bool operator==(const OwnedValues&) const = default;
+};
+
 // True when the model's value is not the one an absent statement means.
 // (Called for every owned statement of every item at each save.)
 inline bool OwnedValueSet(const Item& item, const OwnedStatement& statement) {

@@ -716,6 +716,8 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     scene_.currentTime = currentFrame_ / fps_;
     if (sawView_) scene_.views = views_;
     source_->readViews = scene_.views;
+    for (SourceItem& sourceItem : source_->items)
+        if (const Item* item = scene_.FindItem(sourceItem.id)) sourceItem.loaded = OwnedValues::Of(*item);
 
     sceneOut = std::move(scene_);
     documentOut = LwsDocument(std::move(source_));

@@ -67,6 +67,10 @@ struct SourceItem {
     // Owned statements given again later in the block: these earlier ones
     // go when the statement is rewritten.
     std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
+    // The item's owned values as loaded. While the item still holds them
+    // (and the scene the same items) its owned lines stand as read, so a
+    // save compares these instead of parsing the lines again.
+    OwnedValues loaded;
 };
 
 // How a reference that the model does not own names an item, so that it

@@ -28,8 +28,8 @@ using namespace lws;
 
 class Writer {
 public:
-    Writer(const Scene& scene, const LwsSource& source)
-        : scene_(scene), source_(source), numbering_(scene, source.version) {}
+    Writer(const Scene& scene, const LwsSource& source, bool compareAll)
+        : scene_(scene), source_(source), numbering_(scene, source.version), compareAll_(compareAll) {}
 
     std::string Run();
 
@@ -50,7 +50,7 @@ private:
     void Views();
     void Items();
     void NewItems();
-    void ItemEdits(const SourceItem& sourceItem, const Item& item);
+    void ItemEdits(const SourceItem& sourceItem, const Item& item, bool sameItems);
     void Motion(const SourceItem& sourceItem, const Item& item);
     void EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& channel);
     void Statements(const SourceItem& sourceItem, const Item& item);
@@ -61,6 +61,8 @@ private:
     const Scene& scene_;
     const LwsSource& source_;
     FileNumbering numbering_;
+    // Parse every owned line instead of trusting the values as loaded.
+    bool compareAll_;
     LinePatch edits_;
 };
 
@@ -389,9 +391,11 @@ void Writer::Handlers(const SourceItem& sourceItem, const Item& item) {
     edits_.InsertBefore(at, lines);
 }
 
-void Writer::ItemEdits(const SourceItem& sourceItem, const Item& item) {
+void Writer::ItemEdits(const SourceItem& sourceItem, const Item& item, bool sameItems) {
     Motion(sourceItem, item);
-    Statements(sourceItem, item);
+    // With the items as loaded the numbering is as loaded, so values as
+    // loaded still say what their lines say.
+    if (compareAll_ || !sameItems || !(OwnedValues::Of(item) == sourceItem.loaded)) Statements(sourceItem, item);
     Handlers(sourceItem, item);
 }
 
@@ -492,15 +496,21 @@ void Writer::References() {
 }
 
 void Writer::Items() {
+    std::vector<const Item*> items;
+    items.reserve(source_.items.size());
     std::size_t kept = 0;
     for (const SourceItem& sourceItem : source_.items) {
-        const Item* item = scene_.FindItem(sourceItem.id);
-        if (item == nullptr) {
+        items.push_back(scene_.FindItem(sourceItem.id));
+        if (items.back() != nullptr) ++kept;
+    }
+    const bool sameItems = kept == source_.items.size() && kept == scene_.ItemCount();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SourceItem& sourceItem = source_.items[i];
+        if (items[i] == nullptr) {
             edits_.DeleteRange(sourceItem.declarationLine, sourceItem.endLine);
             continue;
         }
-        ++kept;
-        ItemEdits(sourceItem, *item);
+        ItemEdits(sourceItem, *items[i], sameItems);
     }
     // Every item of the scene is one of the file's: nothing new to write.
     if (kept != scene_.ItemCount()) NewItems();
@@ -519,7 +529,13 @@ std::string Writer::Run() {
 
 std::string FormatLws(const Scene& scene, const LwsDocument& document) {
     if (document.Empty()) return FormatWholeScene(scene);
-    Writer writer(scene, *document.Source());
+    Writer writer(scene, *document.Source(), false);
+    return writer.Run();
+}
+
+std::string FormatLwsComparingEveryLine(const Scene& scene, const LwsDocument& document) {
+    if (document.Empty()) return FormatWholeScene(scene);
+    Writer writer(scene, *document.Source(), true);
     return writer.Run();
 }
 

@@ -19,6 +19,11 @@ namespace qxhost {
 // of them must stay on its line.
 std::string FormatLws(const Scene& scene, const LwsDocument& document);
 
+// FormatLws without trusting an item's values as loaded: every owned line
+// of every item is parsed and compared again. The same text as FormatLws
+// (tests and fuzz targets hold the two together); slower.
+std::string FormatLwsComparingEveryLine(const Scene& scene, const LwsDocument& document);
+
 // Writes FormatLws(scene, document) to `path` as qxhost/io/AtomicFile.h
 // does (a temporary file beside it, renamed when complete). On failure the
 // target is untouched, the temporary file removed, and `error` says why.

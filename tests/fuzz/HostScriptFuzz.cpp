@@ -22,6 +22,7 @@
 #include "module/HostBinding.h"
 #include "qxhost/Host.h"
 #include "qxhost/io/SaveTarget.h"
+#include "qxhost/lws/LwsWriter.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/script/Script.h"
@@ -162,6 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const ExitStatus status = host.Run(statements, &error);
             if (status == ExitStatus::Failure && error.empty()) Fault("a failed run that does not say why");
             host.DropPanelActions();
+            if (FormatLws(host.GetScene(), host.Document()) !=
+                FormatLwsComparingEveryLine(host.GetScene(), host.Document()))
+                Fault("the save differs from the save comparing every line");
             if (!host.SaveScene(saved, &error)) Fault("the scene does not save: " + error + " (" + Surroundings() + ")");
             before = Summary(host.GetScene());
         }

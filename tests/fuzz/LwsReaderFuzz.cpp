@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (FormatLws(scene, document) != text) std::abort();
+    if (FormatLwsComparingEveryLine(scene, document) != text) std::abort();
 
     // Key every item, link items to one another, drop the first object and
     // the last light, add one of each kind, change the scene values; then
@@ -61,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else (void)scene.SetTarget(editable->Id(), previous);
         }
         previous = editable->Id();
+    }
+    // The same items with new values: trusting the values as loaded must
+    // not hide a change.
+    if (FormatLws(scene, document) != FormatLwsComparingEveryLine(scene, document)) {
+        std::fprintf(stderr, "the save differs from the save comparing every line\n");
+        std::abort();
     }
     if (SceneItemId first = scene.FirstItem(ItemKind::Object)) scene.DeleteItem(first);
     SceneItemId lastLight = 0;
