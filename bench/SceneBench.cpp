@@ -226,10 +226,11 @@ Loaded LoadScene(int items) {
 }
 
 // Saves the loaded scene once an iteration.
-void SaveLoop(benchmark::State& state, const Loaded& loaded, int items) {
+void SaveLoop(benchmark::State& state, const Loaded& loaded, int items,
+              std::string (*format)(const Scene&, const LwsDocument&) = FormatLws) {
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string saved = FormatLws(loaded.scene, loaded.document);
+        const std::string saved = format(loaded.scene, loaded.document);
         size = saved.size();
         benchmark::DoNotOptimize(saved.data());
     }
@@ -241,6 +242,14 @@ void SaveUnchanged(benchmark::State& state) {
     SaveLoop(state, LoadScene(items), items);
 }
 BENCHMARK(SaveUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same save parsing every item's owned lines again instead of trusting
+// the values as loaded: what that trust saves.
+void SaveUnchangedComparingEveryLine(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    SaveLoop(state, LoadScene(items), items, FormatLwsComparingEveryLine);
+}
+BENCHMARK(SaveUnchangedComparingEveryLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A save after one key is set on every hundredth item: the save rewrites
 // what changed, item count / 100 envelopes.
