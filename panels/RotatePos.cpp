@@ -337,16 +337,10 @@ void RotateItemKeys(const RotatePosRun& run, KeySample* samples, ItemId item, co
             Vec3MulMat3(v, v, run.rotation);
         }
         sample.value = Vec3{v.x + centre.x, v.y + centre.y, v.z + centre.z};
-        // A centre or a key that is not finite (the host's values of the
-        // centre item, say) would spread into every key of the path: the
-        // item keeps its keys and the user sees "err".
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!(locks & (1u << axis)) && !std::isfinite(sample.value[axis])) {
-                services.messages->warning("err", nullptr);
-                return;
-            }
-        }
     }
+    // A centre or a key that is not finite (the host's values of the centre
+    // item, say) would spread into every key of the path: the item keeps its
+    // keys and the user sees "err".
     if (!WritableSamples(samples, run.frames, locks)) {
         services.messages->warning("err", nullptr);
         return;
