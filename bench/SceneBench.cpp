@@ -335,7 +335,7 @@ void FindAndEvaluateInLongEnvelope(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         frame = (frame + 7919) % keys;
-        benchmark::DoNotOptimize(envelope.FindKey(frame * (1.0 / 30.0)));
+        benchmark::DoNotOptimize(envelope.FindKeyIndex(frame * (1.0 / 30.0)));
         benchmark::DoNotOptimize(envelope.Evaluate(frame / 30.0 + 0.01));
     }
 }

@@ -60,7 +60,7 @@ void AppendChannelBlock(std::vector<std::string>& lines, const Channel& channel)
     lines.push_back("{ Envelope");
     lines.push_back("  " + IntText(static_cast<long long>(channel.envelope.KeyCount())));
     for (std::size_t k = 0; k < channel.envelope.KeyCount(); ++k)
-        lines.push_back(KeyLine("  ", *channel.envelope.KeyAt(k)));
+        lines.push_back(KeyLine("  ", channel.envelope.KeyAt(k)));
     lines.push_back("  Behaviors " + IntText(channel.envelope.preBehavior) + " " + IntText(channel.envelope.postBehavior));
     lines.push_back("}");
 }

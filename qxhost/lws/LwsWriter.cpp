@@ -226,7 +226,7 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
                      [&](std::size_t a, std::size_t b) { return keys[a].key.time < keys[b].key.time; });
     bool keysSame = keys.size() == envelope.KeyCount();
     for (std::size_t k = 0; keysSame && k < order.size(); ++k)
-        keysSame = SameKeyFields(keys[order[k]].key, *envelope.KeyAt(k));
+        keysSame = SameKeyFields(keys[order[k]].key, envelope.KeyAt(k));
     const bool behaviorsSame = pre == envelope.preBehavior && post == envelope.postBehavior;
     if (keysSame && behaviorsSame) return;
 
@@ -237,7 +237,7 @@ void Writer::EnvelopeEdits(const SourceChannel& sourceChannel, const Channel& ch
         std::vector<std::string> lines;
         std::size_t next = 0;  // into `order`
         for (std::size_t k = 0; k < envelope.KeyCount(); ++k) {
-            const Key& key = *envelope.KeyAt(k);
+            const Key key = envelope.KeyAt(k);
             while (next < order.size() && keys[order[next]].key.time < key.time) ++next;
             if (next < order.size() && keys[order[next]].key.time == key.time) {
                 const SourceKey& old = keys[order[next]];

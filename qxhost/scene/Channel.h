@@ -39,17 +39,28 @@ private:
 // Owned by its item's channel group at a fixed address for the item's
 // life: a `Channel*` (and a pointer to its envelope) is a stable handle. A
 // host may hand the same `Channel*` out as channel and as envelope, since
-// each channel has exactly one envelope.
+// each channel has exactly one envelope. A channel numbered 9 or up is a
+// FurtherChannel.
 struct Channel {
     // The item whose channel group holds it.
     SceneItemId item = 0;
     // The channel's number in its group (`Channel N` in the files).
     int number = 0;
-    // Host name: MotionChannelNames for 0-8, "Channel N" beyond.
-    ChannelName name;
     Envelope envelope;
 
+    // Host name: MotionChannelNames for 0-8, "Channel N" beyond.
+    ChannelName Name() const;
     double Evaluate(double time) const { return envelope.Evaluate(time); }
 };
+
+// A channel numbered 9 or up, rare, with the text of its name.
+struct FurtherChannel : Channel {
+    std::string name;
+};
+
+inline ChannelName Channel::Name() const {
+    if (number >= 0 && number < MotionChannelCount) return ChannelName(MotionChannelNames[number]);
+    return ChannelName(static_cast<const FurtherChannel*>(this)->name.c_str());
+}
 
 }  // namespace qxhost

@@ -6,13 +6,17 @@
 
 namespace qxhost {
 
+static_assert(sizeof(KeySlot) == 32, "a key in 32 bytes");
+
 namespace {
 
 struct Span {
-    const Key* prev;  // key before a, or null
-    const Key& a;
-    const Key& b;
-    const Key* next;  // key after b, or null
+    const KeySlot* prev;  // key before a, or null
+    const KeySlot& a;
+    const KeySlot& b;
+    const KeySlot* next;  // key after b, or null
+    const KeyParams& pa;  // the parameters of a and b
+    const KeyParams& pb;
 };
 
 // Tangent leaving key a towards b, in value per span; decided by a's type.
@@ -20,7 +24,7 @@ double OutTangent(const Span& s) {
     const double delta = s.b.time - s.a.time;
     const double d = s.b.value - s.a.value;
     const double f = s.prev != nullptr ? delta / (s.b.time - s.prev->time) : 1.0;
-    const auto& p = s.a.params;
+    const KeyParams& p = s.pa;
     switch (s.a.spanType) {
         case SpanTcb: {
             const double t = p[0], c = p[1], bias = p[2];
@@ -45,7 +49,7 @@ double InTangent(const Span& s) {
     const double delta = s.b.time - s.a.time;
     const double d = s.b.value - s.a.value;
     const double g = s.next != nullptr ? delta / (s.next->time - s.a.time) : 1.0;
-    const auto& p = s.b.params;
+    const KeyParams& p = s.pb;
     switch (s.b.spanType) {
         case SpanTcb: {
             const double t = p[0], c = p[1], bias = p[2];
@@ -74,18 +78,20 @@ double Bernstein(double s, double p0, double p1, double p2, double p3) {
 // curve's time is `time`, found by bisection to full precision (a bounded
 // number of halvings, so handles that fold the curve back cannot hang it),
 // then the curve's value there.
-double Bezier2DValue(const Key& a, const Key& b, double time) {
+double Bezier2DValue(const Span& s, double time) {
+    const KeySlot& a = s.a;
+    const KeySlot& b = s.b;
     const double delta = b.time - a.time;
     double x1, y1;
     if (a.spanType == SpanBezier2D) {
-        x1 = a.time + a.params[2];
-        y1 = a.value + a.params[3];
+        x1 = a.time + s.pa[2];
+        y1 = a.value + s.pa[3];
     } else {
         x1 = a.time + delta / 3;
-        y1 = a.value + a.params[4] / 3;
+        y1 = a.value + s.pa[4] / 3;
     }
-    const double x2 = b.time + b.params[0];
-    const double y2 = b.value + b.params[1];
+    const double x2 = b.time + s.pb[0];
+    const double y2 = b.value + s.pb[1];
     double lo = 0, hi = 1;
     for (int step = 0; step < 64 && hi - lo > 1e-15; ++step) {
         const double mid = (lo + hi) / 2;
@@ -97,138 +103,42 @@ double Bezier2DValue(const Key& a, const Key& b, double time) {
 
 }  // namespace
 
-Envelope::Envelope(const Envelope& other)
-    : preBehavior(other.preBehavior),
-      postBehavior(other.postBehavior),
-      defaultValue_(other.defaultValue_),
-      keys_(other.keys_),
-      lastId_(other.lastId_) {}
-
-Envelope::Envelope(Envelope&& other) noexcept
-    : preBehavior(other.preBehavior),
-      postBehavior(other.postBehavior),
-      defaultValue_(other.defaultValue_),
-      keys_(std::move(other.keys_)),
-      lastId_(other.lastId_),
-      changed_(other.changed_) {
-    other.keys_.clear();
-    other.Reordered();
-}
-
-Envelope& Envelope::operator=(const Envelope& other) {
-    if (this != &other) {
-        Envelope copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Envelope& Envelope::operator=(Envelope&& other) noexcept {
-    preBehavior = other.preBehavior;
-    postBehavior = other.postBehavior;
-    defaultValue_ = other.defaultValue_;
-    keys_ = std::move(other.keys_);
-    other.keys_.clear();
-    other.Reordered();
-    RenumberKeys();
-    Reordered();
-    return *this;
-}
-
-void Envelope::RenumberKeys() {
-    // The ids of the keys this envelope had must not name the new ones.
-    for (Slot& slot : keys_) slot.id = NewKeyId();
-}
-
-Key* Envelope::KeyAt(std::size_t index) { return index < keys_.size() ? Handed(keys_[index]) : nullptr; }
-
-const Key* Envelope::KeyAt(std::size_t index) const {
-    return index < keys_.size() ? &keys_[index].key : nullptr;
-}
-
 std::size_t Envelope::UpperIndex(double time) const {
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
-                               [](double t, const Slot& slot) { return t < slot.key.time; });
-    return static_cast<std::size_t>(it - keys_.begin());
-}
-
-std::ptrdiff_t Envelope::IndexOf(const Key* key) const {
-    // Compared as addresses, so that a pointer into another array is
-    // neither followed nor compared as a pointer.
-    const auto at = reinterpret_cast<std::uintptr_t>(key);
-    const auto base = reinterpret_cast<std::uintptr_t>(keys_.data());
-    if (key == nullptr || keys_.empty() || at < base) return -1;
-    const std::uintptr_t offset = at - base;
-    if (offset % sizeof(Slot) != 0 || offset / sizeof(Slot) >= keys_.size()) return -1;
-    return static_cast<std::ptrdiff_t>(offset / sizeof(Slot));
-}
-
-std::ptrdiff_t Envelope::ScanForKeyId(std::uint32_t id) const {
-    if (id == 0) return -1;
-    std::size_t found = keys_.size();
-    if (keys_.size() <= 8) {
-        for (std::size_t i = 0; i < keys_.size() && found == keys_.size(); ++i)
-            if (keys_[i].id == id) found = i;
-    } else {
-        if (!byId_) {
-            byId_ = std::make_unique<std::vector<std::pair<std::uint32_t, std::uint32_t>>>();
-            byId_->reserve(keys_.size());
-            for (std::size_t i = 0; i < keys_.size(); ++i) byId_->emplace_back(keys_[i].id, static_cast<std::uint32_t>(i));
-            std::sort(byId_->begin(), byId_->end());
-        }
-        auto it = std::lower_bound(byId_->begin(), byId_->end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));
-        if (it != byId_->end() && it->first == id) found = it->second;
-    }
-    if (found == keys_.size()) return -1;
-    hint_ = static_cast<std::uint32_t>(found);
-    return static_cast<std::ptrdiff_t>(found);
-}
-
-Key* Envelope::FirstKey() { return keys_.empty() ? nullptr : Handed(keys_.front()); }
-Key* Envelope::LastKey() { return keys_.empty() ? nullptr : Handed(keys_.back()); }
-
-Key* Envelope::NextKey(const Key* key) {
-    if (key == nullptr) return FirstKey();
-    const std::ptrdiff_t index = IndexOf(key);
-    return index < 0 ? nullptr : KeyAt(static_cast<std::size_t>(index) + 1);
-}
-
-Key* Envelope::PreviousKey(const Key* key) {
-    if (key == nullptr) return LastKey();
-    const std::ptrdiff_t index = IndexOf(key);
-    return index <= 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index) - 1]);
+    const KeySlot* k = keys_.data();
+    const KeySlot* it =
+        std::upper_bound(k, k + keys_.size(), time, [](double t, const KeySlot& slot) { return t < slot.time; });
+    return static_cast<std::size_t>(it - k);
 }
 
 std::ptrdiff_t Envelope::FindKeyIndex(double time) const {
     if (std::isnan(time)) return -1;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), time - KeyTimeTolerance,
-                               [](const Slot& slot, double t) { return slot.key.time < t; });
+    const KeySlot* k = keys_.data();
+    const KeySlot* end = k + keys_.size();
+    const KeySlot* it =
+        std::lower_bound(k, end, time - KeyTimeTolerance, [](const KeySlot& slot, double t) { return slot.time < t; });
     std::ptrdiff_t best = -1;
     double bestDistance = 0;
-    for (; it != keys_.end() && it->key.time <= time + KeyTimeTolerance; ++it) {
-        const double distance = std::fabs(it->key.time - time);
+    for (; it != end && it->time <= time + KeyTimeTolerance; ++it) {
+        const double distance = std::fabs(it->time - time);
         if (best < 0 || distance < bestDistance) {
-            best = it - keys_.begin();
+            best = it - k;
             bestDistance = distance;
         }
     }
     return best;
 }
 
-Key* Envelope::FindKey(double time) {
+std::optional<const Key> Envelope::FindKey(double time) const {
     const std::ptrdiff_t index = FindKeyIndex(time);
-    return index < 0 ? nullptr : Handed(keys_[static_cast<std::size_t>(index)]);
+    if (index < 0) return std::nullopt;
+    return keys_.KeyAt(static_cast<std::size_t>(index));
 }
 
-const Key* Envelope::FindKey(double time) const {
-    const std::ptrdiff_t index = FindKeyIndex(time);
-    return index < 0 ? nullptr : &keys_[static_cast<std::size_t>(index)].key;
-}
-
-Key* Envelope::CreateKey(double time, double value) {
-    if (!std::isfinite(time)) return nullptr;
-    if (Key* existing = FindKey(time)) {
-        existing->value = value;
+std::ptrdiff_t Envelope::CreateKey(double time, double value) {
+    if (!std::isfinite(time)) return -1;
+    const std::ptrdiff_t existing = FindKeyIndex(time);
+    if (existing >= 0) {
+        keys_.SetValue(static_cast<std::size_t>(existing), value);
         return existing;
     }
     Key key;
@@ -237,53 +147,52 @@ Key* Envelope::CreateKey(double time, double value) {
     return InsertKey(key);
 }
 
-Key* Envelope::InsertKey(const Key& key) {
-    if (std::isnan(key.time)) return nullptr;
-    Reordered();
+std::ptrdiff_t Envelope::InsertKey(const Key& key) {
+    if (std::isnan(key.time)) return -1;
     const std::size_t index = UpperIndex(key.time);
-    auto it = keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), Slot{key, NewKeyId()});
-    return &it->key;
+    keys_.Insert(index, key);
+    return static_cast<std::ptrdiff_t>(index);
 }
 
 void Envelope::InsertKeys(const std::vector<Key>& keys) {
-    Reordered();
     const std::size_t before = keys_.size();
-    keys_.reserve(before + keys.size());
-    for (const Key& key : keys)
-        if (!std::isnan(key.time)) keys_.push_back(Slot{key, NewKeyId()});
-    auto byTime = [](const Slot& a, const Slot& b) { return a.key.time < b.key.time; };
-    if (!std::is_sorted(keys_.begin() + static_cast<std::ptrdiff_t>(before), keys_.end(), byTime) ||
-        (before > 0 && before < keys_.size() && keys_[before].key.time < keys_[before - 1].key.time))
-        std::stable_sort(keys_.begin(), keys_.end(), byTime);
-}
-
-bool Envelope::SetKeyValue(Key* key, double value) {
-    const std::ptrdiff_t index = IndexOf(key);
-    return index >= 0 && SetKeyValueAt(static_cast<std::size_t>(index), value);
+    keys_.Reserve(before + keys.size());
+    bool sorted = true;
+    double last = before > 0 ? keys_[before - 1].time : 0;
+    for (const Key& key : keys) {
+        if (std::isnan(key.time)) continue;
+        if (keys_.size() > 0 && key.time < last) sorted = false;
+        last = key.time;
+        keys_.Append(key);
+    }
+    if (!sorted) keys_.SortByTime();
 }
 
 bool Envelope::SetKeyValueAt(std::size_t index, double value) {
     if (index >= keys_.size()) return false;
-    keys_[index].key.value = value;
-    changed_ = true;
+    keys_.SetValue(index, value);
     return true;
 }
 
-Key* Envelope::SetKeyTime(Key* key, double time) {
-    const std::ptrdiff_t index = IndexOf(key);
-    if (index < 0) return nullptr;
-    const std::ptrdiff_t moved = SetKeyTimeAt(static_cast<std::size_t>(index), time);
-    return moved < 0 ? nullptr : &keys_[static_cast<std::size_t>(moved)].key;
+bool Envelope::SetKeySpanTypeAt(std::size_t index, int spanType) {
+    if (index >= keys_.size()) return false;
+    keys_.SetSpanType(index, spanType);
+    return true;
+}
+
+bool Envelope::SetKeyParamsAt(std::size_t index, const KeyParams& params) {
+    if (index >= keys_.size()) return false;
+    keys_.SetParams(index, params);
+    return true;
 }
 
 std::ptrdiff_t Envelope::SetKeyTimeAt(std::size_t index, double time) {
     if (!std::isfinite(time) || index >= keys_.size()) return -1;
-    Reordered();
-    Slot moving = keys_[index];
-    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
-    moving.key.time = time;
-    const std::size_t target = UpperIndex(time);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(target), moving);
+    // Its place among the other keys: after those at or before `time`.
+    std::size_t target = UpperIndex(time);
+    if (keys_[index].time <= time) --target;
+    keys_.SetTime(index, time);
+    keys_.Relocate(index, target);
     return static_cast<std::ptrdiff_t>(target);
 }
 
@@ -291,16 +200,22 @@ bool Envelope::SameContent(const Envelope& other) const {
     if (preBehavior != other.preBehavior || postBehavior != other.postBehavior ||
         defaultValue_ != other.defaultValue_ || keys_.size() != other.keys_.size())
         return false;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (!(keys_[i].key == other.keys_[i].key)) return false;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const KeySlot& a = keys_[i];
+        const KeySlot& b = other.keys_[i];
+        if (a.value != b.value || a.time != b.time || a.spanType != b.spanType ||
+            keys_.Params(a) != other.keys_.Params(b))
+            return false;
+    }
     return true;
 }
 
 double Envelope::Evaluate(double time) const {
     const std::size_t n = keys_.size();
     if (n == 0) return defaultValue_;
-    const Key& first = keys_.front().key;
-    const Key& last = keys_.back().key;
+    const KeySlot* k = keys_.data();
+    const KeySlot& first = k[0];
+    const KeySlot& last = k[n - 1];
     if (n == 1 || std::isnan(time)) return n == 1 ? first.value : time;
 
     const double period = last.time - first.time;
@@ -325,12 +240,14 @@ double Envelope::Evaluate(double time) const {
             }
             case BehaviorLinear: {
                 if (before) {
-                    const Span span{nullptr, first, keys_[1].key, n > 2 ? &keys_[2].key : nullptr};
-                    const double dt = keys_[1].key.time - first.time;
+                    const Span span{nullptr, first, k[1], n > 2 ? &k[2] : nullptr, keys_.Params(first),
+                                    keys_.Params(k[1])};
+                    const double dt = k[1].time - first.time;
                     return dt > 0 ? first.value + OutTangent(span) / dt * (time - first.time) : first.value;
                 }
-                const Key& beforeLast = keys_[n - 2].key;
-                const Span span{n > 2 ? &keys_[n - 3].key : nullptr, beforeLast, last, nullptr};
+                const KeySlot& beforeLast = k[n - 2];
+                const Span span{n > 2 ? &k[n - 3] : nullptr, beforeLast, last, nullptr, keys_.Params(beforeLast),
+                                keys_.Params(last)};
                 const double dt = last.time - beforeLast.time;
                 return dt > 0 ? last.value + InTangent(span) / dt * (time - last.time) : last.value;
             }
@@ -341,16 +258,17 @@ double Envelope::Evaluate(double time) const {
     }
 
     // The span (a, b): b is the first key after the first with time >= t.
-    auto it = std::lower_bound(keys_.begin() + 1, keys_.end(), time,
-                               [](const Slot& slot, double t) { return slot.key.time < t; });
-    if (it == keys_.end()) --it;
-    const std::size_t ib = static_cast<std::size_t>(it - keys_.begin());
-    const Key& a = keys_[ib - 1].key;
-    const Key& b = keys_[ib].key;
+    const KeySlot* it =
+        std::lower_bound(k + 1, k + n, time, [](const KeySlot& slot, double t) { return slot.time < t; });
+    if (it == k + n) --it;
+    const std::size_t ib = static_cast<std::size_t>(it - k);
+    const KeySlot& a = k[ib - 1];
+    const KeySlot& b = k[ib];
     if (time == a.time) return a.value + offset;
     if (time == b.time) return b.value + offset;
     const double u = (time - a.time) / (b.time - a.time);
-    const Span span{ib >= 2 ? &keys_[ib - 2].key : nullptr, a, b, ib + 1 < n ? &keys_[ib + 1].key : nullptr};
+    const Span span{ib >= 2 ? &k[ib - 2] : nullptr, a, b, ib + 1 < n ? &k[ib + 1] : nullptr, keys_.Params(a),
+                    keys_.Params(b)};
     double value;
     switch (b.spanType) {
         case SpanTcb:
@@ -363,7 +281,7 @@ double Envelope::Evaluate(double time) const {
         }
         case SpanLinear: value = a.value + u * (b.value - a.value); break;
         case SpanStepped: value = a.value; break;
-        case SpanBezier2D: value = Bezier2DValue(a, b, time); break;
+        case SpanBezier2D: value = Bezier2DValue(span, time); break;
         default: value = 0; break;
     }
     return value + offset;

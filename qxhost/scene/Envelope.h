@@ -3,8 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
+#include <optional>
 #include <vector>
 
 #include "qxhost/scene/Key.h"
@@ -25,23 +24,21 @@ inline constexpr int BehaviorLinear = 5;
 // of frame / fps arithmetic). A key created at t is always found at t.
 inline constexpr double KeyTimeTolerance = 1e-6;
 
-// Keys are held by value in one array (two in the envelope itself, more
-// on the heap), sorted by time; keys at equal times
-// (as some files have) keep their order. Finding and evaluating cost
-// O(log keys). A `Key*` stays valid only until the next key is inserted,
-// moved or removed. What lasts is a key's id: never 0, kept while the key
-// moves, and not given again by the envelope (assigning an envelope new
-// content numbers its keys afresh), so a host can hand it out as a handle
-// and still tell a key that is gone.
+// Keys are held by value (qxhost/scene/KeySlots.h), sorted by time; keys
+// at equal times (as some files have) keep their order. Finding and
+// evaluating cost O(log keys). Keys are read as copies and changed
+// through the setters, so that every change marks the envelope changed.
+// A key's index lasts until the next key is inserted, moved or removed;
+// what lasts is its id: never 0, kept while the key moves, and not given
+// again by the envelope (assigning an envelope new content numbers its
+// keys afresh), so a host can hand it out as a handle and still tell a
+// key that is gone.
 class Envelope {
 public:
     Envelope() = default;
     explicit Envelope(double defaultValue) : defaultValue_(defaultValue) {}
-    Envelope(const Envelope& other);
-    Envelope& operator=(const Envelope& other);
-    Envelope(Envelope&& other) noexcept;
-    // An envelope given new content counts as changed.
-    Envelope& operator=(Envelope&& other) noexcept;
+    // Copies keep the keys' ids. An envelope assigned new content counts
+    // as changed and numbers its keys afresh.
 
     // The value with no keys (1 for scale channels, 0 otherwise).
     double DefaultValue() const { return defaultValue_; }
@@ -53,80 +50,54 @@ public:
     std::size_t KeyCount() const { return keys_.size(); }
     bool Empty() const { return keys_.empty(); }
 
-    // The index-th key in time order, or null past the end.
-    Key* KeyAt(std::size_t index);
-    const Key* KeyAt(std::size_t index) const;
+    // A copy of the index-th key in time order (index < KeyCount()).
+    Key KeyAt(std::size_t index) const { return keys_.KeyAt(index); }
 
-    // Position of `key` in time order, or -1 when it is not a pointer to a
-    // key of this envelope (null included). O(1); `key` is not followed.
-    std::ptrdiff_t IndexOf(const Key* key) const;
-    bool Contains(const Key* key) const { return IndexOf(key) >= 0; }
-
-    // First and last key; null when there is none.
-    Key* FirstKey();
-    Key* LastKey();
-    // The key after / before `key`; from null the first / last key; null
-    // at the end or when `key` is not a key of this envelope.
-    Key* NextKey(const Key* key);
-    Key* PreviousKey(const Key* key);
-
-    // The key within KeyTimeTolerance of `time` (the nearest; the first of
-    // equally near ones), or null.
-    Key* FindKey(double time);
-    const Key* FindKey(double time) const;
+    // A copy of the key within KeyTimeTolerance of `time` (the nearest;
+    // the first of equally near ones), or none.
+    std::optional<const Key> FindKey(double time) const;
     // Its index, or -1.
     std::ptrdiff_t FindKeyIndex(double time) const;
 
     // The id of the index-th key, 0 past the end.
-    std::uint32_t KeyIdAt(std::size_t index) const {
-        if (index >= keys_.size()) return 0;
-        hint_ = static_cast<std::uint32_t>(index);
-        return keys_[index].id;
-    }
+    std::uint32_t KeyIdAt(std::size_t index) const { return keys_.IdAt(index); }
     // The index of the key with id `id`, or -1 when no key has it. O(1)
-    // for the key whose id was asked for last, else O(log keys) (after a
-    // change to the order, the first such look-up costs O(keys log keys)).
-    std::ptrdiff_t IndexOfKeyId(std::uint32_t id) const {
-        if (hint_ < keys_.size() && keys_[hint_].id == id && id != 0) return hint_;
-        return ScanForKeyId(id);
-    }
+    // for a few keys or the key whose id was asked for last, else
+    // O(log keys) (after a change to the order, the first such look-up
+    // costs O(keys log keys)).
+    std::ptrdiff_t IndexOfKeyId(std::uint32_t id) const { return keys_.IndexOfId(id); }
 
     // Sets the value of the key at `time` when there is one; else creates a
-    // TCB key (all parameters 0) at exactly `time`. Returns the key; null
-    // only for a time that is not finite.
-    Key* CreateKey(double time, double value);
+    // TCB key (all parameters 0) at exactly `time`. Returns the key's
+    // index; -1 only for a time that is not finite.
+    std::ptrdiff_t CreateKey(double time, double value);
 
     // Inserts a copy of `key` as it is (after any keys at the same time),
-    // even beside a key at that time: for readers. Returns the new handle;
-    // null when the time is not a number.
-    Key* InsertKey(const Key& key);
+    // even beside a key at that time: for readers. Returns its index; -1
+    // when the time is not a number.
+    std::ptrdiff_t InsertKey(const Key& key);
 
     // Inserts copies of many keys as InsertKey does, in O(n log n) however
     // they are ordered (keys whose time is not a number are left out).
     void InsertKeys(const std::vector<Key>& keys);
 
-    // Sets a key's value; false when `key` is not a key of this envelope.
-    bool SetKeyValue(Key* key, double value);
+    // Set a field of the index-th key; false past the end.
     bool SetKeyValueAt(std::size_t index, double value);
-    // Moves a key to `time`, keeping the order sorted (after keys at equal
-    // time); null when `key` is not a key of this envelope or the time is
-    // not finite, else the key at its new place (its id goes with it).
-    Key* SetKeyTime(Key* key, double time);
-    // The same by index: the key's new index, or -1.
+    bool SetKeySpanTypeAt(std::size_t index, int spanType);
+    bool SetKeyParamsAt(std::size_t index, const KeyParams& params);
+    // Moves the index-th key to `time`, keeping the order sorted (after
+    // keys at equal time; its id goes with it): its new index, or -1 past
+    // the end or for a time that is not finite.
     std::ptrdiff_t SetKeyTimeAt(std::size_t index, double time);
 
     // Removes every key.
-    void Clear() {
-        keys_.clear();
-        Reordered();
-    }
+    void Clear() { keys_.clear(); }
 
     // False while the keys are the ones a reader put in and nothing has
-    // handed out a key that could be changed through its handle since
-    // ForgetChanges; behaviours are public and not covered. A save rewrites
-    // only envelopes that say true.
-    bool KeysMayHaveChanged() const { return changed_; }
-    void ForgetChanges() { changed_ = false; }
+    // changed one since ForgetChanges; behaviours are public and not
+    // covered. A save rewrites only envelopes that say true.
+    bool KeysMayHaveChanged() const { return keys_.Changed(); }
+    void ForgetChanges() { keys_.ForgetChanges(); }
 
     // The value at `time` (seconds): the default without keys, the key's
     // value with one key, else the spans and behaviours.
@@ -136,36 +107,10 @@ public:
     bool SameContent(const Envelope& other) const;
 
 private:
-    struct Slot {
-        Key key;  // first, so that a `Key*` into the array is a `Slot*`
-        std::uint32_t id;
-    };
-
     std::size_t UpperIndex(double time) const;  // first key with time > `time`
-    std::ptrdiff_t ScanForKeyId(std::uint32_t id) const;
-    std::uint32_t NewKeyId() {
-        if (++lastId_ == 0) lastId_ = 1;
-        return lastId_;
-    }
-    void RenumberKeys();
-    // Keys came, went or moved: the look-up by id is out of date.
-    void Reordered() {
-        changed_ = true;
-        byId_.reset();
-    }
-    // A key handed out for changing.
-    Key* Handed(Slot& slot) {
-        changed_ = true;
-        return &slot.key;
-    }
 
+    KeySlots keys_;
     double defaultValue_ = 0;
-    SmallArray<Slot, 2> keys_;  // two in place: most channels have at most two keys
-    std::uint32_t lastId_ = 0;
-    mutable std::uint32_t hint_ = 0;  // the index of the key whose id was asked for last
-    // (id, index) of every key by id, made at the first look-up that needs it.
-    mutable std::unique_ptr<std::vector<std::pair<std::uint32_t, std::uint32_t>>> byId_;
-    bool changed_ = true;
 };
 
 }  // namespace qxhost

@@ -7,10 +7,9 @@ namespace qxhost {
 
 namespace {
 
-void SetUp(Channel& channel, SceneItemId item, int number, const char* name) {
+void SetUp(Channel& channel, SceneItemId item, int number) {
     channel.item = item;
     channel.number = number;
-    channel.name = ChannelName(name);
     channel.envelope.SetDefaultValue(ChannelDefaultValue(number));
 }
 
@@ -19,7 +18,7 @@ void SetUp(Channel& channel, SceneItemId item, int number, const char* name) {
 Item::Item(SceneItemId id, std::string itemName, SceneItemId owner)
     : name(std::move(itemName)), id_(id), owner_(owner) {
     for (int number = 0; number < MotionChannelCount; ++number)
-        SetUp(motion_[static_cast<std::size_t>(number)], id_, number, MotionChannelNames[number]);
+        SetUp(motion_[static_cast<std::size_t>(number)], id_, number);
 }
 
 unsigned Item::AxisLocks(MotionVector vector) const {
@@ -34,7 +33,7 @@ void Item::SetAxisLocks(MotionVector vector, unsigned mask) {
 Channel* Item::ChannelAt(std::size_t index) {
     if (index < MotionChannelCount) return &motion_[index];
     index -= MotionChannelCount;
-    return index < further_.size() ? &further_[index]->channel : nullptr;
+    return index < further_.size() ? further_[index].get() : nullptr;
 }
 
 const Channel* Item::ChannelAt(std::size_t index) const { return const_cast<Item*>(this)->ChannelAt(index); }
@@ -45,7 +44,7 @@ Channel* Item::FindFurtherChannel(int number) {
         return found == furtherIndex_->end() ? nullptr : found->second;
     }
     for (const auto& further : further_)
-        if (further->channel.number == number) return &further->channel;
+        if (further->number == number) return further.get();
     return nullptr;
 }
 
@@ -55,14 +54,14 @@ Channel* Item::AddChannel(int number) {
     further_.push_back(std::make_unique<FurtherChannel>());
     FurtherChannel& further = *further_.back();
     further.name = "Channel " + std::to_string(number);
-    Channel* channel = &further.channel;
-    SetUp(*channel, id_, number, further.name.c_str());
+    Channel* channel = &further;
+    SetUp(*channel, id_, number);
     constexpr std::size_t IndexFrom = 8;
     if (furtherIndex_ != nullptr) {
         furtherIndex_->emplace(number, channel);
     } else if (further_.size() > IndexFrom) {
         furtherIndex_ = std::make_unique<std::unordered_map<int, Channel*>>();
-        for (const auto& each : further_) furtherIndex_->emplace(each->channel.number, &each->channel);
+        for (const auto& each : further_) furtherIndex_->emplace(each->number, each.get());
     }
     return channel;
 }
@@ -72,7 +71,7 @@ std::ptrdiff_t Item::IndexOfChannel(const Channel* channel) const {
     const std::less_equal<const Channel*> notAfter;
     if (notAfter(motion_.data(), channel) && notAfter(channel, &motion_.back())) return channel - motion_.data();
     for (std::size_t i = 0; i < further_.size(); ++i)
-        if (&further_[i]->channel == channel) return static_cast<std::ptrdiff_t>(MotionChannelCount + i);
+        if (further_[i].get() == channel) return static_cast<std::ptrdiff_t>(MotionChannelCount + i);
     return -1;
 }
 

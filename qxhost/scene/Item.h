@@ -112,11 +112,6 @@ private:
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.
     std::array<Channel, MotionChannelCount> motion_;
-    // A channel numbered 9 or up, with the text of its name.
-    struct FurtherChannel {
-        Channel channel;
-        std::string name;
-    };
     std::vector<std::unique_ptr<FurtherChannel>> further_;
     // By number, once there are more than a few of them.
     std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex_;

@@ -1,115 +1,148 @@
-// The array an envelope holds its keys in: room for two in place (as most
-// channels have), on the heap beyond.
+// How an envelope holds its keys: 32 bytes a key, two keys in place (as
+// most channels have), more on the heap, and the six parameters of a key
+// out of line, only when one of them is not zero (as few keys have).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "qxhost/scene/Key.h"
 
 namespace qxhost {
 
-// A vector of trivially copyable `T` with `Local` elements in place, so
-// that a short array costs no heap block and sits beside its owner in
-// memory. Insertion and removal move the elements after the place, as a
-// vector does; pointers into it hold until the next change of its size
-// or a move of the array itself.
-template <typename T, std::size_t Local>
-class SmallArray {
-    static_assert(std::is_trivially_copyable_v<T>);
+using KeyParams = std::array<double, 6>;
 
+// A key as held: its fields but the parameters, which `params` names.
+struct KeySlot {
+    double value;
+    double time;
+    std::int32_t spanType;
+    std::uint32_t id;      // never 0
+    std::uint32_t params;  // 0: all six are +0; else 1 + their place in the store
+};
+
+// Keys in the order they are put in, each with an id that no other key of
+// the array gets while it lives (copies included). Every change counts as
+// one (Changed), so that a holder can tell keys as read from keys that
+// may have been edited. Pointers into it hold until the next change of
+// its size or order.
+class KeySlots {
 public:
-    SmallArray() = default;
-    SmallArray(const SmallArray& other) { Assign(other); }
-    SmallArray(SmallArray&& other) noexcept { Take(other); }
-    SmallArray& operator=(const SmallArray& other) {
-        if (this != &other) {
-            clear();
-            Assign(other);
-        }
-        return *this;
-    }
-    SmallArray& operator=(SmallArray&& other) noexcept {
-        if (this != &other) {
-            heap_.reset();
-            capacity_ = Local;
-            Take(other);
-        }
-        return *this;
-    }
+    KeySlots() = default;
+    // Copies and moves keep the ids; a moved-from array is empty.
+    KeySlots(const KeySlots& other);
+    KeySlots(KeySlots&& other) noexcept;
+    // Assigning gives the keys fresh ids from this array's own count, so
+    // that an id it gave never names another key.
+    KeySlots& operator=(const KeySlots& other);
+    KeySlots& operator=(KeySlots&& other) noexcept;
+    ~KeySlots() = default;
 
-    T* data() { return heap_ ? heap_.get() : local_; }
-    const T* data() const { return heap_ ? heap_.get() : local_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    T* begin() { return data(); }
-    T* end() { return data() + size_; }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + size_; }
-    T& operator[](std::size_t i) { return data()[i]; }
-    const T& operator[](std::size_t i) const { return data()[i]; }
-    T& front() { return data()[0]; }
-    T& back() { return data()[size_ - 1]; }
-    const T& front() const { return data()[0]; }
-    const T& back() const { return data()[size_ - 1]; }
+    const KeySlot* data() const { return size_ <= Local ? local_ : rare_->slots.data(); }
+    const KeySlot* begin() const { return data(); }
+    const KeySlot* end() const { return data() + size_; }
+    const KeySlot& operator[](std::size_t index) const { return data()[index]; }
 
-    // Empties the array; its heap block, if any, is let go.
-    void clear() {
-        heap_.reset();
-        capacity_ = Local;
-        size_ = 0;
+    // The parameters of a key of this array.
+    const KeyParams& Params(const KeySlot& slot) const {
+        return slot.params == 0 ? NoParams : rare_->params[slot.params - 1];
     }
-    void reserve(std::size_t count) {
-        if (count <= capacity_) return;
-        std::unique_ptr<T[]> grown(new T[count]);
-        if (size_ > 0) std::memcpy(static_cast<void*>(grown.get()), data(), size_ * sizeof(T));
-        heap_ = std::move(grown);
-        capacity_ = count;
+    // The index-th key whole (index < size()).
+    Key KeyAt(std::size_t index) const;
+
+    // Inserts `key` before the index-th with a new id.
+    void Insert(std::size_t index, const Key& key);
+    // Adds `key` at the end with a new id.
+    void Append(const Key& key);
+    void Reserve(std::size_t count);
+    // Sorts by time, keys at equal times keeping their order.
+    void SortByTime();
+    // Moves the key at `from` to `to`, the keys between shifting by one.
+    void Relocate(std::size_t from, std::size_t to);
+    void clear();
+
+    // The fields of the index-th key (index < size()); the time does not
+    // reorder the keys.
+    void SetValue(std::size_t index, double value) { Mutable(index).value = value; }
+    void SetTime(std::size_t index, double time) { Mutable(index).time = time; }
+    void SetSpanType(std::size_t index, int spanType) { Mutable(index).spanType = spanType; }
+    void SetParams(std::size_t index, const KeyParams& params);
+
+    // The id of the index-th key, 0 past the end.
+    std::uint32_t IdAt(std::size_t index) const {
+        if (index >= size_) return 0;
+        if (size_ > ScanUpTo) rare_->hint = static_cast<std::uint32_t>(index);
+        return data()[index].id;
     }
-    void push_back(const T& value) {
-        if (size_ == capacity_) reserve(Grown());
-        data()[size_++] = value;
+    // The index of the key with id `id`, or -1. A scan of a few keys; for
+    // more, O(1) for the id asked for last, else O(log keys) (the first
+    // look-up after a change of order sorts the ids).
+    std::ptrdiff_t IndexOfId(std::uint32_t id) const {
+        if (id == 0) return -1;
+        if (size_ <= ScanUpTo) {
+            const KeySlot* slots = data();
+            for (std::size_t i = 0; i < size_; ++i)
+                if (slots[i].id == id) return static_cast<std::ptrdiff_t>(i);
+            return -1;
+        }
+        return LookUpId(id);
     }
-    T* insert(T* at, const T& value) {
-        const std::size_t index = static_cast<std::size_t>(at - data());
-        if (size_ == capacity_) reserve(Grown());
-        T* base = data();
-        std::memmove(static_cast<void*>(base + index + 1), base + index, (size_ - index) * sizeof(T));
-        base[index] = value;
-        ++size_;
-        return base + index;
-    }
-    void erase(T* at) {
-        T* base = data();
-        const std::size_t index = static_cast<std::size_t>(at - base);
-        std::memmove(static_cast<void*>(base + index), base + index + 1, (size_ - index - 1) * sizeof(T));
-        --size_;
-    }
+
+    // True after any change since ForgetChanges (and for a new array).
+    bool Changed() const { return changed_; }
+    void ForgetChanges() { changed_ = false; }
 
 private:
-    std::size_t Grown() const { return capacity_ < 4 ? 4 : capacity_ + capacity_ / 2; }
-    void Assign(const SmallArray& other) {
-        reserve(other.size_);
-        if (other.size_ > 0) std::memcpy(static_cast<void*>(data()), other.data(), other.size_ * sizeof(T));
-        size_ = other.size_;
-    }
-    void Take(SmallArray& other) {
-        if (other.heap_) {
-            heap_ = std::move(other.heap_);
-            capacity_ = other.capacity_;
-        } else if (other.size_ > 0) {
-            std::memcpy(static_cast<void*>(local_), other.local_, other.size_ * sizeof(T));
-        }
-        size_ = other.size_;
-        other.size_ = 0;
-        other.capacity_ = Local;
-    }
+    static constexpr std::size_t Local = 2;
+    static constexpr std::size_t ScanUpTo = 8;
+    static constexpr KeyParams NoParams{};
 
-    std::unique_ptr<T[]> heap_;
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = Local;
-    T local_[Local];
+    // What few arrays need, in one block made on first need.
+    struct Rare {
+        std::vector<KeySlot> slots;  // every key, once there are more than Local
+        std::vector<KeyParams> params;
+        std::vector<std::uint32_t> freeParams;  // places in `params` no key uses
+        // (id, index) by id, made at the first look-up that needs it.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
+        std::uint32_t hint = 0;  // the index whose id was asked for last
+    };
+
+    KeySlot* MutableData() { return size_ <= Local ? local_ : rare_->slots.data(); }
+    KeySlot& Mutable(std::size_t index) {
+        changed_ = true;
+        return MutableData()[index];
+    }
+    Rare& RareBlock() {
+        if (!rare_) rare_ = std::make_unique<Rare>();
+        return *rare_;
+    }
+    KeySlot SlotOf(const Key& key);
+    std::uint32_t StoreParams(const KeyParams& params);  // its place + 1
+    void ReleaseParams(KeySlot& slot);
+    // Keys came, went or moved.
+    void Reordered() {
+        changed_ = true;
+        if (rare_) rare_->byId.clear();
+    }
+    std::uint32_t NewId() {
+        if (++lastId_ == 0) lastId_ = 1;
+        return lastId_;
+    }
+    std::ptrdiff_t LookUpId(std::uint32_t id) const;
+    void CopyFrom(const KeySlots& other);
+    void TakeFrom(KeySlots& other);
+
+    KeySlot local_[Local]{};
+    std::unique_ptr<Rare> rare_;
+    std::uint32_t size_ : 31 = 0;
+    std::uint32_t changed_ : 1 = 1;
+    std::uint32_t lastId_ = 0;
 };
 
 }  // namespace qxhost

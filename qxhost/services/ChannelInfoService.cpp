@@ -27,7 +27,7 @@ ChannelId NextChannel(ChannelGroupId group, ChannelId previous) {
 
 const char* ChannelName(ChannelId handle) {
     HandleTarget channel = ServiceEntry("channelInfo.channelName").ChannelOf(handle);
-    return channel ? channel.channel->name.c_str() : nullptr;
+    return channel ? channel.channel->Name().c_str() : nullptr;
 }
 
 double ChannelValue(ChannelId handle, double time) {

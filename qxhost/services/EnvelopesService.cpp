@@ -1,7 +1,6 @@
 // "Animation Envelopes": values and keys. Every key the module creates or
 // whose value it sets is logged with the value it now holds.
 #include <cmath>
-#include <utility>
 
 #include "qxhost/log/ChannelText.h"
 #include "qxhost/services/ServiceEntry.h"
@@ -53,10 +52,10 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     }
     Envelope& keys = target.channel->envelope;
     bool existed = keys.FindKeyIndex(time) >= 0;
-    Key* key = keys.CreateKey(time, value);
-    if (!key) return nullptr;
-    LogKey(entry, target, *key, !existed);
-    return KeyHandle(entry, target, keys.IndexOf(key));
+    const std::ptrdiff_t index = keys.CreateKey(time, value);
+    if (index < 0) return nullptr;
+    LogKey(entry, target, keys.KeyAt(static_cast<std::size_t>(index)), !existed);
+    return KeyHandle(entry, target, index);
 }
 
 KeyId FindKey(EnvelopeId envelope, double time) {
@@ -89,7 +88,7 @@ int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     if (!target) return 0;
     const std::ptrdiff_t index = KeyOf(entry, target, key);
     if (index < 0 || !entry.Given(value, "value")) return 0;
-    const Key& k = *std::as_const(target.channel->envelope).KeyAt(static_cast<std::size_t>(index));
+    const Key k = target.channel->envelope.KeyAt(static_cast<std::size_t>(index));
     if (tag == KeyTagValue) {
         *static_cast<double*>(value) = k.value;
     } else if (tag == KeyTagTime) {
@@ -112,7 +111,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
         keys.SetKeyValueAt(at, v);
-        LogKey(entry, target, *std::as_const(keys).KeyAt(at), false);
+        LogKey(entry, target, keys.KeyAt(at), false);
         return 1;
     }
     if (tag == KeyTagTime) {

@@ -43,8 +43,8 @@ std::string Describe(const Item& item, const Statement& s) {
 void LogKeys(Host& host, const Item& item, int channel) {
     const Channel* c = item.ChannelAt(static_cast<std::size_t>(channel));
     for (std::size_t k = 0; c && k < c->envelope.KeyCount(); ++k) {
-        const Key* key = c->envelope.KeyAt(k);
-        host.Log().Keyed(item.name, ChannelLogName(channel), key->time, key->value);
+        const Key key = c->envelope.KeyAt(k);
+        host.Log().Keyed(item.name, ChannelLogName(channel), key.time, key.value);
     }
 }
 
@@ -98,7 +98,7 @@ ExitStatus RunExpectKey(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
     double time = s.Find("TIME")->number, value = s.Find("VALUE")->number;
-    const Key* key = ChannelOf(*item, s)->envelope.FindKey(time);
+    const auto key = ChannelOf(*item, s)->envelope.FindKey(time);
     if (!key) return host.ExpectFailed(s, Describe(*item, s) + " has no key at " + FormatNumber(time));
     if (!Near(key->value, value, Tolerance(s)))
         return host.ExpectFailed(s, Describe(*item, s) + " key at " + FormatNumber(time) + " is " +
@@ -110,7 +110,7 @@ ExitStatus RunExpectNoKey(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
     double time = s.Find("TIME")->number;
-    const Key* key = ChannelOf(*item, s)->envelope.FindKey(time);
+    const auto key = ChannelOf(*item, s)->envelope.FindKey(time);
     if (key)
         return host.ExpectFailed(s, Describe(*item, s) + " has a key at " + FormatNumber(key->time) + " (value " +
                                         FormatNumber(key->value) + ")");

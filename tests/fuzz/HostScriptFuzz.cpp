@@ -108,8 +108,8 @@ std::string Summary(const qxhost::Scene& scene) {
         for (std::size_t c = 0; c < item->ChannelCount(); ++c) {
             const Envelope& envelope = item->ChannelAt(c)->envelope;
             for (std::size_t k = 0; k < envelope.KeyCount(); ++k)
-                out += " key " + std::to_string(c) + " " + FormatNumber(envelope.KeyAt(k)->time) + " " +
-                       FormatNumber(envelope.KeyAt(k)->value);
+                out += " key " + std::to_string(c) + " " + FormatNumber(envelope.KeyAt(k).time) + " " +
+                       FormatNumber(envelope.KeyAt(k).value);
         }
         out += "\n";
     }

@@ -97,9 +97,9 @@ TEST(LwsReader, Version5TakesBakedIdentifiersAndBones) {
     EXPECT_EQ(scene.FindItem(0x20000000)->Target(), aim->Id());
     const Envelope& x = arm->ChannelAt(0)->envelope;
     ASSERT_EQ(x.KeyCount(), 3u);
-    EXPECT_EQ(x.KeyAt(2)->value, -4.334599650542673e-006);
-    EXPECT_EQ(x.KeyAt(2)->spanType, SpanBezier2D);
-    EXPECT_EQ(x.KeyAt(1)->params[4], -1.1874328851699829);
+    EXPECT_EQ(x.KeyAt(2).value, -4.334599650542673e-006);
+    EXPECT_EQ(x.KeyAt(2).spanType, SpanBezier2D);
+    EXPECT_EQ(x.KeyAt(1).params[4], -1.1874328851699829);
     EXPECT_EQ(x.preBehavior, BehaviorReset);
     EXPECT_EQ(x.postBehavior, BehaviorOscillate);
     // New items number past the file's.

@@ -56,7 +56,7 @@ TEST(LwsWriter, ProjectSamplesComeBackByteForByte) {
 TEST(LwsWriter, SettingAValueAlreadyThereChangesNothing) {
     Loaded loaded = Load("rig-v3.lws");
     Envelope& x = EnvelopeOf(loaded.scene, 0x10000000, 0);
-    x.SetKeyValue(x.KeyAt(1), 1.5);
+    x.SetKeyValueAt(1, 1.5);
     loaded.scene.FindItem(0x10000000)->pivotPosition = {0, 0.25, -0.5};
     EXPECT_EQ(loaded.Save(), loaded.text);
 }
@@ -64,7 +64,7 @@ TEST(LwsWriter, SettingAValueAlreadyThereChangesNothing) {
 TEST(LwsWriter, ChangedKeyRewritesOnlyItsChangedField) {
     Loaded loaded = Load("rig-v3.lws");
     Envelope& x = EnvelopeOf(loaded.scene, 0x10000000, 0);
-    x.SetKeyValue(x.KeyAt(1), 0.1);
+    x.SetKeyValueAt(1, 0.1);
     EXPECT_EQ(loaded.Changes(), (Diff{"-  Key 1.5 1 0 0 0 0 0 0 0\r\n", "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"}));
 }
 
@@ -124,23 +124,28 @@ TEST(LwsWriter, KeysChangedThroughEveryRouteAreSaved) {
     struct Case {
         const char* name;
         void (*change)(Envelope&);
+        const char* line;  // the key's line after the save
     };
     const Case cases[] = {
-        {"through a key handed out", [](Envelope& e) { e.KeyAt(1)->value = 0.1; }},
-        {"through a key found at a time", [](Envelope& e) { e.FindKey(1)->value = 0.1; }},
-        {"by setting the value", [](Envelope& e) { e.SetKeyValue(e.KeyAt(1), 0.1); }},
+        {"by setting the value", [](Envelope& e) { e.SetKeyValueAt(1, 0.1); }, "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"},
+        {"by creating a key at its time", [](Envelope& e) { e.CreateKey(1, 0.1); }, "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"},
+        {"by setting the span type", [](Envelope& e) { e.SetKeySpanTypeAt(1, SpanLinear); },
+         "+  Key 1.5 1 3 0 0 0 0 0 0\r\n"},
+        {"by setting parameters", [](Envelope& e) { e.SetKeyParamsAt(1, {0, 0, 0, 0, 0.5, 0}); },
+         "+  Key 1.5 1 0 0 0 0 0 0.5 0\r\n"},
         {"by an envelope put in its place",
          [](Envelope& e) {
              Envelope other = e;
-             other.SetKeyValue(other.KeyAt(1), 0.1);
+             other.SetKeyValueAt(1, 0.1);
              e = std::move(other);
-         }},
+         },
+         "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Loaded loaded = Load("rig-v3.lws");
         c.change(EnvelopeOf(loaded.scene, 0x10000000, 0));
-        EXPECT_EQ(loaded.Changes(), (Diff{"-  Key 1.5 1 0 0 0 0 0 0 0\r\n", "+  Key 0.1 1 0 0 0 0 0 0 0\r\n"}));
+        EXPECT_EQ(loaded.Changes(), (Diff{"-  Key 1.5 1 0 0 0 0 0 0 0\r\n", c.line}));
     }
 }
 
@@ -397,9 +402,10 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
     root->pivotRotationDegrees = {90, 0, 0};
     root->lockedChannels = 0x1C0;
     root->controllers[1] = {1, 1, 0};
-    root->ChannelAt(0)->envelope.CreateKey(0, 1)->spanType = SpanLinear;
-    root->ChannelAt(0)->envelope.CreateKey(1, 2);
-    root->ChannelAt(0)->envelope.postBehavior = BehaviorRepeat;
+    Envelope& rootX = root->ChannelAt(0)->envelope;
+    rootX.SetKeySpanTypeAt(static_cast<std::size_t>(rootX.CreateKey(0, 1)), SpanLinear);
+    rootX.CreateKey(1, 2);
+    rootX.postBehavior = BehaviorRepeat;
     light->motionHandlers.push_back({"Spin", true});
     bone->ChannelAt(8)->envelope.CreateKey(0, 3);
     const std::string text = FormatLws(scene, LwsDocument());

@@ -2,8 +2,10 @@
 // behaviour formulas, and the key operations.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qxhost/scene/Envelope.h"
@@ -123,43 +125,37 @@ TEST(EnvelopeEvaluate, OddTimesGiveNumbersWithoutHanging) {
 
 TEST(EnvelopeKeys, CreateFindAndOrder) {
     Envelope envelope;
-    ASSERT_NE(envelope.CreateKey(2, 20), nullptr);
-    ASSERT_NE(envelope.CreateKey(1.0 / 30.0, 1), nullptr);
+    ASSERT_EQ(envelope.CreateKey(2, 20), 0);
+    ASSERT_EQ(envelope.CreateKey(1.0 / 30.0, 1), 0);
     ASSERT_EQ(envelope.KeyCount(), 2u);
-    // Pointers hold until the next insertion.
-    Key* early = envelope.KeyAt(0);
-    Key* late = envelope.KeyAt(1);
-    EXPECT_EQ(early->value, 1);
-    EXPECT_EQ(late->value, 20);
-    EXPECT_EQ(envelope.FirstKey(), early);
-    EXPECT_EQ(envelope.LastKey(), late);
-    EXPECT_EQ(envelope.NextKey(nullptr), early);
-    EXPECT_EQ(envelope.PreviousKey(nullptr), late);
-    EXPECT_EQ(envelope.NextKey(early), late);
-    EXPECT_EQ(envelope.NextKey(late), nullptr);
-    EXPECT_EQ(envelope.PreviousKey(early), nullptr);
+    EXPECT_EQ(envelope.KeyAt(0).value, 1);
+    EXPECT_EQ(envelope.KeyAt(1).value, 20);
 
     // Found at the time it was made, and at frame arithmetic that rounds
     // differently; not a frame away.
-    EXPECT_EQ(envelope.FindKey(1.0 / 30.0), early);
-    EXPECT_EQ(envelope.FindKey(1 * (1.0 / 30.0)), early);
-    EXPECT_EQ(envelope.FindKey(1.0 / 30.0 + 0.9 * KeyTimeTolerance), early);
-    EXPECT_EQ(envelope.FindKey(1.0 / 30.0 + 2 * KeyTimeTolerance), nullptr);
-    EXPECT_EQ(envelope.FindKey(2.0 / 30.0), nullptr);
+    EXPECT_EQ(envelope.FindKeyIndex(1.0 / 30.0), 0);
+    EXPECT_EQ(envelope.FindKeyIndex(1 * (1.0 / 30.0)), 0);
+    EXPECT_EQ(envelope.FindKeyIndex(1.0 / 30.0 + 0.9 * KeyTimeTolerance), 0);
+    EXPECT_EQ(envelope.FindKeyIndex(1.0 / 30.0 + 2 * KeyTimeTolerance), -1);
+    EXPECT_EQ(envelope.FindKeyIndex(2.0 / 30.0), -1);
+    ASSERT_TRUE(envelope.FindKey(2).has_value());
+    EXPECT_EQ(envelope.FindKey(2)->value, 20);
+    EXPECT_FALSE(envelope.FindKey(3).has_value());
 
     // Creating where a key is sets its value.
-    EXPECT_EQ(envelope.CreateKey(2 + KeyTimeTolerance / 2, 25), late);
-    EXPECT_EQ(late->value, 25);
-    EXPECT_EQ(late->time, 2);
+    EXPECT_EQ(envelope.CreateKey(2 + KeyTimeTolerance / 2, 25), 1);
+    EXPECT_EQ(envelope.KeyAt(1).value, 25);
+    EXPECT_EQ(envelope.KeyAt(1).time, 2);
     EXPECT_EQ(envelope.KeyCount(), 2u);
-    EXPECT_EQ(envelope.CreateKey(std::nan(""), 1), nullptr);
+    EXPECT_EQ(envelope.CreateKey(std::nan(""), 1), -1);
+    EXPECT_EQ(envelope.InsertKey(K(1, std::nan(""))), -1);
 }
 
 TEST(EnvelopeKeys, KeyIdsStayValidWhileKeysMove) {
     Envelope envelope;
-    const std::uint32_t a = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(1, 1)));
-    const std::uint32_t b = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(2, 2)));
-    const std::uint32_t c = envelope.KeyIdAt(envelope.IndexOf(envelope.CreateKey(3, 3)));
+    const std::uint32_t a = envelope.KeyIdAt(static_cast<std::size_t>(envelope.CreateKey(1, 1)));
+    const std::uint32_t b = envelope.KeyIdAt(static_cast<std::size_t>(envelope.CreateKey(2, 2)));
+    const std::uint32_t c = envelope.KeyIdAt(static_cast<std::size_t>(envelope.CreateKey(3, 3)));
     EXPECT_NE(a, 0u);
     EXPECT_NE(a, b);
     for (int i = 0; i < 100; ++i) envelope.CreateKey(0.5 - i, i);  // growth and inserts before them move keys
@@ -168,14 +164,17 @@ TEST(EnvelopeKeys, KeyIdsStayValidWhileKeysMove) {
     EXPECT_EQ(envelope.IndexOfKeyId(b), 100);
     EXPECT_EQ(envelope.IndexOfKeyId(a), 101);
     EXPECT_EQ(envelope.IndexOfKeyId(c), 102);
-    Key* moved = envelope.SetKeyTime(envelope.KeyAt(101), 4);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(envelope.IndexOf(moved), 102);
+    EXPECT_EQ(envelope.SetKeyTimeAt(101, 4), 102);
     EXPECT_EQ(envelope.KeyIdAt(102), a);
+    EXPECT_EQ(envelope.SetKeyTimeAt(102, -1000), 0);  // and back to the front
+    EXPECT_EQ(envelope.IndexOfKeyId(a), 0);
+    EXPECT_EQ(envelope.KeyAt(0).value, 1);
+    EXPECT_EQ(envelope.SetKeyTimeAt(0, 4), 102);
     EXPECT_TRUE(envelope.SetKeyValueAt(101, 30));
-    EXPECT_EQ(envelope.KeyAt(101)->value, 30);
+    EXPECT_EQ(envelope.KeyAt(101).value, 30);
     EXPECT_FALSE(envelope.SetKeyValueAt(103, 1));
     EXPECT_EQ(envelope.SetKeyTimeAt(0, HUGE_VAL), -1);
+    EXPECT_EQ(envelope.SetKeyTimeAt(103, 1), -1);
     EXPECT_EQ(envelope.KeyIdAt(103), 0u);
     EXPECT_EQ(envelope.IndexOfKeyId(0), -1);
 
@@ -186,19 +185,34 @@ TEST(EnvelopeKeys, KeyIdsStayValidWhileKeysMove) {
     EXPECT_EQ(envelope.IndexOfKeyId(b), -1);
     envelope = Make({K(1, 1), K(2, 2), K(3, 3)});
     for (std::uint32_t id : {a, b, c}) EXPECT_EQ(envelope.IndexOfKeyId(id), -1);
+}
 
-    // A pointer into another envelope, or inside a key, is no key of this one.
-    Envelope other;
-    Key* foreign = other.CreateKey(2.5, 0);
-    EXPECT_EQ(envelope.IndexOf(foreign), -1);
-    EXPECT_EQ(envelope.IndexOf(reinterpret_cast<const Key*>(&envelope.KeyAt(0)->time)), -1);
-    EXPECT_FALSE(envelope.SetKeyValue(foreign, 1));
-    EXPECT_EQ(envelope.SetKeyTime(foreign, 1), nullptr);
-    EXPECT_EQ(envelope.NextKey(foreign), nullptr);
-
-    const Envelope copy = envelope;
-    EXPECT_TRUE(copy.SameContent(envelope));
-    EXPECT_NE(copy.KeyAt(0), envelope.KeyAt(0));
+TEST(EnvelopeKeys, MovingAKeyAmongFewKeepsTheOrderAndTheIds) {
+    // In place (two keys) and on the heap (three), each key to each end.
+    for (std::size_t count : {2u, 3u}) {
+        for (std::size_t from = 0; from < count; ++from) {
+            for (double time : {-1.0, 0.0, 1.0, 5.0}) {
+                SCOPED_TRACE(testing::Message() << count << " keys, key " << from << " to " << time);
+                Envelope envelope;
+                for (std::size_t k = 0; k < count; ++k)
+                    envelope.InsertKey(K(static_cast<double>(k), static_cast<double>(k), SpanTcb,
+                                         {0, 0, 0, 0, static_cast<double>(k), 0}));
+                const std::uint32_t id = envelope.KeyIdAt(from);
+                const std::ptrdiff_t to = envelope.SetKeyTimeAt(from, time);
+                ASSERT_GE(to, 0);
+                EXPECT_EQ(envelope.IndexOfKeyId(id), to);
+                const Key moved = envelope.KeyAt(static_cast<std::size_t>(to));
+                EXPECT_EQ(moved.value, static_cast<double>(from));
+                EXPECT_EQ(moved.params[4], static_cast<double>(from));
+                EXPECT_EQ(moved.time, time);
+                for (std::size_t k = 1; k < count; ++k) EXPECT_LE(envelope.KeyAt(k - 1).time, envelope.KeyAt(k).time);
+                // After keys at an equal time.
+                if (to + 1 < static_cast<std::ptrdiff_t>(count)) {
+                    EXPECT_LT(time, envelope.KeyAt(static_cast<std::size_t>(to) + 1).time);
+                }
+            }
+        }
+    }
 }
 
 TEST(EnvelopeKeys, ManyKeysAtOnceEndSortedKeepingTiesInOrder) {
@@ -206,20 +220,138 @@ TEST(EnvelopeKeys, ManyKeysAtOnceEndSortedKeepingTiesInOrder) {
     envelope.CreateKey(2, 0);
     envelope.InsertKeys({K(30, 3), K(10, 1), K(11, 1), K(5, 0.5), K(1, std::nan(""))});
     std::vector<double> values;
-    for (std::size_t k = 0; k < envelope.KeyCount(); ++k) values.push_back(envelope.KeyAt(k)->value);
+    for (std::size_t k = 0; k < envelope.KeyCount(); ++k) values.push_back(envelope.KeyAt(k).value);
     EXPECT_EQ(values, (std::vector<double>{5, 10, 11, 0, 30}));
+    // A second lot that starts before the keys there.
+    envelope.InsertKeys({K(-1, 0.25), K(40, 4)});
+    values.clear();
+    for (std::size_t k = 0; k < envelope.KeyCount(); ++k) values.push_back(envelope.KeyAt(k).value);
+    EXPECT_EQ(values, (std::vector<double>{-1, 5, 10, 11, 0, 30, 40}));
 }
 
 TEST(EnvelopeKeys, KeysAtOneTimeKeepTheirOrderAndFindTheFirst) {
     Envelope envelope;
     envelope.InsertKey(K(1, 1));
     envelope.InsertKey(K(2, 1));
-    Key* first = envelope.KeyAt(0);
-    Key* second = envelope.KeyAt(1);
-    EXPECT_EQ(first->value, 1);
-    EXPECT_EQ(envelope.FindKey(1), first);
-    EXPECT_EQ(envelope.NextKey(first), second);
-    EXPECT_EQ(envelope.PreviousKey(second), first);
+    EXPECT_EQ(envelope.KeyAt(0).value, 1);
+    EXPECT_EQ(envelope.KeyAt(1).value, 2);
+    EXPECT_EQ(envelope.FindKeyIndex(1), 0);
+}
+
+// Parameters are kept out of line only for keys that have a non-zero one:
+// whatever mix of keys, each reads back exactly what was put in.
+TEST(EnvelopeKeys, ParametersOfSomeKeysOnlyReadBackExactly) {
+    const std::array<double, 6> tcb = {0.5, -0.25, 1, 0, 0, 0};
+    const std::array<double, 6> negativeZero = {0, 0, 0, -0.0, 0, 0};
+    const std::array<double, 6> bezier = {-0.1, 2, 0.1, -2, 0, 1e-300};
+    const std::vector<Key> keys = {K(1, 0), K(2, 1, SpanBezier2D, bezier), K(3, 2, 9), K(4, 3, SpanTcb, tcb),
+                                   K(5, 4, SpanHermite, negativeZero), K(6, 5, -7)};
+    for (std::size_t count = 1; count <= keys.size(); ++count) {
+        SCOPED_TRACE(count);
+        const std::vector<Key> some(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+        Envelope envelope;
+        envelope.InsertKeys(some);
+        ASSERT_EQ(envelope.KeyCount(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Key key = envelope.KeyAt(k);
+            EXPECT_EQ(key, some[k]);
+            EXPECT_EQ(std::signbit(key.params[3]), std::signbit(some[k].params[3]));  // -0 stays -0
+        }
+        // Copies, moves and assignments take the parameters along.
+        Envelope copy = envelope;
+        Envelope moved = std::move(copy);
+        Envelope assigned(1.0);
+        assigned.CreateKey(9, 9);
+        assigned.SetKeyParamsAt(0, tcb);
+        assigned = moved;
+        for (const Envelope* e : {&moved, &assigned}) {
+            ASSERT_EQ(e->KeyCount(), count);
+            for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(e->KeyAt(k), some[k]);
+            EXPECT_TRUE(e->SameContent(envelope));
+        }
+        EXPECT_EQ(copy.KeyCount(), 0u);  // NOLINT: a moved-from envelope is empty
+        EXPECT_EQ(assigned.DefaultValue(), 0);
+    }
+}
+
+TEST(EnvelopeKeys, SettingParametersToZeroOrNotKeepsEveryOtherKey) {
+    const std::array<double, 6> p = {1, 2, 3, 4, 5, 6};
+    const std::array<double, 6> q = {0, 0, 0, 0, 0, -1};
+    const std::array<double, 6> zero{};
+    Envelope envelope;
+    for (int k = 0; k < 5; ++k) envelope.InsertKey(K(k, k, SpanTcb, k % 2 == 0 ? p : zero));
+    EXPECT_TRUE(envelope.SetKeyParamsAt(0, zero));  // one made zero
+    EXPECT_TRUE(envelope.SetKeyParamsAt(1, q));     // one made non-zero takes the place freed
+    EXPECT_TRUE(envelope.SetKeyParamsAt(3, q));     // and one more
+    EXPECT_TRUE(envelope.SetKeyParamsAt(4, q));     // non-zero to non-zero
+    EXPECT_TRUE(envelope.SetKeyParamsAt(2, zero));
+    EXPECT_TRUE(envelope.SetKeyParamsAt(2, p));
+    EXPECT_FALSE(envelope.SetKeyParamsAt(5, p));
+    const std::array<double, 6> expected[] = {zero, q, p, q, q};
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(envelope.KeyAt(k).params, expected[k]) << k;
+
+    // A copy has a store of its own.
+    Envelope copy = envelope;
+    copy.SetKeyParamsAt(1, p);
+    copy.SetKeyParamsAt(2, zero);
+    EXPECT_EQ(envelope.KeyAt(1).params, q);
+    EXPECT_EQ(envelope.KeyAt(2).params, p);
+    EXPECT_EQ(copy.KeyAt(1).params, p);
+    EXPECT_EQ(copy.KeyAt(4).params, q);
+
+    // Parameters decide the span: a key made Hermite with a tangent.
+    Envelope ramp = Make({K(0, 0), K(10, 1)});
+    const double before = ramp.Evaluate(0.5);
+    ramp.SetKeySpanTypeAt(0, SpanHermite);
+    ramp.SetKeyParamsAt(0, {0, 0, 0, 0, 4, 0});
+    ramp.SetKeySpanTypeAt(1, SpanHermite);
+    ramp.SetKeyParamsAt(1, {0, 0, 0, 2, 0, 0});
+    EXPECT_NEAR(ramp.Evaluate(0.5), 5.25, 1e-12);
+    ramp.SetKeyParamsAt(0, zero);
+    ramp.SetKeyParamsAt(1, zero);
+    ramp.SetKeySpanTypeAt(0, SpanTcb);
+    ramp.SetKeySpanTypeAt(1, SpanTcb);
+    EXPECT_EQ(ramp.Evaluate(0.5), before);
+}
+
+TEST(EnvelopeKeys, EveryChangeOfAKeyAndOnlyThatMarksTheEnvelope) {
+    struct Case {
+        const char* what;
+        void (*act)(Envelope&);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"reading keys", [](Envelope& e) {
+             (void)e.KeyAt(1);
+             (void)e.FindKey(1);
+             (void)e.FindKeyIndex(1);
+             (void)e.Evaluate(0.5);
+             (void)e.IndexOfKeyId(e.KeyIdAt(1));
+             (void)Envelope(e);
+         }, false},
+        {"a setter past the end", [](Envelope& e) { e.SetKeyValueAt(99, 1); }, false},
+        {"the value", [](Envelope& e) { e.SetKeyValueAt(1, 5); }, true},
+        {"the same value", [](Envelope& e) { e.SetKeyValueAt(1, 1); }, true},
+        {"the time", [](Envelope& e) { e.SetKeyTimeAt(0, 3); }, true},
+        {"the span type", [](Envelope& e) { e.SetKeySpanTypeAt(0, SpanLinear); }, true},
+        {"parameters", [](Envelope& e) { e.SetKeyParamsAt(0, {0, 0, 0, 0, 1, 0}); }, true},
+        {"a key created at a key", [](Envelope& e) { e.CreateKey(1, 7); }, true},
+        {"a key created", [](Envelope& e) { e.CreateKey(5, 7); }, true},
+        {"a key inserted", [](Envelope& e) { e.InsertKey(K(0, 0)); }, true},
+        {"keys inserted", [](Envelope& e) { e.InsertKeys({K(0, 9)}); }, true},
+        {"clearing", [](Envelope& e) { e.Clear(); }, true},
+        {"assigning", [](Envelope& e) { e = Make({K(0, 0), K(1, 1)}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int count : {2, 12}) {  // in place and on the heap
+            Envelope envelope;
+            for (int k = 0; k < count; ++k) envelope.InsertKey(K(k, k));
+            envelope.ForgetChanges();
+            c.act(envelope);
+            EXPECT_EQ(envelope.KeysMayHaveChanged(), c.changes) << count;
+        }
+    }
 }
 
 }  // namespace

@@ -1,62 +1,98 @@
-// The envelope's small key array: in place up to its local room, on the
-// heap beyond, with copies and moves from either state.
+// The envelope's key storage: two keys in place, the heap beyond, the
+// parameters of some keys out of line; copies and moves from either state
+// keep keys and ids, and assignments give fresh ids.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "qxhost/scene/KeySlots.h"
 
 namespace {
 
-using qxhost::SmallArray;
-using Array = SmallArray<int, 2>;
+using qxhost::Key;
+using qxhost::KeySlots;
 
-std::vector<int> Values(const Array& a) { return std::vector<int>(a.begin(), a.end()); }
-
-Array Of(int count) {
-    Array a;
-    for (int i = 0; i < count; ++i) a.push_back(i);
-    return a;
+Key K(double value, bool withParams) {
+    Key key;
+    key.value = value;
+    key.time = value;
+    if (withParams) key.params = {value, 0, 0, 0, 0, -value};
+    return key;
 }
 
-TEST(SmallArray, InsertEraseAndGrowPastTheLocalRoom) {
-    Array a;
-    a.push_back(3);
-    a.insert(a.begin(), 1);
-    EXPECT_EQ(Values(a), (std::vector<int>{1, 3}));
-    a.insert(a.begin() + 1, 2);  // grows onto the heap
-    a.insert(a.end(), 4);
-    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3, 4}));
-    a.erase(a.begin());
-    a.erase(a.end() - 1);
-    EXPECT_EQ(Values(a), (std::vector<int>{2, 3}));
-    for (int i = 0; i < 100; ++i) a.push_back(i);
-    EXPECT_EQ(a.size(), 102u);
-    EXPECT_EQ(a.back(), 99);
-    a.clear();
-    EXPECT_TRUE(a.empty());
-    a.push_back(7);
-    EXPECT_EQ(Values(a), (std::vector<int>{7}));
+// Keys 0 .. count-1, every third with parameters.
+KeySlots Of(int count) {
+    KeySlots slots;
+    for (int i = 0; i < count; ++i) slots.Append(K(i, i % 3 == 1));
+    return slots;
 }
 
-TEST(SmallArray, CopiesAndMovesFromEitherState) {
+std::vector<Key> Keys(const KeySlots& slots) {
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < slots.size(); ++i) keys.push_back(slots.KeyAt(i));
+    return keys;
+}
+
+std::vector<std::uint32_t> Ids(const KeySlots& slots) {
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < slots.size(); ++i) ids.push_back(slots.IdAt(i));
+    return ids;
+}
+
+TEST(KeySlots, InsertRelocateAndGrowPastTheRoomInPlace) {
+    KeySlots slots;
+    slots.Append(K(3, true));
+    slots.Insert(0, K(1, false));
+    EXPECT_EQ(Keys(slots), (std::vector<Key>{K(1, false), K(3, true)}));
+    slots.Insert(1, K(2, true));  // onto the heap
+    slots.Insert(3, K(4, false));
+    EXPECT_EQ(Keys(slots), (std::vector<Key>{K(1, false), K(2, true), K(3, true), K(4, false)}));
+    const std::uint32_t id = slots.IdAt(1);
+    slots.Relocate(1, 3);
+    EXPECT_EQ(Keys(slots), (std::vector<Key>{K(1, false), K(3, true), K(4, false), K(2, true)}));
+    EXPECT_EQ(slots.IndexOfId(id), 3);
+    slots.Relocate(3, 0);
+    EXPECT_EQ(slots.IndexOfId(id), 0);
+    for (int i = 0; i < 100; ++i) slots.Append(K(i, i % 2 == 0));
+    EXPECT_EQ(slots.size(), 104u);
+    EXPECT_EQ(slots.KeyAt(103), K(99, false));
+    EXPECT_EQ(slots.KeyAt(102), K(98, true));
+    EXPECT_EQ(slots.IndexOfId(id), 0);
+    slots.clear();
+    EXPECT_TRUE(slots.empty());
+    slots.Append(K(7, true));
+    EXPECT_EQ(Keys(slots), (std::vector<Key>{K(7, true)}));
+    EXPECT_EQ(slots.IndexOfId(id), -1);
+}
+
+TEST(KeySlots, CopiesAndMovesFromEitherState) {
     for (int count : {0, 1, 2, 3, 40}) {
         SCOPED_TRACE(count);
-        const Array source = Of(count);
-        Array copy = source;
-        EXPECT_EQ(Values(copy), Values(source));
-        Array moved = std::move(copy);
-        EXPECT_EQ(Values(moved), Values(source));
+        const KeySlots source = Of(count);
+        KeySlots copy = source;
+        EXPECT_EQ(Keys(copy), Keys(source));
+        EXPECT_EQ(Ids(copy), Ids(source));
+        KeySlots moved = std::move(copy);
+        EXPECT_EQ(Keys(moved), Keys(source));
+        EXPECT_EQ(Ids(moved), Ids(source));
         EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from array is empty
-        Array assigned = Of(5);
+        copy.Append(K(1, true));    // and usable
+        EXPECT_EQ(copy.size(), 1u);
+
+        // Assigned keys get ids this array never gave.
+        KeySlots assigned = Of(5);
+        const std::vector<std::uint32_t> before = Ids(assigned);
         assigned = moved;
-        EXPECT_EQ(Values(assigned), Values(source));
-        Array target = Of(1);
+        EXPECT_EQ(Keys(assigned), Keys(source));
+        for (std::uint32_t id : before) EXPECT_EQ(assigned.IndexOfId(id), -1);
+        KeySlots target = Of(1);
         target = std::move(assigned);
-        EXPECT_EQ(Values(target), Values(source));
-        target.push_back(-1);
+        EXPECT_EQ(Keys(target), Keys(source));
+        target.Append(K(-1, true));
+        target.SetParams(0, {});
         EXPECT_EQ(target.size(), static_cast<std::size_t>(count) + 1);
-        EXPECT_EQ(Values(source).size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(Keys(source), Keys(Of(count)));  // the source untouched
     }
 }
 

@@ -221,13 +221,13 @@ TEST(Scene, ItemsStartWithNineDefaultChannelsAndActive) {
         const Channel* channel = camera->ChannelAt(static_cast<std::size_t>(i));
         EXPECT_EQ(channel->number, i);
         EXPECT_EQ(channel->item, camera->Id());
-        EXPECT_EQ(channel->name, MotionChannelNames[i]);
+        EXPECT_EQ(channel->Name(), MotionChannelNames[i]);
         EXPECT_EQ(channel->Evaluate(3.5), i >= 6 ? 1.0 : 0.0);
         EXPECT_EQ(camera->IndexOfChannel(channel), i);
     }
     EXPECT_EQ(camera->flags & ItemActiveFlag, 1u);
     Channel* extra = camera->AddChannel(12);
-    EXPECT_EQ(extra->name, "Channel 12");
+    EXPECT_EQ(extra->Name(), "Channel 12");
     EXPECT_EQ(extra->item, camera->Id());
     EXPECT_EQ(camera->FindChannel(12), extra);
     EXPECT_EQ(camera->AddChannel(12), extra);
