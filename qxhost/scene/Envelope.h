@@ -50,8 +50,9 @@ public:
     std::size_t KeyCount() const { return keys_.size(); }
     bool Empty() const { return keys_.empty(); }
 
-    // A copy of the index-th key in time order (index < KeyCount()).
-    Key KeyAt(std::size_t index) const { return keys_.KeyAt(index); }
+    // A copy of the index-th key in time order; past the end a key of
+    // zeros.
+    Key KeyAt(std::size_t index) const { return index < keys_.size() ? keys_.KeyAt(index) : Key{}; }
 
     // A copy of the key within KeyTimeTolerance of `time` (the nearest;
     // the first of equally near ones), or none.

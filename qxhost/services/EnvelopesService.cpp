@@ -28,10 +28,12 @@ KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrd
     return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
-void LogKey(const ServiceEntry& entry, const HandleTarget& target, const Key& key, bool created) {
+// Logs the index-th key of the envelope of `target`.
+void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created) {
     EventLog& log = entry.host()->Log();
-    if (log.On())
-        log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
+    if (!log.On()) return;
+    const Key key = target.channel->envelope.KeyAt(index);
+    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {
@@ -54,7 +56,7 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     bool existed = keys.FindKeyIndex(time) >= 0;
     const std::ptrdiff_t index = keys.CreateKey(time, value);
     if (index < 0) return nullptr;
-    LogKey(entry, target, keys.KeyAt(static_cast<std::size_t>(index)), !existed);
+    LogKey(entry, target, static_cast<std::size_t>(index), !existed);
     return KeyHandle(entry, target, index);
 }
 
@@ -111,7 +113,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
         keys.SetKeyValueAt(at, v);
-        LogKey(entry, target, keys.KeyAt(at), false);
+        LogKey(entry, target, at, false);
         return 1;
     }
     if (tag == KeyTagTime) {
