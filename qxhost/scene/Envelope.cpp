@@ -156,14 +156,21 @@ std::ptrdiff_t Envelope::InsertKey(const Key& key) {
 
 void Envelope::InsertKeys(const std::vector<Key>& keys) {
     const std::size_t before = keys_.size();
-    keys_.Reserve(before + keys.size());
-    bool sorted = true;
-    double last = before > 0 ? keys_[before - 1].time : 0;
+    bool sorted = true, numbers = true;
+    double last = before > 0 ? keys_[before - 1].time : -HUGE_VAL;
     for (const Key& key : keys) {
-        if (std::isnan(key.time)) continue;
-        if (keys_.size() > 0 && key.time < last) sorted = false;
+        numbers = numbers && !std::isnan(key.time);
+        sorted = sorted && !(key.time < last);
         last = key.time;
-        keys_.Append(key);
+    }
+    if (numbers) {
+        keys_.Append(keys.data(), keys.size());
+    } else {
+        std::vector<Key> timed;
+        for (const Key& key : keys)
+            if (!std::isnan(key.time)) timed.push_back(key);
+        keys_.Append(timed.data(), timed.size());
+        sorted = false;  // not worth finding out
     }
     if (!sorted) keys_.SortByTime();
 }

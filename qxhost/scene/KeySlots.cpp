@@ -1,7 +1,6 @@
 #include "qxhost/scene/KeySlots.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace qxhost {
@@ -10,9 +9,10 @@ namespace {
 
 // True when all six are +0 (bit for bit, so that -0 is kept as read).
 bool AllZero(const KeyParams& params) {
-    std::uint64_t bits = 0;
-    for (double p : params) bits |= std::bit_cast<std::uint64_t>(p);
-    return bits == 0;
+    std::uint64_t bits[6];
+    static_assert(sizeof bits == sizeof params);
+    std::memcpy(bits, params.data(), sizeof bits);
+    return (bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5]) == 0;
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ Key KeySlots::KeyAt(std::size_t index) const {
 }
 
 KeySlot KeySlots::SlotOf(const Key& key) {
-    return KeySlot{key.value, key.time, key.spanType, NewId(), AllZero(key.params) ? 0 : StoreParams(key.params)};
+    const std::uint32_t params = AllZero(key.params) ? 0 : StoreParams(key.params);
+    return KeySlot{key.value, key.time, key.spanType, NewId(), params};
 }
 
 std::uint32_t KeySlots::StoreParams(const KeyParams& params) {
@@ -106,10 +107,6 @@ void KeySlots::SetParams(std::size_t index, const KeyParams& params) {
     }
 }
 
-void KeySlots::Reserve(std::size_t count) {
-    if (count > Local) RareBlock().slots.reserve(count);
-}
-
 void KeySlots::Insert(std::size_t index, const Key& key) {
     Reordered();
     const KeySlot slot = SlotOf(key);
@@ -125,7 +122,27 @@ void KeySlots::Insert(std::size_t index, const Key& key) {
     ++size_;
 }
 
-void KeySlots::Append(const Key& key) { Insert(size_, key); }
+void KeySlots::Append(const Key* keys, std::size_t count) {
+    if (count == 0) return;
+    Reordered();
+    const std::size_t total = size_ + count;
+    KeySlot* out = local_ + size_;
+    if (total > Local) {
+        Rare& rare = RareBlock();
+        if (size_ <= Local) rare.slots.assign(local_, local_ + size_);
+        rare.slots.resize(total);
+        out = rare.slots.data() + size_;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Key& key = keys[i];
+        out[i].value = key.value;
+        out[i].time = key.time;
+        out[i].spanType = key.spanType;
+        out[i].id = NewId();
+        out[i].params = AllZero(key.params) ? 0 : StoreParams(key.params);
+    }
+    size_ = static_cast<std::uint32_t>(total);
+}
 
 void KeySlots::SortByTime() {
     Reordered();
@@ -149,7 +166,6 @@ void KeySlots::clear() {
 std::ptrdiff_t KeySlots::LookUpId(std::uint32_t id) const {
     Rare& rare = *rare_;
     const KeySlot* slots = data();
-    if (rare.hint < size_ && slots[rare.hint].id == id) return rare.hint;
     if (rare.byId.empty()) {
         rare.byId.reserve(size_);
         for (std::uint32_t i = 0; i < size_; ++i) rare.byId.emplace_back(slots[i].id, i);

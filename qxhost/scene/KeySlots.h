@@ -58,9 +58,8 @@ public:
 
     // Inserts `key` before the index-th with a new id.
     void Insert(std::size_t index, const Key& key);
-    // Adds `key` at the end with a new id.
-    void Append(const Key& key);
-    void Reserve(std::size_t count);
+    // Adds `count` keys at the end, each with a new id.
+    void Append(const Key* keys, std::size_t count);
     // Sorts by time, keys at equal times keeping their order.
     void SortByTime();
     // Moves the key at `from` to `to`, the keys between shifting by one.
@@ -91,6 +90,7 @@ public:
                 if (slots[i].id == id) return static_cast<std::ptrdiff_t>(i);
             return -1;
         }
+        if (rare_->hint < size_ && rare_->slots[rare_->hint].id == id) return rare_->hint;
         return LookUpId(id);
     }
 
@@ -131,7 +131,7 @@ private:
         if (rare_) rare_->byId.clear();
     }
     std::uint32_t NewId() {
-        if (++lastId_ == 0) lastId_ = 1;
+        if (++lastId_ == 0) lastId_ = 1;  // after 2^31 ids; the oldest keys are long gone
         return lastId_;
     }
     std::ptrdiff_t LookUpId(std::uint32_t id) const;
@@ -140,9 +140,9 @@ private:
 
     KeySlot local_[Local]{};
     std::unique_ptr<Rare> rare_;
-    std::uint32_t size_ : 31 = 0;
+    std::uint32_t size_ = 0;
+    std::uint32_t lastId_ : 31 = 0;
     std::uint32_t changed_ : 1 = 1;
-    std::uint32_t lastId_ = 0;
 };
 
 }  // namespace qxhost

@@ -23,8 +23,10 @@ Key K(double value, bool withParams) {
 
 // Keys 0 .. count-1, every third with parameters.
 KeySlots Of(int count) {
+    std::vector<Key> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(K(i, i % 3 == 1));
     KeySlots slots;
-    for (int i = 0; i < count; ++i) slots.Append(K(i, i % 3 == 1));
+    slots.Append(keys.data(), keys.size());
     return slots;
 }
 
@@ -42,7 +44,7 @@ std::vector<std::uint32_t> Ids(const KeySlots& slots) {
 
 TEST(KeySlots, InsertRelocateAndGrowPastTheRoomInPlace) {
     KeySlots slots;
-    slots.Append(K(3, true));
+    slots.Insert(slots.size(), K(3, true));
     slots.Insert(0, K(1, false));
     EXPECT_EQ(Keys(slots), (std::vector<Key>{K(1, false), K(3, true)}));
     slots.Insert(1, K(2, true));  // onto the heap
@@ -54,14 +56,14 @@ TEST(KeySlots, InsertRelocateAndGrowPastTheRoomInPlace) {
     EXPECT_EQ(slots.IndexOfId(id), 3);
     slots.Relocate(3, 0);
     EXPECT_EQ(slots.IndexOfId(id), 0);
-    for (int i = 0; i < 100; ++i) slots.Append(K(i, i % 2 == 0));
+    for (int i = 0; i < 100; ++i) slots.Insert(slots.size(), K(i, i % 2 == 0));
     EXPECT_EQ(slots.size(), 104u);
     EXPECT_EQ(slots.KeyAt(103), K(99, false));
     EXPECT_EQ(slots.KeyAt(102), K(98, true));
     EXPECT_EQ(slots.IndexOfId(id), 0);
     slots.clear();
     EXPECT_TRUE(slots.empty());
-    slots.Append(K(7, true));
+    slots.Insert(slots.size(), K(7, true));
     EXPECT_EQ(Keys(slots), (std::vector<Key>{K(7, true)}));
     EXPECT_EQ(slots.IndexOfId(id), -1);
 }
@@ -77,7 +79,7 @@ TEST(KeySlots, CopiesAndMovesFromEitherState) {
         EXPECT_EQ(Keys(moved), Keys(source));
         EXPECT_EQ(Ids(moved), Ids(source));
         EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from array is empty
-        copy.Append(K(1, true));    // and usable
+        copy.Insert(copy.size(), K(1, true));    // and usable
         EXPECT_EQ(copy.size(), 1u);
 
         // Assigned keys get ids this array never gave.
@@ -89,7 +91,7 @@ TEST(KeySlots, CopiesAndMovesFromEitherState) {
         KeySlots target = Of(1);
         target = std::move(assigned);
         EXPECT_EQ(Keys(target), Keys(source));
-        target.Append(K(-1, true));
+        target.Insert(target.size(), K(-1, true));
         target.SetParams(0, {});
         EXPECT_EQ(target.size(), static_cast<std::size_t>(count) + 1);
         EXPECT_EQ(Keys(source), Keys(Of(count)));  // the source untouched
