@@ -37,8 +37,8 @@ class Envelope {
 public:
     Envelope() = default;
     explicit Envelope(double defaultValue) : defaultValue_(defaultValue) {}
-    // Copies keep the keys' ids. An envelope assigned new content counts
-    // as changed and numbers its keys afresh.
+    // A copy keeps the keys' ids; an envelope assigned new content counts
+    // as changed and numbers its keys afresh; a moved-from one is empty.
 
     // The value with no keys (1 for scale channels, 0 otherwise).
     double DefaultValue() const { return defaultValue_; }
