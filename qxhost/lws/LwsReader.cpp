@@ -63,7 +63,8 @@ private:
         error_ = {fileName_, static_cast<int>(line) + 1, std::move(problem)};
         return false;
     }
-    std::string_view L(std::uint32_t index) const { return source_->Line(index); }
+    // The walk reads the lines in order, so one cursor finds each.
+    std::string_view L(std::uint32_t index) const { return cursor_.Text(index); }
     std::uint32_t LineCount() const { return static_cast<std::uint32_t>(source_->lines.size()); }
 
     bool Header();
@@ -95,6 +96,7 @@ private:
 
     Scene scene_;
     std::shared_ptr<LwsSource> source_ = std::make_shared<LwsSource>();
+    mutable LineCursor cursor_;
     int version_ = 0;
 
     // The item whose block the walk is in (index into source_->items), or -1.
@@ -699,7 +701,8 @@ bool Reader::Resolve() {
 bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     if (source_->text.size() > MaxTextSize) return Fail(0, "the file is too large");
     source_->lines = LineIndex(source_->text);
-    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : source_->lines.End(source_->text, 0);
+    cursor_ = LineCursor(source_->text, source_->lines);
+    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : cursor_.End(0);
     if (firstEnd != LineEnd::None) source_->defaultEnd = firstEnd == LineEnd::Cr ? LineEnd::CrLf : firstEnd;
     if (!Header()) return false;
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();

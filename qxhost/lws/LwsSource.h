@@ -127,6 +127,7 @@ struct LwsSource {
     // current-item lines after the items, or at the end.
     std::uint32_t viewInsertLine = 0;
 
+    // One line out of order; walks in order go through a LineCursor.
     std::string_view Line(std::uint32_t index) const {
         return lines.Text(text, index);
     }
@@ -135,9 +136,10 @@ struct LwsSource {
     // by the first non-blank character of each line; `limit` when the block
     // is not closed before it.
     std::uint32_t BlockClose(std::uint32_t open, std::uint32_t limit) const {
+        lws::LineCursor cursor(text, lines);
         int depth = 0;
         for (std::uint32_t i = open; i < limit; ++i) {
-            const std::string_view line = Line(i);
+            const std::string_view line = cursor.Text(i);
             const std::size_t first = SkipBlanks(line);
             if (first == line.size()) continue;
             if (line[first] == '{') ++depth;
@@ -149,8 +151,9 @@ struct LwsSource {
     // The `EndPlugin` line of the plug-in block opened at `plugin`, or
     // `limit` when there is none before it.
     std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
+        lws::LineCursor cursor(text, lines);
         for (std::uint32_t i = plugin + 1; i < limit; ++i) {
-            std::string_view line = Line(i);
+            std::string_view line = cursor.Text(i);
             line.remove_prefix(SkipBlanks(line));
             while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
             if (line == "EndPlugin") return i;
