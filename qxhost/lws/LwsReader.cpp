@@ -245,8 +245,8 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
         return Fail(line, "item identifier " + FormatHex32(id, false) + " is declared twice");
     Item* item = scene_.AddItemWithId(id, name, owner);
     if (item == nullptr) return Fail(line, "item identifier " + FormatHex32(id, false) + " cannot be used");
-    item->objectPath = std::move(path);
-    item->objectLayer = layer;
+    item->SetObjectPath(std::move(path));
+    item->SetObjectLayer(layer);
 
     EndItem(line);
     SourceItem sourceItem;
@@ -375,7 +375,7 @@ bool Reader::Plugin(std::uint32_t& i) {
         handler.enabledLine = enabledLine;
         handler.server = std::string(server);
         handler.enabled = enabled;
-        currentItem_->motionHandlers.push_back({handler.server, enabled});
+        currentItem_->EditMotionHandlers().push_back({handler.server, enabled});
         source_->items[static_cast<std::size_t>(current_)].handlers.push_back(std::move(handler));
     }
     i = last;

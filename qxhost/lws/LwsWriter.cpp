@@ -366,7 +366,7 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
 
 void Writer::Handlers(const SourceItem& sourceItem, const Item& item) {
     const std::vector<SourceHandler>& read = sourceItem.handlers;
-    const std::vector<MotionHandler>& now = item.motionHandlers;
+    const std::vector<MotionHandler>& now = item.MotionHandlers();
     std::size_t kept = 0;
     while (kept < read.size() && kept < now.size() && read[kept].server == now[kept].server) {
         const SourceHandler& handler = read[kept];
