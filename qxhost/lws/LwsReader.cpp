@@ -81,9 +81,9 @@ private:
     void EndItem(std::uint32_t line);
     // Notes an owned statement; an earlier one of the same slot is superseded.
     static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
-        StatementRef& current = sourceItem.owned[slot];
+        const StatementRef current = sourceItem.owned[slot];
         if (current.Present()) sourceItem.superseded.push_back({slot, current});
-        current = here;
+        sourceItem.owned.Set(slot, here);
     }
 
     // Word parsers that fail with the keyword and the word in the message.
@@ -252,6 +252,7 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     SourceItem sourceItem;
     sourceItem.id = id;
     sourceItem.declarationLine = line;
+    sourceItem.owned = OwnedRefs(line);
     sourceItem.endLine = NoLine;
     source_->items.push_back(std::move(sourceItem));
     current_ = static_cast<std::ptrdiff_t>(source_->items.size()) - 1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,83 @@ struct SourceHandler {
     bool enabled = true;
 };
 
+// A list most items never have: no heap block until the first element.
+template <class T>
+class RareList {
+public:
+    operator const std::vector<T>&() const { return list_ ? *list_ : Empty(); }
+    typename std::vector<T>::const_iterator begin() const { return static_cast<const std::vector<T>&>(*this).begin(); }
+    typename std::vector<T>::const_iterator end() const { return static_cast<const std::vector<T>&>(*this).end(); }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    void push_back(T value) {
+        if (list_ == nullptr) list_ = std::make_unique<std::vector<T>>();
+        list_->push_back(std::move(value));
+    }
+
+private:
+    static const std::vector<T>& Empty() {
+        static const std::vector<T> none;
+        return none;
+    }
+    std::unique_ptr<std::vector<T>> list_;
+};
+
+// Where each owned statement of an item is (by slot), in two bytes a slot
+// as a line offset within the item's block; the rare statement far down a
+// long block or glued after another one (a column) sends them all to one
+// full table.
+class OwnedRefs {
+public:
+    explicit OwnedRefs(std::uint32_t declarationLine = 0) : base_(declarationLine) {}
+
+    StatementRef operator[](int slot) const {
+        if (far_) return far_[slot];
+        const std::uint16_t offset = offsets_[slot];
+        return offset == 0 ? StatementRef{} : StatementRef{base_ + offset, 0};
+    }
+    void Set(int slot, StatementRef ref) {
+        if (!far_ && ref.column == 0 && ref.line > base_ && ref.line - base_ < 0xFFFF) {
+            offsets_[slot] = static_cast<std::uint16_t>(ref.line - base_);
+            return;
+        }
+        if (!far_) {
+            auto table = std::make_unique<StatementRef[]>(OwnedStatementCount);
+            for (int each = 0; each < OwnedStatementCount; ++each) table[each] = (*this)[each];
+            far_ = std::move(table);
+        }
+        far_[slot] = ref;
+    }
+
+private:
+    std::uint32_t base_;
+    std::uint16_t offsets_[OwnedStatementCount]{};  // 0: absent (the declaration's own line)
+    std::unique_ptr<StatementRef[]> far_;
+};
+
+// An item's owned values as loaded: most items have only a parent (or not
+// even that), the rest default, so the whole set is kept only when more
+// is set. Compared with OwnedValues as OwnedValues compare.
+class LoadedValues {
+public:
+    LoadedValues() = default;
+    // Implicit: the reader assigns the values it read.
+    LoadedValues(const OwnedValues& values) : parent_(values.parent) {
+        if (!(values == OnlyParent(values.parent))) full_ = std::make_unique<OwnedValues>(values);
+    }
+    bool operator==(const OwnedValues& values) const {
+        return full_ ? *full_ == values : OnlyParent(parent_) == values;
+    }
+
+private:
+    static OwnedValues OnlyParent(SceneItemId parent) {
+        OwnedValues values;
+        values.parent = parent;
+        return values;
+    }
+    SceneItemId parent_ = 0;
+    std::unique_ptr<OwnedValues> full_;
+};
+
 struct SourceItem {
     SceneItemId id = 0;
     std::uint32_t declarationLine = 0;
@@ -62,15 +140,15 @@ struct SourceItem {
     std::vector<SourceChannel> channels;
     // The owned statements by slot (LwsItemStatements.h); the last one of
     // each counts.
-    StatementRef owned[OwnedStatementCount];
-    std::vector<SourceHandler> handlers;
+    OwnedRefs owned;
+    RareList<SourceHandler> handlers;
     // Owned statements given again later in the block: these earlier ones
     // go when the statement is rewritten.
-    std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
+    RareList<std::pair<int, StatementRef>> superseded;  // (slot, statement)
     // The item's owned values as loaded. While the item still holds them
     // (and the scene the same items) its owned lines stand as read, so a
     // save compares these instead of parsing the lines again.
-    OwnedValues loaded;
+    LoadedValues loaded;
 };
 
 // How a reference that the model does not own names an item, so that it

@@ -1,0 +1,42 @@
+// The reader's record of an item keeps an owned statement's place in two
+// bytes while it is near the declaration; one beyond that must still be
+// found, rewritten in place, and take its earlier copies with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "qxhost/lws/LwsReader.h"
+#include "qxhost/lws/LwsWriter.h"
+
+namespace {
+
+using namespace qxhost;
+
+TEST(LwsSource, OwnedStatementsFarDownALongBlockAreRewrittenInPlace) {
+    const std::string head = "LWSC\n3\n\nAddNullObject Long\nPivotPosition 0 0 1\nObjectMotion\nNumChannels 1\n"
+                             "Channel 0\n{ Envelope\n  70000\n";
+    std::string keys;
+    for (int k = 0; k < 70000; ++k) keys += "  Key 0 " + std::to_string(k) + " 0 0 0 0 0 0 0\n";
+    const std::string tail = "  Behaviors 1 1\n}\nLockedChannels 5\n";
+    const std::string text = head + keys + tail + "PivotPosition 1 2 3\n\nAmbientColor 1 1 1\n";
+
+    Scene scene;
+    LwsDocument document;
+    LwsError error;
+    ASSERT_TRUE(ReadLwsText(text, "long.lws", scene, document, error)) << error.Text();
+    // Whole texts of 70,000 lines: compared, not diffed, on failure.
+    EXPECT_TRUE(FormatLws(scene, document) == text);
+    Item& item = *scene.FindItem(0x10000000);
+    EXPECT_EQ(item.pivotPosition, (Triple{1, 2, 3}));
+    EXPECT_EQ(item.lockedChannels, 5u);
+
+    item.pivotPosition = {4, 5, 6};
+    item.lockedChannels = 6;
+    const std::string expected = "LWSC\n3\n\nAddNullObject Long\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  70000\n" +
+                                 keys + "  Behaviors 1 1\n}\nLockedChannels 6\nPivotPosition 4 5 6\n\nAmbientColor 1 1 1\n";
+    const std::string saved = FormatLws(scene, document);
+    EXPECT_TRUE(saved == expected) << saved.substr(0, 120) << " ... " << saved.substr(saved.size() - std::min<std::size_t>(saved.size(), 80));
+}
+
+}  // namespace
