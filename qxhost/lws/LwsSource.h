@@ -31,13 +31,26 @@ struct StatementRef {
     bool Present() const { return line != NoLine; }
 };
 
+// An envelope behaviour as read, in one byte. One outside a byte's range
+// equals no value, which only sends its envelope to the full comparison
+// with its lines.
+class ReadBehavior {
+public:
+    ReadBehavior(int value = 0) : value_(value >= -127 && value <= 127 ? static_cast<std::int8_t>(value) : Unknown) {}
+    bool operator==(int value) const { return value_ != Unknown && value_ == value; }
+
+private:
+    static constexpr std::int8_t Unknown = -128;
+    std::int8_t value_;
+};
+
 struct SourceChannel {
     int number = 0;
     std::uint32_t openLine = 0;   // `{ Envelope`, after `Channel N`
     std::uint32_t closeLine = 0;  // its `}`
     // The behaviours the envelope was read with: with them and keys that
     // have not changed (Envelope::KeysMayHaveChanged) its lines stand.
-    int preBehavior = 0, postBehavior = 0;
+    ReadBehavior preBehavior, postBehavior;
 
     std::uint32_t ChannelLine() const { return openLine - 1; }
 };

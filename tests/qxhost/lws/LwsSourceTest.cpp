@@ -1,6 +1,6 @@
-// The reader's record of an item keeps an owned statement's place in two
-// bytes while it is near the declaration; one beyond that must still be
-// found, rewritten in place, and take its earlier copies with it.
+// The reader's record of an item is kept small: an owned statement's place
+// in two bytes while it is near the declaration, an envelope's behaviours
+// in a byte each. Beyond those, saves must come out as they would anyway.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,22 @@ TEST(LwsSource, OwnedStatementsFarDownALongBlockAreRewrittenInPlace) {
                                  keys + "  Behaviors 1 1\n}\nLockedChannels 6\nPivotPosition 4 5 6\n\nAmbientColor 1 1 1\n";
     const std::string saved = FormatLws(scene, document);
     EXPECT_TRUE(saved == expected) << saved.substr(0, 120) << " ... " << saved.substr(saved.size() - std::min<std::size_t>(saved.size(), 80));
+}
+
+TEST(LwsSource, BehavioursBeyondAByteAreComparedWithTheirLines) {
+    const std::string text = "LWSC\n3\n\nAddNullObject N\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  1\n"
+                             "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 300 -200\n}\n";
+    Scene scene;
+    LwsDocument document;
+    LwsError error;
+    ASSERT_TRUE(ReadLwsText(text, "behaviours.lws", scene, document, error)) << error.Text();
+    Envelope& envelope = scene.FindItem(0x10000000)->FindChannel(0)->envelope;
+    EXPECT_EQ(envelope.preBehavior, 300);
+    EXPECT_EQ(FormatLws(scene, document), text);
+    envelope.postBehavior = 1;
+    std::string expected = text;
+    expected.replace(expected.find("300 -200"), 8, "300 1");
+    EXPECT_EQ(FormatLws(scene, document), expected);
 }
 
 }  // namespace
