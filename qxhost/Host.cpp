@@ -81,7 +81,8 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
         return false;
     }
     // Items in a loaded scene are active unless a statement says otherwise.
-    for (const Item* item : scene.ItemsInOrder()) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
+    for (const Item* item : scene.ItemsInOrder())
+        if ((item->flags & ItemActiveFlag) == 0) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
     scene_ = std::move(scene);
     document_ = document;
     sceneFile_ = path;

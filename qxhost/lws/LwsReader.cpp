@@ -722,8 +722,21 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     scene_.currentTime = currentFrame_ / fps_;
     if (sawView_) scene_.views = views_;
     source_->readViews = scene_.views;
-    for (SourceItem& sourceItem : source_->items)
-        if (const Item* item = scene_.FindItem(sourceItem.id)) sourceItem.loaded = OwnedValues::Of(*item);
+    const Scene& read = scene_;
+    std::size_t kept = 0;
+    source_->itemsById.reserve(source_->items.size());
+    for (std::uint32_t i = 0; i < source_->items.size(); ++i) {
+        SourceItem& sourceItem = source_->items[i];
+        source_->itemsById.emplace_back(sourceItem.id, i);
+        const Item* item = read.FindItem(sourceItem.id);
+        if (item == nullptr) continue;
+        sourceItem.loaded = OwnedValues::Of(*item);
+        ++kept;
+    }
+    std::sort(source_->itemsById.begin(), source_->itemsById.end());
+    scene_.ForgetChanges();
+    source_->changeBase = scene_.ChangeBase();
+    source_->itemsAsRead = kept == source_->items.size() && kept == scene_.ItemCount();
 
     sceneOut = std::move(scene_);
     documentOut = LwsDocument(std::move(source_));

@@ -5,6 +5,8 @@
 // needs the value as read, so an unchanged value keeps its text.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -217,6 +219,20 @@ struct LwsSource {
     // Where views go when the file defines none: before the grid and
     // current-item lines after the items, or at the end.
     std::uint32_t viewInsertLine = 0;
+
+    // The scene as read: its Scene::ChangeBase, and whether it held exactly
+    // the items above. While both still hold, only the items the scene
+    // marks as changed can need edits.
+    std::uint64_t changeBase = 0;
+    bool itemsAsRead = false;
+    // (id, index in `items`) by id.
+    std::vector<std::pair<SceneItemId, std::uint32_t>> itemsById;
+
+    // The index in `items` of the item `id`, or -1.
+    std::ptrdiff_t IndexOfItem(SceneItemId id) const {
+        auto found = std::lower_bound(itemsById.begin(), itemsById.end(), std::make_pair(id, std::uint32_t{0}));
+        return found != itemsById.end() && found->first == id ? static_cast<std::ptrdiff_t>(found->second) : -1;
+    }
 
     // One line out of order; walks in order go through a LineCursor.
     std::string_view Line(std::uint32_t index) const {

@@ -49,6 +49,7 @@ private:
     void SceneValues();
     void Views();
     void Items();
+    void ChangedItems();
     void NewItems();
     void ItemEdits(const SourceItem& sourceItem, const Item& item, bool sameItems);
     void Motion(const SourceItem& sourceItem, const Item& item);
@@ -61,7 +62,8 @@ private:
     const Scene& scene_;
     const LwsSource& source_;
     FileNumbering numbering_;
-    // Parse every owned line instead of trusting the values as loaded.
+    // Walk every item and parse every owned line, instead of trusting the
+    // scene's change marks and the values as loaded.
     bool compareAll_;
     LinePatch edits_;
 };
@@ -495,7 +497,30 @@ void Writer::References() {
     }
 }
 
+void Writer::ChangedItems() {
+    std::vector<std::uint32_t> order;
+    order.reserve(scene_.ChangedItems().size());
+    for (SceneItemId id : scene_.ChangedItems()) {
+        const std::ptrdiff_t index = source_.IndexOfItem(id);
+        if (index >= 0) order.push_back(static_cast<std::uint32_t>(index));
+    }
+    // In file order, as a walk over every item would make them.
+    std::sort(order.begin(), order.end());
+    for (std::uint32_t index : order) {
+        const SourceItem& sourceItem = source_.items[index];
+        ItemEdits(sourceItem, *scene_.FindItem(sourceItem.id), true);
+    }
+}
+
 void Writer::Items() {
+    // The scene this file was read into, with the items it read and no
+    // other: only the items marked since the load can differ from their
+    // lines.
+    if (!compareAll_ && scene_.ChangeBase() == source_.changeBase && source_.itemsAsRead &&
+        !scene_.ItemsAddedOrDeleted() && scene_.ItemCount() == source_.items.size()) {
+        ChangedItems();
+        return;
+    }
     std::vector<const Item*> items;
     items.reserve(source_.items.size());
     std::size_t kept = 0;

@@ -19,8 +19,9 @@ namespace qxhost {
 // of them must stay on its line.
 std::string FormatLws(const Scene& scene, const LwsDocument& document);
 
-// FormatLws without trusting an item's values as loaded: every owned line
-// of every item is parsed and compared again. The same text as FormatLws
+// FormatLws without trusting the scene's change marks or an item's values
+// as loaded: every item is walked and its owned lines parsed and compared
+// again. The same text as FormatLws
 // (tests and fuzz targets hold the two together); slower.
 std::string FormatLwsComparingEveryLine(const Scene& scene, const LwsDocument& document);
 

@@ -115,6 +115,7 @@ private:
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
     std::size_t orderIndex_ = 0;  // position in its kind's list
+    bool changeMarked_ = false;   // in its scene's ChangedItems
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.
     std::array<Channel, MotionChannelCount> motion_;

@@ -1,6 +1,7 @@
 #include "qxhost/scene/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace qxhost {
@@ -58,12 +59,13 @@ Item* Scene::Place(std::unique_ptr<Item> item) {
     list->push_back(raw);
     items_.emplace(raw->Id(), std::move(item));
     IndexName(*raw);
+    itemsAddedOrDeleted_ = true;
     return raw;
 }
 
 Item* Scene::AddItem(ItemKind kind, std::string name, SceneItemId owner) {
     if (kind == ItemKind::Bone) {
-        const Item* object = FindItem(owner);
+        const Item* object = Lookup(owner);
         if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
         // A bone's identifier holds its object's number in 16 bits only.
         if (ItemNumberOf(owner) > MaxBoneOwnerNumber) return nullptr;
@@ -84,7 +86,7 @@ Item* Scene::AddItemWithId(SceneItemId id, std::string name, SceneItemId owner) 
     if (id == 0 || !HasValidKind(id) || items_.count(id) != 0 || retired_.count(id) != 0) return nullptr;
     const ItemKind kind = KindOf(id);
     if (kind == ItemKind::Bone) {
-        const Item* object = FindItem(owner);
+        const Item* object = Lookup(owner);
         if (object == nullptr || object->Kind() != ItemKind::Object) return nullptr;
         std::uint32_t& next = nextBoneNumber_[owner];
         next = std::max(next, BoneNumberOf(id) + 1);
@@ -96,12 +98,24 @@ Item* Scene::AddItemWithId(SceneItemId id, std::string name, SceneItemId owner) 
     return Place(std::make_unique<Item>(id, std::move(name), owner));
 }
 
-Item* Scene::FindItem(SceneItemId id) {
+Item* Scene::Lookup(SceneItemId id) const {
     auto found = items_.find(id);
     return found == items_.end() ? nullptr : found->second.get();
 }
 
-const Item* Scene::FindItem(SceneItemId id) const { return const_cast<Scene*>(this)->FindItem(id); }
+Item* Scene::FindItem(SceneItemId id) { return Marked(Lookup(id)); }
+
+const Item* Scene::FindItem(SceneItemId id) const { return Lookup(id); }
+
+void Scene::ForgetChanges() {
+    static std::atomic<std::uint64_t> lastBase{0};
+    for (SceneItemId id : changed_)
+        if (Item* item = Lookup(id)) item->changeMarked_ = false;
+    changed_.clear();
+    changed_.shrink_to_fit();
+    itemsAddedOrDeleted_ = false;
+    changeBase_ = ++lastBase;
+}
 
 Item* Scene::WalkForName(std::string_view name) {
     // Every item not in the three kind lists is a bone; with none, skip the
@@ -110,7 +124,7 @@ Item* Scene::WalkForName(std::string_view name) {
     for (Item* object : objects_) {
         if (object->name == name) return object;
         if (!anyBones) continue;
-        for (Item* bone : BonesOf(object->Id()))
+        for (Item* bone : BoneList(object->Id()))
             if (bone->name == name) return bone;
     }
     for (Item* light : lights_)
@@ -120,14 +134,16 @@ Item* Scene::WalkForName(std::string_view name) {
     return nullptr;
 }
 
-Item* Scene::FindItemByName(std::string_view name) {
+Item* Scene::FindItemByName(std::string_view name) { return Marked(FindByName(name)); }
+
+Item* Scene::FindByName(std::string_view name) {
     if (!namesIndexed_) {
         for (const Item* each : ItemsInOrder()) byName_.emplace(each->name, each->Id());
         namesIndexed_ = true;
     }
     auto cached = byName_.find(name);
     if (cached != byName_.end() && cached->second != 0) {
-        Item* item = FindItem(cached->second);
+        Item* item = Lookup(cached->second);
         if (item != nullptr && item->name == name) return item;
     }
     Item* item = WalkForName(name);
@@ -152,7 +168,7 @@ void Scene::RenameItem(Item& item, std::string name) {
 }
 
 const Item* Scene::FindItemByName(std::string_view name) const {
-    return const_cast<Scene*>(this)->FindItemByName(name);
+    return const_cast<Scene*>(this)->FindByName(name);
 }
 
 SceneItemId Scene::FirstItem(ItemKind kind, SceneItemId owner) const {
@@ -161,7 +177,7 @@ SceneItemId Scene::FirstItem(ItemKind kind, SceneItemId owner) const {
         case ItemKind::Object: list = &objects_; break;
         case ItemKind::Light: list = &lights_; break;
         case ItemKind::Camera: list = &cameras_; break;
-        case ItemKind::Bone: list = &BonesOf(owner); break;
+        case ItemKind::Bone: list = &BoneList(owner); break;
     }
     return list == nullptr || list->empty() ? 0 : list->front()->Id();
 }
@@ -179,7 +195,7 @@ std::vector<const Item*> Scene::ItemsInOrder() const {
     order.reserve(items_.size());
     for (const Item* object : objects_) {
         order.push_back(object);
-        for (const Item* bone : BonesOf(object->Id())) order.push_back(bone);
+        for (const Item* bone : BoneList(object->Id())) order.push_back(bone);
     }
     order.insert(order.end(), lights_.begin(), lights_.end());
     order.insert(order.end(), cameras_.begin(), cameras_.end());
@@ -196,13 +212,19 @@ std::size_t Scene::ItemCount(ItemKind kind) const {
     return items_.size() - objects_.size() - lights_.size() - cameras_.size();
 }
 
-const std::vector<Item*>& Scene::BonesOf(SceneItemId object) const {
+const std::vector<Item*>& Scene::BoneList(SceneItemId object) const {
     auto found = bones_.find(object);
     return found == bones_.end() ? NoItems : found->second;
 }
 
+std::span<const Item* const> Scene::BonesOf(SceneItemId object) const {
+    const std::vector<Item*>& bones = BoneList(object);
+    return {bones.data(), bones.size()};
+}
+
 std::size_t Scene::DeleteItem(SceneItemId id) {
-    if (FindItem(id) == nullptr) return 0;
+    if (Lookup(id) == nullptr) return 0;
+    itemsAddedOrDeleted_ = true;
     // The item, everything parented under it and every bone of an object
     // among them: one pass to index the hierarchy, one walk down it.
     std::unordered_map<SceneItemId, std::vector<SceneItemId>> below;
@@ -239,7 +261,7 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
     for (auto& [otherId, other] : items_)
         if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;
     for (SceneItemId gone : doomed) {
-        Item* item = FindItem(gone);
+        Item* item = Lookup(gone);
         if (doomed.count(item->parent_) == 0) Reparent(*item, 0);
     }
     for (SceneItemId gone : doomed) {
@@ -275,7 +297,7 @@ LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
     Item* item = FindItem(id);
     if (item == nullptr) return LinkResult::UnknownItem;
     if (parent != 0) {
-        if (FindItem(parent) == nullptr) return LinkResult::UnknownLink;
+        if (Lookup(parent) == nullptr) return LinkResult::UnknownLink;
         if (parent == id || (HasChildren(id) && DependsOn(parent, id))) return LinkResult::Cycle;
     }
     Reparent(*item, parent);
@@ -296,8 +318,8 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
     for (std::size_t i = 0; i < links.size(); ++i) {
         const ItemLink& link = links[i];
         failed = i;
-        if (FindItem(link.item) == nullptr) return LinkResult::UnknownItem;
-        if (link.link != 0 && FindItem(link.link) == nullptr) return LinkResult::UnknownLink;
+        if (Lookup(link.item) == nullptr) return LinkResult::UnknownItem;
+        if (link.link != 0 && Lookup(link.link) == nullptr) return LinkResult::UnknownLink;
         if (link.target && link.link == link.item) return LinkResult::Cycle;
     }
     // Apply, remembering what was there and which link set each edge.
@@ -334,7 +356,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
         state[startId] = 1;
         while (!path.empty() && !cycle) {
             Frame& frame = path.back();
-            const Item* item = FindItem(frame.id);
+            const Item* item = Lookup(frame.id);
             SceneItemId successor = 0;
             std::ptrdiff_t edge = -1;
             auto found = changed.find(frame.id);
@@ -342,7 +364,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
                 successor = item->parent_;
                 if (found != changed.end()) edge = found->second.parentLink;
             } else if (frame.next == 1) {
-                const Item* aim = FindItem(item->target_);
+                const Item* aim = Lookup(item->target_);
                 successor = aim != nullptr ? aim->parent_ : 0;
                 if (found != changed.end()) edge = found->second.targetLink;
                 // The target's parent edge belongs to the target.
@@ -383,7 +405,7 @@ LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {
     Item* item = FindItem(id);
     if (item == nullptr) return LinkResult::UnknownItem;
     if (target != 0) {
-        const Item* aim = FindItem(target);
+        const Item* aim = Lookup(target);
         if (aim == nullptr) return LinkResult::UnknownLink;
         if (target == id || (HasChildren(id) && DependsOn(aim->parent_, id))) return LinkResult::Cycle;
     }

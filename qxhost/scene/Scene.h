@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,7 +70,8 @@ public:
     // or was used, names no valid kind, or the owner is wrong.
     Item* AddItemWithId(SceneItemId id, std::string name, SceneItemId owner = 0);
 
-    // The item, or null.
+    // The item, or null. The item found for changing is marked changed
+    // (see ChangedItems); reading goes through the const overloads.
     Item* FindItem(SceneItemId id);
     const Item* FindItem(SceneItemId id) const;
     // The first item of that name in scene order, or null. Served from an
@@ -95,7 +97,7 @@ public:
     // Items of one kind (bones of every object).
     std::size_t ItemCount(ItemKind kind) const;
     // The bones of `object` in their order; empty for anything else.
-    const std::vector<Item*>& BonesOf(SceneItemId object) const;
+    std::span<const Item* const> BonesOf(SceneItemId object) const;
 
     // Deletes the item with all its children (the items parented to it,
     // down the hierarchy) and, for an object, its bones. Targets that name
@@ -131,12 +133,42 @@ public:
     // value must be looked up again before it is trusted.
     std::uint64_t Generation() const { return generation_; }
 
+    // --- changes since a load -----------------------------------------
+
+    // A save writes only what changed since the file was read, and must
+    // not walk the whole scene to find out. So every way to an item that
+    // can change it (the non-const FindItem and FindItemByName, links)
+    // marks the item, and adding or deleting items is remembered. A mark
+    // stays until the next ForgetChanges: whoever holds an `Item*` from a
+    // marking call may change the item at any later time.
+
+    // For readers, once the scene holds what the file says: no item is
+    // marked, none added or deleted, and the scene takes a new ChangeBase.
+    void ForgetChanges();
+    // Unique to the last ForgetChanges of any scene (0 before the first),
+    // so that a document can tell the scene it was read with.
+    std::uint64_t ChangeBase() const { return changeBase_; }
+    // True when items were added or deleted since ForgetChanges.
+    bool ItemsAddedOrDeleted() const { return itemsAddedOrDeleted_; }
+    // The items reached for changing since ForgetChanges, each once, in
+    // the order first reached; may name items deleted since.
+    const std::vector<SceneItemId>& ChangedItems() const { return changed_; }
+
     // --- scene values -------------------------------------------------
 
     // Current frame: currentTime times frames per second.
     double CurrentFrame() const { return currentTime * framesPerSecond; }
 
 private:
+    Item* Lookup(SceneItemId id) const;
+    Item* Marked(Item* item) {
+        if (item != nullptr && !item->changeMarked_) {
+            item->changeMarked_ = true;
+            changed_.push_back(item->Id());
+        }
+        return item;
+    }
+    const std::vector<Item*>& BoneList(SceneItemId object) const;
     std::vector<Item*>* ListOf(const Item& item);
     const std::vector<Item*>* ListOf(const Item& item) const;
     Item* Place(std::unique_ptr<Item> item);
@@ -148,6 +180,9 @@ private:
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
     std::uint64_t generation_ = 0;
+    std::uint64_t changeBase_ = 0;
+    bool itemsAddedOrDeleted_ = false;
+    std::vector<SceneItemId> changed_;
     // Host order per kind; bones per object id.
     std::vector<Item*> objects_;
     std::vector<Item*> lights_;
@@ -171,6 +206,7 @@ private:
     // scene is walked for it.
     void IndexName(const Item& item);
     Item* WalkForName(std::string_view name);
+    Item* FindByName(std::string_view name);  // FindItemByName, unmarked
     std::unordered_map<std::string, SceneItemId, NameHash, std::equal_to<>> byName_;
     bool namesIndexed_ = false;
 };

@@ -43,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (FormatLws(scene, document) != text) std::abort();
     if (FormatLwsComparingEveryLine(scene, document) != text) std::abort();
 
+    // One item changed among unchanged ones: the save looks only at the
+    // items marked as changed, and must still find this one.
+    if (scene.ItemCount() != 0) {
+        Item* last = scene.FindItem(scene.ItemsInOrder().back()->Id());
+        last->ChannelAt(4)->envelope.CreateKey(0.75, -1);
+        last->pivotPosition[0] += 1;
+        if (FormatLws(scene, document) != FormatLwsComparingEveryLine(scene, document)) {
+            std::fprintf(stderr, "the save of one changed item differs from the save comparing every line\n");
+            std::abort();
+        }
+    }
+
     // Key every item, link items to one another, drop the first object and
     // the last light, add one of each kind, change the scene values; then
     // the saved text must read again as the same scene.

@@ -53,6 +53,30 @@ TEST(LwsWriter, ProjectSamplesComeBackByteForByte) {
     }
 }
 
+TEST(LwsWriter, OneItemChangedAmongUnchangedOnesIsSaved) {
+    for (const char* name : {"rig-v3.lws", "bones-v5.lws", "cameras-v4.lws"}) {
+        SCOPED_TRACE(name);
+        Loaded loaded = Load(name);
+        const std::vector<const Item*> items = loaded.scene.ItemsInOrder();
+        ASSERT_GE(items.size(), 2u);
+        Item* last = loaded.scene.FindItem(items.back()->Id());
+        last->pivotPosition[1] += 1;
+        last->FindChannel(2)->envelope.CreateKey(0.25, 7);
+        EXPECT_EQ(loaded.Save(), FormatLwsComparingEveryLine(loaded.scene, loaded.document));
+        EXPECT_NE(loaded.Save(), loaded.text);
+    }
+}
+
+TEST(LwsWriter, ADocumentSavedWithAnotherScenesItemsWalksThemAll) {
+    // Both read from one file: the same items, but the changes of one are
+    // not marked in the other.
+    Loaded first = Load("rig-v3.lws");
+    Loaded second = Load("rig-v3.lws");
+    second.scene.FindItem(0x10000000)->pivotPosition = {0, 0.5, 0};
+    EXPECT_NE(FormatLws(second.scene, first.document), first.text);
+    EXPECT_EQ(FormatLws(second.scene, first.document), FormatLws(second.scene, second.document));
+}
+
 TEST(LwsWriter, SettingAValueAlreadyThereChangesNothing) {
     Loaded loaded = Load("rig-v3.lws");
     Envelope& x = EnvelopeOf(loaded.scene, 0x10000000, 0);

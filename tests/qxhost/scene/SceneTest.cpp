@@ -246,3 +246,42 @@ TEST(Scene, AxisLocksAreThreeBitsPerVectorOfTheChannelMask) {
 }
 
 }  // namespace
+
+TEST(Scene, ChangeMarksNameWhatWasReachedForChangingSinceTheLoad) {
+    Scene scene;
+    const SceneItemId a = scene.AddItem(ItemKind::Object, "a")->Id();
+    const SceneItemId b = scene.AddItem(ItemKind::Object, "b")->Id();
+    const SceneItemId c = scene.AddItem(ItemKind::Light, "c")->Id();
+    EXPECT_TRUE(scene.ItemsAddedOrDeleted());
+    scene.ForgetChanges();
+    const std::uint64_t base = scene.ChangeBase();
+    EXPECT_NE(base, 0u);
+    EXPECT_FALSE(scene.ItemsAddedOrDeleted());
+    EXPECT_TRUE(scene.ChangedItems().empty());
+
+    const Scene& reading = scene;
+    EXPECT_NE(reading.FindItem(a), nullptr);
+    EXPECT_NE(reading.FindItemByName("b"), nullptr);
+    (void)reading.BonesOf(a);
+    EXPECT_TRUE(scene.ChangedItems().empty());
+
+    scene.FindItem(b)->pivotPosition[0] = 1;
+    scene.FindItem(b);
+    EXPECT_EQ(scene.SetParent(c, a), LinkResult::Done);  // the child changes, not the parent
+    scene.FindItemByName("a");
+    EXPECT_EQ(scene.ChangedItems(), (std::vector<SceneItemId>{b, c, a}));
+    EXPECT_FALSE(scene.ItemsAddedOrDeleted());
+
+    // A move keeps them, as a host taking over a loaded scene does.
+    Scene moved = std::move(scene);
+    EXPECT_EQ(moved.ChangeBase(), base);
+    EXPECT_EQ(moved.ChangedItems().size(), 3u);
+
+    moved.ForgetChanges();
+    EXPECT_GT(moved.ChangeBase(), base);
+    EXPECT_TRUE(moved.ChangedItems().empty());
+    moved.FindItem(b);
+    EXPECT_EQ(moved.ChangedItems(), (std::vector<SceneItemId>{b}));
+    moved.DeleteItem(c);
+    EXPECT_TRUE(moved.ItemsAddedOrDeleted());
+}
