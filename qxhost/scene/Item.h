@@ -114,7 +114,7 @@ private:
     SceneItemId owner_;
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
-    std::size_t orderIndex_ = 0;  // position in its kind's list
+    std::uint32_t orderIndex_ = 0;  // position in its kind's list (ids allow fewer than 2^32 items)
     bool changeMarked_ = false;   // in its scene's ChangedItems
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.
