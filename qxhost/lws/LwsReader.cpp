@@ -715,8 +715,6 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
                                                        : LineCount();
     source_->viewInsertLine = viewInsert_ != NoLine ? viewInsert_ : LineCount();
     if (!Resolve()) return false;
-    // Kept for the document's life: no room for more.
-    source_->items.shrink_to_fit();
 
     scene_.framesPerSecond = fps_;
     scene_.currentTime = currentFrame_ / fps_;

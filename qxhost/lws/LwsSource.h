@@ -191,6 +191,49 @@ struct SourceView {
     std::uint32_t typeLine = NoLine, aimpointLine = NoLine, rotationLine = NoLine, zoomLine = NoLine;
 };
 
+// A list that grows a chunk at a time: growing never holds two copies and
+// leaves no spare room beyond the last chunk, and elements never move.
+template <class T, std::size_t ChunkSize = 256>
+class ChunkedList {
+public:
+    template <class List, class Element>
+    class Iterator {
+    public:
+        Iterator(List* list, std::size_t index) : list_(list), index_(index) {}
+        Element& operator*() const { return (*list_)[index_]; }
+        Element* operator->() const { return &(*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        List* list_;
+        std::size_t index_;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t index) { return chunks_[index / ChunkSize][index % ChunkSize]; }
+    const T& operator[](std::size_t index) const { return chunks_[index / ChunkSize][index % ChunkSize]; }
+    T& back() { return (*this)[size_ - 1]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+    void push_back(T value) {
+        if (size_ % ChunkSize == 0) chunks_.push_back(std::make_unique<T[]>(ChunkSize));
+        (*this)[size_] = std::move(value);
+        ++size_;
+    }
+    Iterator<ChunkedList, T> begin() { return {this, 0}; }
+    Iterator<ChunkedList, T> end() { return {this, size_}; }
+    Iterator<const ChunkedList, const T> begin() const { return {this, 0}; }
+    Iterator<const ChunkedList, const T> end() const { return {this, size_}; }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace lws
 
 struct LwsSource {
@@ -207,7 +250,7 @@ struct LwsSource {
     // header, or after the header.
     std::uint32_t headerEndLine = 3;
 
-    std::vector<lws::SourceItem> items;  // in file order
+    lws::ChunkedList<lws::SourceItem> items;  // in file order
     std::vector<lws::SourceReference> references;
     std::vector<lws::SourceView> views;
     // The views the model started with (as read, or the empty scene's when
