@@ -58,14 +58,6 @@ void LineCursor::Move(std::uint32_t line) {
     while (line_ != line) Step();
 }
 
-void LineCursor::Step() {
-    ++line_;
-    begin_ = next_;
-    next_ = NextStart(text_, begin_);
-    if (line_ + 1 == lines_->count_) end_ = lines_->lastEnd_;
-    else end_ = next_ - begin_ >= 2 && text_[next_ - 2] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
-}
-
 std::string_view LineEndText(LineEnd end) {
     switch (end) {
         case LineEnd::Lf: return "\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,21 +78,42 @@ public:
     }
     std::string_view Text(std::uint32_t line) {
         Seek(line);
-        return text_.substr(begin_, next_ - begin_ - LineEndText(end_).size());
+        return {text_.data() + begin_, length_};
     }
 
 private:
     static constexpr std::uint32_t None = 0xFFFFFFFF;
     void Seek(std::uint32_t line) {
-        if (line != line_) Move(line);
+        if (line == line_) return;
+        // From no line (None + 1 is 0, next_ 0) or the line before: one step.
+        if (line == line_ + 1) Step();
+        else Move(line);
     }
     void Move(std::uint32_t line);
-    void Step();  // to the line after line_, whose start is next_
+    // To the line after line_, which starts at next_.
+    void Step() {
+        ++line_;
+        begin_ = next_;
+        const char* line = text_.data() + begin_;
+        const char* lf = static_cast<const char*>(std::memchr(line, '\n', text_.size() - begin_));
+        if (lf == nullptr) {
+            // The last line, with no line end or a lone CR.
+            next_ = static_cast<std::uint32_t>(text_.size());
+            end_ = lines_->lastEnd_;
+            length_ = next_ - begin_ - (end_ == LineEnd::Cr ? 1 : 0);
+        } else {
+            next_ = static_cast<std::uint32_t>(lf - text_.data()) + 1;
+            const bool crlf = lf > line && lf[-1] == '\r';
+            end_ = crlf ? LineEnd::CrLf : LineEnd::Lf;
+            length_ = static_cast<std::size_t>(lf - line) - (crlf ? 1 : 0);
+        }
+    }
 
     std::string_view text_;
     const LineIndex* lines_ = nullptr;
     std::uint32_t line_ = None;
     std::uint32_t begin_ = 0, next_ = 0;
+    std::size_t length_ = 0;  // of the line's text
     LineEnd end_ = LineEnd::None;
 };
 
