@@ -42,13 +42,6 @@ std::string ObjectName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-struct PendingLink {
-    Item* item;
-    SceneItemId link;
-    std::uint32_t line;
-    bool target;
-};
-
 class Reader {
 public:
     // The text becomes the document's: a file's buffer is kept, not copied.
@@ -105,7 +98,9 @@ private:
     Item* lastObject_ = nullptr;
     bool afterItems_ = false;  // a scene-level statement ended the last block
     DeclarationNumbering numbering_;  // version 3
-    std::vector<PendingLink> links_;
+    // The links to set once every item is known, and the line of each.
+    std::vector<ItemLink> links_;
+    std::vector<std::uint32_t> linkLines_;
     std::vector<Key> keyBuffer_;  // the keys of the envelope being read
     // The current item's entries in links_ (the last statement counts), or -1.
     std::ptrdiff_t currentParentLink_ = -1;
@@ -462,10 +457,12 @@ bool Reader::OwnedStatement(int slot, std::uint32_t line, std::uint32_t column) 
             const bool target = owned.which == 1;
             std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
             if (pending >= 0) {
-                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
+                links_[static_cast<std::size_t>(pending)] = {item.Id(), link, target};
+                linkLines_[static_cast<std::size_t>(pending)] = line;
             } else {
                 pending = static_cast<std::ptrdiff_t>(links_.size());
-                links_.push_back({&item, link, line, target});
+                links_.push_back({item.Id(), link, target});
+                linkLines_.push_back(line);
             }
             break;
         }
@@ -649,31 +646,29 @@ bool Reader::Statement(std::uint32_t& i) {
 }
 
 bool Reader::Resolve() {
-    std::vector<ItemLink> links;
-    links.reserve(links_.size());
-    for (const PendingLink& link : links_) links.push_back({link.item->Id(), link.link, link.target});
     std::size_t failed = 0;
-    const LinkResult result = scene_.SetLinks(links, failed);
+    const LinkResult result = scene_.SetLinks(links_, failed);
     if (result != LinkResult::Done) {
-        const PendingLink& link = links_[failed];
+        const ItemLink& link = links_[failed];
+        const std::uint32_t line = linkLines_[failed];
         const char* what = link.target ? "TargetItem" : "ParentItem";
         if (result == LinkResult::UnknownLink)
-            return Fail(link.line, std::string(what) + " names no item of the scene (" +
+            return Fail(line, std::string(what) + " names no item of the scene (" +
                                        FormatHex32(link.link, false) + ")");
         if (!link.target) {
             // A cycle of parents alone, or one through a target?
             std::unordered_map<SceneItemId, SceneItemId> parents;
-            for (const PendingLink& other : links_)
-                if (!other.target) parents[other.item->Id()] = other.link;
+            for (const ItemLink& other : links_)
+                if (!other.target) parents[other.item] = other.link;
             SceneItemId up = link.link;
-            for (std::size_t steps = 0; up != 0 && up != link.item->Id() && steps <= parents.size(); ++steps) {
+            for (std::size_t steps = 0; up != 0 && up != link.item && steps <= parents.size(); ++steps) {
                 auto found = parents.find(up);
                 up = found == parents.end() ? 0 : found->second;
             }
-            if (up == link.item->Id()) return Fail(link.line, "ParentItem makes a parent cycle");
-            return Fail(link.line, "ParentItem puts the item under one that aims at it or at an item under it");
+            if (up == link.item) return Fail(line, "ParentItem makes a parent cycle");
+            return Fail(line, "ParentItem puts the item under one that aims at it or at an item under it");
         }
-        return Fail(link.line, "TargetItem makes the item aim at itself or at an item placed under it");
+        return Fail(line, "TargetItem makes the item aim at itself or at an item placed under it");
     }
     // Ordinal references name the item at that place within its kind.
     std::vector<SceneItemId> byKind[4];
