@@ -339,7 +339,7 @@ bool Reader::Channel(std::uint32_t& i) {
     channel->envelope.ForgetChanges();
     sourceChannel.preBehavior = channel->envelope.preBehavior;
     sourceChannel.postBehavior = channel->envelope.postBehavior;
-    sourceItem.channels.push_back(sourceChannel);
+    source_->channels.Append(sourceItem.channels, sourceChannel);
     sourceItem.motionEndLine = sourceChannel.closeLine + 1;
     i = sourceChannel.closeLine;
     return true;
@@ -628,7 +628,6 @@ bool Reader::Statement(std::uint32_t& i) {
                                                  "versions 1 and 2 cannot be read)");
         int channels = 0;
         if (!Integer(i + 1, 0, channels)) return false;
-        sourceItem.channels.reserve(static_cast<std::size_t>(std::clamp(channels, 0, MotionChannelCount)));
         sourceItem.motionLine = i;
         sourceItem.numChannelsLine = i + 1;
         sourceItem.motionEndLine = i + 2;

@@ -57,6 +57,54 @@ struct SourceChannel {
     std::uint32_t ChannelLine() const { return openLine - 1; }
 };
 
+// An item's channels in file order: a run in the document's ChannelStore.
+class ChannelRun {
+public:
+    const SourceChannel* begin() const { return data_; }
+    const SourceChannel* end() const { return data_ + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const SourceChannel& back() const { return data_[count_ - 1]; }
+
+private:
+    friend class ChannelStore;
+    SourceChannel* data_ = nullptr;
+    std::uint32_t count_ = 0;
+};
+
+// The channels of every item of a file, each item's run in one piece, in
+// chunks: a run that outgrows the room left in its chunk moves to a new
+// one, so no item's channels take a heap block of their own. Runs stay
+// where they are once the next one starts.
+class ChannelStore {
+public:
+    void Append(ChannelRun& run, const SourceChannel& channel) {
+        const bool atEnd = run.count_ == 0 || run.data_ + run.count_ == next_;
+        if (!atEnd || next_ == limit_) Move(run);
+        if (run.count_ == 0) run.data_ = next_;
+        *next_++ = channel;
+        ++run.count_;
+    }
+
+private:
+    std::vector<std::unique_ptr<SourceChannel[]>> chunks_;
+    SourceChannel* next_ = nullptr;   // first free place in the last chunk
+    SourceChannel* limit_ = nullptr;  // its end
+    std::size_t nextChunk_ = 64;
+
+    // To a new chunk, with room to grow.
+    void Move(ChannelRun& run) {
+        const std::size_t size = std::max<std::size_t>(2 * (run.count_ + std::size_t{1}), nextChunk_);
+        nextChunk_ = std::min<std::size_t>(nextChunk_ * 2, 4096);
+        chunks_.push_back(std::make_unique<SourceChannel[]>(size));
+        SourceChannel* fresh = chunks_.back().get();
+        std::copy(run.begin(), run.end(), fresh);
+        run.data_ = fresh;
+        next_ = fresh + run.count_;
+        limit_ = fresh + size;
+    }
+};
+
 struct SourceHandler {
     std::uint32_t pluginLine = 0;          // `Plugin ItemMotionHandler N SERVER`
     std::uint32_t endLine = 0;             // `EndPlugin`
@@ -152,7 +200,7 @@ struct SourceItem {
     std::uint32_t motionLine = NoLine;       // ObjectMotion ...
     std::uint32_t numChannelsLine = NoLine;
     std::uint32_t motionEndLine = NoLine;    // first line after the last channel
-    std::vector<SourceChannel> channels;
+    ChannelRun channels;
     // The owned statements by slot (LwsItemStatements.h); the last one of
     // each counts.
     OwnedRefs owned;
@@ -251,6 +299,7 @@ struct LwsSource {
     std::uint32_t headerEndLine = 3;
 
     lws::ChunkedList<lws::SourceItem> items;  // in file order
+    lws::ChannelStore channels;                // the items' channels
     std::vector<lws::SourceReference> references;
     std::vector<lws::SourceView> views;
     // The views the model started with (as read, or the empty scene's when

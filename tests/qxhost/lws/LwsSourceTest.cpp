@@ -1,12 +1,15 @@
 // The reader's record of an item is kept small: an owned statement's place
 // in two bytes while it is near the declaration, an envelope's behaviours
-// in a byte each. Beyond those, saves must come out as they would anyway.
+// in a byte each, the channels in runs of a shared store. Beyond those,
+// saves must come out as they would anyway, and no run may lose a channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "qxhost/lws/LwsReader.h"
+#include "qxhost/lws/LwsSource.h"
 #include "qxhost/lws/LwsWriter.h"
 
 namespace {
@@ -53,6 +56,29 @@ TEST(LwsSource, BehavioursBeyondAByteAreComparedWithTheirLines) {
     std::string expected = text;
     expected.replace(expected.find("300 -200"), 8, "300 1");
     EXPECT_EQ(FormatLws(scene, document), expected);
+}
+
+TEST(LwsSource, ChannelRunsKeepTheirChannelsAcrossChunks) {
+    // Runs that fit, fill, overflow and outgrow the store's chunks.
+    std::vector<int> sizes = {0, 1, 9, 63, 64, 65, 300, 5000, 0, 2};
+    for (int i = 0; i < 1000; ++i) sizes.push_back(9);
+    lws::ChannelStore store;
+    std::vector<lws::ChannelRun> runs(sizes.size());
+    for (std::size_t r = 0; r < sizes.size(); ++r)
+        for (int c = 0; c < sizes[r]; ++c) {
+            lws::SourceChannel channel;
+            channel.number = c;
+            channel.openLine = static_cast<std::uint32_t>(r);
+            store.Append(runs[r], channel);
+        }
+    for (std::size_t r = 0; r < sizes.size(); ++r) {
+        ASSERT_EQ(runs[r].size(), static_cast<std::size_t>(sizes[r])) << r;
+        int c = 0;
+        for (const lws::SourceChannel& channel : runs[r]) {
+            EXPECT_EQ(channel.number, c++) << r;
+            EXPECT_EQ(channel.openLine, r);
+        }
+    }
 }
 
 }  // namespace
