@@ -27,7 +27,7 @@ std::string_view LineEndText(LineEnd end);
 // one scan. The text itself is passed in, since the index does not own it.
 class LineIndex {
 public:
-    static constexpr std::uint32_t Stride = 16;
+    static constexpr std::uint32_t Stride = 32;
 
     LineIndex() = default;
     // Splits `text` at '\n' ("\r\n" counts as one CRLF end). A text that
