@@ -16,7 +16,7 @@ std::uint32_t NextStart(std::string_view text, std::uint32_t begin) {
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text) : textSize_(static_cast<std::uint32_t>(text.size())) {
-    kept_.reserve(text.size() / (24 * Stride) + 1);
+    kept_.reserve(text.size() / (16 * Stride) + 1);  // scene file lines run about 16 bytes
     std::uint32_t begin = 0;
     while (begin < textSize_) {
         if (count_ % Stride == 0) kept_.push_back(begin);
