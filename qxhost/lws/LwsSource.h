@@ -64,7 +64,6 @@ public:
     const SourceChannel* end() const { return data_ + count_; }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    const SourceChannel& back() const { return data_[count_ - 1]; }
 
 private:
     friend class ChannelStore;
@@ -92,7 +91,8 @@ private:
     SourceChannel* limit_ = nullptr;  // its end
     std::size_t nextChunk_ = 64;
 
-    // To a new chunk, with room to grow.
+    // Moves the run to a new chunk (64 channels, doubling up to 4,096),
+    // with room for it to grow.
     void Move(ChannelRun& run) {
         const std::size_t size = std::max<std::size_t>(2 * (run.count_ + std::size_t{1}), nextChunk_);
         nextChunk_ = std::min<std::size_t>(nextChunk_ * 2, 4096);

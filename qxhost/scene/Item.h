@@ -23,7 +23,8 @@ inline constexpr unsigned ItemActiveFlag = 1;
 // Plain data owned by its Scene at a fixed address from its creation to its
 // deletion: an `Item*` is a stable handle. Identity, hierarchy and channel
 // group membership are changed through Scene, which keeps them consistent;
-// the rest may be set directly.
+// the rest may be set directly (the rarely set parts through their Set and
+// Edit members).
 class Item {
 public:
     Item(SceneItemId id, std::string name, SceneItemId owner);
