@@ -84,8 +84,8 @@ std::vector<std::string> ItemBlock(const Item& item, int version, const FileNumb
     const std::string bareId = version >= 4 ? " " + FormatHex32(numbering.FileId(item.Id()), false) : std::string();
     switch (item.Kind()) {
         case ItemKind::Object:
-            if (!item.objectPath.empty())
-                lines.push_back("LoadObjectLayer " + IntText(item.objectLayer) + " " + id + OneLine(item.objectPath));
+            if (!item.ObjectPath().empty())
+                lines.push_back("LoadObjectLayer " + IntText(item.ObjectLayer()) + " " + id + OneLine(item.ObjectPath()));
             else
                 lines.push_back("AddNullObject " + id + OneLine(item.name));
             break;
@@ -105,7 +105,7 @@ std::vector<std::string> ItemBlock(const Item& item, int version, const FileNumb
     AppendMotionBlock(lines, item);
     for (const OwnedStatement& owned : OwnedStatements())
         if (OwnedValueSet(item, owned)) lines.push_back(OwnedText(item, owned, numbering, false));
-    for (std::size_t i = 0; i < item.motionHandlers.size(); ++i) AppendHandler(lines, item.motionHandlers[i], i);
+    for (std::size_t i = 0; i < item.MotionHandlers().size(); ++i) AppendHandler(lines, item.MotionHandlers()[i], i);
     lines.emplace_back();
     return lines;
 }

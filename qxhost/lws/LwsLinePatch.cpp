@@ -39,13 +39,15 @@ std::string LinePatch::Apply(std::string_view text, const LineIndex& lines, Line
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     std::vector<bool> deleted(count, false);
+    // Every line below is looked up in order.
+    LineCursor cursor(text, lines);
     for (std::uint32_t line : deleted_) deleted[line] = true;
     auto copyRun = [&](std::uint32_t begin, std::uint32_t end) {
         if (begin >= end) return;
-        const std::size_t from = lines.Begin(begin);
-        const std::size_t to = lines.Next(end - 1);
+        const std::size_t from = cursor.Begin(begin);
+        const std::size_t to = cursor.Next(end - 1);
         out.append(text.substr(from, to - from));
-        const LineEnd last = lines.End(text, end - 1);
+        const LineEnd last = cursor.End(end - 1);
         open = last == LineEnd::None || last == LineEnd::Cr;
         completion = last == LineEnd::Cr ? std::string_view("\n") : newline;
     };
@@ -57,8 +59,8 @@ std::string LinePatch::Apply(std::string_view text, const LineIndex& lines, Line
         if (inserted != inserted_.end()) writeNew(inserted->second);
         if (deleted[i]) continue;
         auto replaced = replaced_.find(i);
-        const LineEnd end = lines.End(text, i);
-        out += replaced != replaced_.end() ? std::string_view(replaced->second) : lines.Text(text, i);
+        const LineEnd end = cursor.End(i);
+        out += replaced != replaced_.end() ? std::string_view(replaced->second) : cursor.Text(i);
         out += LineEndText(end);
         open = end == LineEnd::None || end == LineEnd::Cr;
         completion = end == LineEnd::Cr ? std::string_view("\n") : newline;

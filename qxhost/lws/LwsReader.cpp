@@ -42,13 +42,6 @@ std::string ObjectName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-struct PendingLink {
-    Item* item;
-    SceneItemId link;
-    std::uint32_t line;
-    bool target;
-};
-
 class Reader {
 public:
     // The text becomes the document's: a file's buffer is kept, not copied.
@@ -63,7 +56,8 @@ private:
         error_ = {fileName_, static_cast<int>(line) + 1, std::move(problem)};
         return false;
     }
-    std::string_view L(std::uint32_t index) const { return source_->Line(index); }
+    // The walk reads the lines in order, so one cursor finds each.
+    std::string_view L(std::uint32_t index) const { return cursor_.Text(index); }
     std::uint32_t LineCount() const { return static_cast<std::uint32_t>(source_->lines.size()); }
 
     bool Header();
@@ -80,9 +74,9 @@ private:
     void EndItem(std::uint32_t line);
     // Notes an owned statement; an earlier one of the same slot is superseded.
     static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
-        StatementRef& current = sourceItem.owned[slot];
+        const StatementRef current = sourceItem.owned[slot];
         if (current.Present()) sourceItem.superseded.push_back({slot, current});
-        current = here;
+        sourceItem.owned.Set(slot, here);
     }
 
     // Word parsers that fail with the keyword and the word in the message.
@@ -95,6 +89,7 @@ private:
 
     Scene scene_;
     std::shared_ptr<LwsSource> source_ = std::make_shared<LwsSource>();
+    mutable LineCursor cursor_;
     int version_ = 0;
 
     // The item whose block the walk is in (index into source_->items), or -1.
@@ -103,7 +98,9 @@ private:
     Item* lastObject_ = nullptr;
     bool afterItems_ = false;  // a scene-level statement ended the last block
     DeclarationNumbering numbering_;  // version 3
-    std::vector<PendingLink> links_;
+    // The links to set once every item is known, and the line of each.
+    std::vector<ItemLink> links_;
+    std::vector<std::uint32_t> linkLines_;
     std::vector<Key> keyBuffer_;  // the keys of the envelope being read
     // The current item's entries in links_ (the last statement counts), or -1.
     std::ptrdiff_t currentParentLink_ = -1;
@@ -243,13 +240,14 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
         return Fail(line, "item identifier " + FormatHex32(id, false) + " is declared twice");
     Item* item = scene_.AddItemWithId(id, name, owner);
     if (item == nullptr) return Fail(line, "item identifier " + FormatHex32(id, false) + " cannot be used");
-    item->objectPath = std::move(path);
-    item->objectLayer = layer;
+    item->SetObjectPath(std::move(path));
+    item->SetObjectLayer(layer);
 
     EndItem(line);
     SourceItem sourceItem;
     sourceItem.id = id;
     sourceItem.declarationLine = line;
+    sourceItem.owned = OwnedRefs(line);
     sourceItem.endLine = NoLine;
     source_->items.push_back(std::move(sourceItem));
     current_ = static_cast<std::ptrdiff_t>(source_->items.size()) - 1;
@@ -341,7 +339,7 @@ bool Reader::Channel(std::uint32_t& i) {
     channel->envelope.ForgetChanges();
     sourceChannel.preBehavior = channel->envelope.preBehavior;
     sourceChannel.postBehavior = channel->envelope.postBehavior;
-    sourceItem.channels.push_back(sourceChannel);
+    source_->channels.Append(sourceItem.channels, sourceChannel);
     sourceItem.motionEndLine = sourceChannel.closeLine + 1;
     i = sourceChannel.closeLine;
     return true;
@@ -373,7 +371,7 @@ bool Reader::Plugin(std::uint32_t& i) {
         handler.enabledLine = enabledLine;
         handler.server = std::string(server);
         handler.enabled = enabled;
-        currentItem_->motionHandlers.push_back({handler.server, enabled});
+        currentItem_->EditMotionHandlers().push_back({handler.server, enabled});
         source_->items[static_cast<std::size_t>(current_)].handlers.push_back(std::move(handler));
     }
     i = last;
@@ -459,10 +457,12 @@ bool Reader::OwnedStatement(int slot, std::uint32_t line, std::uint32_t column) 
             const bool target = owned.which == 1;
             std::ptrdiff_t& pending = target ? currentTargetLink_ : currentParentLink_;
             if (pending >= 0) {
-                links_[static_cast<std::size_t>(pending)] = {&item, link, line, target};
+                links_[static_cast<std::size_t>(pending)] = {item.Id(), link, target};
+                linkLines_[static_cast<std::size_t>(pending)] = line;
             } else {
                 pending = static_cast<std::ptrdiff_t>(links_.size());
-                links_.push_back({&item, link, line, target});
+                links_.push_back({item.Id(), link, target});
+                linkLines_.push_back(line);
             }
             break;
         }
@@ -628,7 +628,6 @@ bool Reader::Statement(std::uint32_t& i) {
                                                  "versions 1 and 2 cannot be read)");
         int channels = 0;
         if (!Integer(i + 1, 0, channels)) return false;
-        sourceItem.channels.reserve(static_cast<std::size_t>(std::clamp(channels, 0, MotionChannelCount)));
         sourceItem.motionLine = i;
         sourceItem.numChannelsLine = i + 1;
         sourceItem.motionEndLine = i + 2;
@@ -646,31 +645,29 @@ bool Reader::Statement(std::uint32_t& i) {
 }
 
 bool Reader::Resolve() {
-    std::vector<ItemLink> links;
-    links.reserve(links_.size());
-    for (const PendingLink& link : links_) links.push_back({link.item->Id(), link.link, link.target});
     std::size_t failed = 0;
-    const LinkResult result = scene_.SetLinks(links, failed);
+    const LinkResult result = scene_.SetLinks(links_, failed);
     if (result != LinkResult::Done) {
-        const PendingLink& link = links_[failed];
+        const ItemLink& link = links_[failed];
+        const std::uint32_t line = linkLines_[failed];
         const char* what = link.target ? "TargetItem" : "ParentItem";
         if (result == LinkResult::UnknownLink)
-            return Fail(link.line, std::string(what) + " names no item of the scene (" +
+            return Fail(line, std::string(what) + " names no item of the scene (" +
                                        FormatHex32(link.link, false) + ")");
         if (!link.target) {
             // A cycle of parents alone, or one through a target?
             std::unordered_map<SceneItemId, SceneItemId> parents;
-            for (const PendingLink& other : links_)
-                if (!other.target) parents[other.item->Id()] = other.link;
+            for (const ItemLink& other : links_)
+                if (!other.target) parents[other.item] = other.link;
             SceneItemId up = link.link;
-            for (std::size_t steps = 0; up != 0 && up != link.item->Id() && steps <= parents.size(); ++steps) {
+            for (std::size_t steps = 0; up != 0 && up != link.item && steps <= parents.size(); ++steps) {
                 auto found = parents.find(up);
                 up = found == parents.end() ? 0 : found->second;
             }
-            if (up == link.item->Id()) return Fail(link.line, "ParentItem makes a parent cycle");
-            return Fail(link.line, "ParentItem puts the item under one that aims at it or at an item under it");
+            if (up == link.item) return Fail(line, "ParentItem makes a parent cycle");
+            return Fail(line, "ParentItem puts the item under one that aims at it or at an item under it");
         }
-        return Fail(link.line, "TargetItem makes the item aim at itself or at an item placed under it");
+        return Fail(line, "TargetItem makes the item aim at itself or at an item placed under it");
     }
     // Ordinal references name the item at that place within its kind.
     std::vector<SceneItemId> byKind[4];
@@ -699,7 +696,8 @@ bool Reader::Resolve() {
 bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     if (source_->text.size() > MaxTextSize) return Fail(0, "the file is too large");
     source_->lines = LineIndex(source_->text);
-    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : source_->lines.End(source_->text, 0);
+    cursor_ = LineCursor(source_->text, source_->lines);
+    const LineEnd firstEnd = source_->lines.empty() ? LineEnd::None : cursor_.End(0);
     if (firstEnd != LineEnd::None) source_->defaultEnd = firstEnd == LineEnd::Cr ? LineEnd::CrLf : firstEnd;
     if (!Header()) return false;
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();

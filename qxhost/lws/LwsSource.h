@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,15 +33,76 @@ struct StatementRef {
     bool Present() const { return line != NoLine; }
 };
 
+// An envelope behaviour as read, in one byte. One outside a byte's range
+// equals no value, which only sends its envelope to the full comparison
+// with its lines.
+class ReadBehavior {
+public:
+    ReadBehavior(int value = 0) : value_(value >= -127 && value <= 127 ? static_cast<std::int8_t>(value) : Unknown) {}
+    bool operator==(int value) const { return value_ != Unknown && value_ == value; }
+
+private:
+    static constexpr std::int8_t Unknown = -128;
+    std::int8_t value_;
+};
+
 struct SourceChannel {
     int number = 0;
     std::uint32_t openLine = 0;   // `{ Envelope`, after `Channel N`
     std::uint32_t closeLine = 0;  // its `}`
     // The behaviours the envelope was read with: with them and keys that
     // have not changed (Envelope::KeysMayHaveChanged) its lines stand.
-    int preBehavior = 0, postBehavior = 0;
+    ReadBehavior preBehavior, postBehavior;
 
     std::uint32_t ChannelLine() const { return openLine - 1; }
+};
+
+// An item's channels in file order: a run in the document's ChannelStore.
+class ChannelRun {
+public:
+    const SourceChannel* begin() const { return data_; }
+    const SourceChannel* end() const { return data_ + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    friend class ChannelStore;
+    SourceChannel* data_ = nullptr;
+    std::uint32_t count_ = 0;
+};
+
+// The channels of every item of a file, each item's run in one piece, in
+// chunks: a run that outgrows the room left in its chunk moves to a new
+// one, so no item's channels take a heap block of their own. Runs stay
+// where they are once the next one starts.
+class ChannelStore {
+public:
+    void Append(ChannelRun& run, const SourceChannel& channel) {
+        const bool atEnd = run.count_ == 0 || run.data_ + run.count_ == next_;
+        if (!atEnd || next_ == limit_) Move(run);
+        if (run.count_ == 0) run.data_ = next_;
+        *next_++ = channel;
+        ++run.count_;
+    }
+
+private:
+    std::vector<std::unique_ptr<SourceChannel[]>> chunks_;
+    SourceChannel* next_ = nullptr;   // first free place in the last chunk
+    SourceChannel* limit_ = nullptr;  // its end
+    std::size_t nextChunk_ = 64;
+
+    // Moves the run to a new chunk (64 channels, doubling up to 4,096),
+    // with room for it to grow.
+    void Move(ChannelRun& run) {
+        const std::size_t size = std::max<std::size_t>(2 * (run.count_ + std::size_t{1}), nextChunk_);
+        nextChunk_ = std::min<std::size_t>(nextChunk_ * 2, 4096);
+        chunks_.push_back(std::make_unique<SourceChannel[]>(size));
+        SourceChannel* fresh = chunks_.back().get();
+        std::copy(run.begin(), run.end(), fresh);
+        run.data_ = fresh;
+        next_ = fresh + run.count_;
+        limit_ = fresh + size;
+    }
 };
 
 struct SourceHandler {
@@ -49,6 +111,83 @@ struct SourceHandler {
     std::uint32_t enabledLine = NoLine;    // `PluginEnabled 0` after it
     std::string server;
     bool enabled = true;
+};
+
+// A list most items never have: no heap block until the first element.
+template <class T>
+class RareList {
+public:
+    operator const std::vector<T>&() const { return list_ ? *list_ : Empty(); }
+    typename std::vector<T>::const_iterator begin() const { return static_cast<const std::vector<T>&>(*this).begin(); }
+    typename std::vector<T>::const_iterator end() const { return static_cast<const std::vector<T>&>(*this).end(); }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    void push_back(T value) {
+        if (list_ == nullptr) list_ = std::make_unique<std::vector<T>>();
+        list_->push_back(std::move(value));
+    }
+
+private:
+    static const std::vector<T>& Empty() {
+        static const std::vector<T> none;
+        return none;
+    }
+    std::unique_ptr<std::vector<T>> list_;
+};
+
+// Where each owned statement of an item is (by slot), in two bytes a slot
+// as a line offset within the item's block; the rare statement far down a
+// long block or glued after another one (a column) sends them all to one
+// full table.
+class OwnedRefs {
+public:
+    explicit OwnedRefs(std::uint32_t declarationLine = 0) : base_(declarationLine) {}
+
+    StatementRef operator[](int slot) const {
+        if (far_) return far_[slot];
+        const std::uint16_t offset = offsets_[slot];
+        return offset == 0 ? StatementRef{} : StatementRef{base_ + offset, 0};
+    }
+    void Set(int slot, StatementRef ref) {
+        if (!far_ && ref.column == 0 && ref.line > base_ && ref.line - base_ < 0xFFFF) {
+            offsets_[slot] = static_cast<std::uint16_t>(ref.line - base_);
+            return;
+        }
+        if (!far_) {
+            auto table = std::make_unique<StatementRef[]>(OwnedStatementCount);
+            for (int each = 0; each < OwnedStatementCount; ++each) table[each] = (*this)[each];
+            far_ = std::move(table);
+        }
+        far_[slot] = ref;
+    }
+
+private:
+    std::uint32_t base_;
+    std::uint16_t offsets_[OwnedStatementCount]{};  // 0: absent (the declaration's own line)
+    std::unique_ptr<StatementRef[]> far_;
+};
+
+// An item's owned values as loaded: most items have only a parent (or not
+// even that), the rest default, so the whole set is kept only when more
+// is set. Compared with OwnedValues as OwnedValues compare.
+class LoadedValues {
+public:
+    LoadedValues() = default;
+    // Implicit: the reader assigns the values it read.
+    LoadedValues(const OwnedValues& values) : parent_(values.parent) {
+        if (!(values == OnlyParent(values.parent))) full_ = std::make_unique<OwnedValues>(values);
+    }
+    bool operator==(const OwnedValues& values) const {
+        return full_ ? *full_ == values : OnlyParent(parent_) == values;
+    }
+
+private:
+    static OwnedValues OnlyParent(SceneItemId parent) {
+        OwnedValues values;
+        values.parent = parent;
+        return values;
+    }
+    SceneItemId parent_ = 0;
+    std::unique_ptr<OwnedValues> full_;
 };
 
 struct SourceItem {
@@ -61,18 +200,18 @@ struct SourceItem {
     std::uint32_t motionLine = NoLine;       // ObjectMotion ...
     std::uint32_t numChannelsLine = NoLine;
     std::uint32_t motionEndLine = NoLine;    // first line after the last channel
-    std::vector<SourceChannel> channels;
+    ChannelRun channels;
     // The owned statements by slot (LwsItemStatements.h); the last one of
     // each counts.
-    StatementRef owned[OwnedStatementCount];
-    std::vector<SourceHandler> handlers;
+    OwnedRefs owned;
+    RareList<SourceHandler> handlers;
     // Owned statements given again later in the block: these earlier ones
     // go when the statement is rewritten.
-    std::vector<std::pair<int, StatementRef>> superseded;  // (slot, statement)
+    RareList<std::pair<int, StatementRef>> superseded;  // (slot, statement)
     // The item's owned values as loaded. While the item still holds them
     // (and the scene the same items) its owned lines stand as read, so a
     // save compares these instead of parsing the lines again.
-    OwnedValues loaded;
+    LoadedValues loaded;
 };
 
 // How a reference that the model does not own names an item, so that it
@@ -100,6 +239,49 @@ struct SourceView {
     std::uint32_t typeLine = NoLine, aimpointLine = NoLine, rotationLine = NoLine, zoomLine = NoLine;
 };
 
+// A list that grows a chunk at a time: growing never holds two copies and
+// leaves no spare room beyond the last chunk, and elements never move.
+template <class T, std::size_t ChunkSize = 256>
+class ChunkedList {
+public:
+    template <class List, class Element>
+    class Iterator {
+    public:
+        Iterator(List* list, std::size_t index) : list_(list), index_(index) {}
+        Element& operator*() const { return (*list_)[index_]; }
+        Element* operator->() const { return &(*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        List* list_;
+        std::size_t index_;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t index) { return chunks_[index / ChunkSize][index % ChunkSize]; }
+    const T& operator[](std::size_t index) const { return chunks_[index / ChunkSize][index % ChunkSize]; }
+    T& back() { return (*this)[size_ - 1]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+    void push_back(T value) {
+        if (size_ % ChunkSize == 0) chunks_.push_back(std::make_unique<T[]>(ChunkSize));
+        (*this)[size_] = std::move(value);
+        ++size_;
+    }
+    Iterator<ChunkedList, T> begin() { return {this, 0}; }
+    Iterator<ChunkedList, T> end() { return {this, size_}; }
+    Iterator<const ChunkedList, const T> begin() const { return {this, 0}; }
+    Iterator<const ChunkedList, const T> end() const { return {this, size_}; }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace lws
 
 struct LwsSource {
@@ -116,7 +298,8 @@ struct LwsSource {
     // header, or after the header.
     std::uint32_t headerEndLine = 3;
 
-    std::vector<lws::SourceItem> items;  // in file order
+    lws::ChunkedList<lws::SourceItem> items;  // in file order
+    lws::ChannelStore channels;                // the items' channels
     std::vector<lws::SourceReference> references;
     std::vector<lws::SourceView> views;
     // The views the model started with (as read, or the empty scene's when
@@ -143,6 +326,7 @@ struct LwsSource {
         return found != itemsById.end() && found->first == id ? static_cast<std::ptrdiff_t>(found->second) : -1;
     }
 
+    // One line out of order; walks in order go through a LineCursor.
     std::string_view Line(std::uint32_t index) const {
         return lines.Text(text, index);
     }
@@ -151,9 +335,10 @@ struct LwsSource {
     // by the first non-blank character of each line; `limit` when the block
     // is not closed before it.
     std::uint32_t BlockClose(std::uint32_t open, std::uint32_t limit) const {
+        lws::LineCursor cursor(text, lines);
         int depth = 0;
         for (std::uint32_t i = open; i < limit; ++i) {
-            const std::string_view line = Line(i);
+            const std::string_view line = cursor.Text(i);
             const std::size_t first = SkipBlanks(line);
             if (first == line.size()) continue;
             if (line[first] == '{') ++depth;
@@ -165,8 +350,9 @@ struct LwsSource {
     // The `EndPlugin` line of the plug-in block opened at `plugin`, or
     // `limit` when there is none before it.
     std::uint32_t PluginEnd(std::uint32_t plugin, std::uint32_t limit) const {
+        lws::LineCursor cursor(text, lines);
         for (std::uint32_t i = plugin + 1; i < limit; ++i) {
-            std::string_view line = Line(i);
+            std::string_view line = cursor.Text(i);
             line.remove_prefix(SkipBlanks(line));
             while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
             if (line == "EndPlugin") return i;

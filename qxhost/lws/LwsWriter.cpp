@@ -34,7 +34,8 @@ public:
     std::string Run();
 
 private:
-    std::string_view L(std::uint32_t line) const { return source_.Line(line); }
+    // Each item's lines are read in order: one cursor finds them.
+    std::string_view L(std::uint32_t line) const { return cursor_.Text(line); }
     std::uint32_t LineCount() const { return static_cast<std::uint32_t>(source_.lines.size()); }
 
     // Replaces the statement at `ref` (from its column to the line's end).
@@ -66,6 +67,7 @@ private:
     // scene's change marks and the values as loaded.
     bool compareAll_;
     LinePatch edits_;
+    mutable LineCursor cursor_{source_.text, source_.lines};
 };
 
 void Writer::SceneValues() {
@@ -368,7 +370,7 @@ void Writer::Statements(const SourceItem& sourceItem, const Item& item) {
 
 void Writer::Handlers(const SourceItem& sourceItem, const Item& item) {
     const std::vector<SourceHandler>& read = sourceItem.handlers;
-    const std::vector<MotionHandler>& now = item.motionHandlers;
+    const std::vector<MotionHandler>& now = item.MotionHandlers();
     std::size_t kept = 0;
     while (kept < read.size() && kept < now.size() && read[kept].server == now[kept].server) {
         const SourceHandler& handler = read[kept];

@@ -23,7 +23,8 @@ inline constexpr unsigned ItemActiveFlag = 1;
 // Plain data owned by its Scene at a fixed address from its creation to its
 // deletion: an `Item*` is a stable handle. Identity, hierarchy and channel
 // group membership are changed through Scene, which keeps them consistent;
-// the rest may be set directly.
+// the rest may be set directly (the rarely set parts through their Set and
+// Edit members).
 class Item {
 public:
     Item(SceneItemId id, std::string name, SceneItemId owner);
@@ -42,8 +43,10 @@ public:
 
     // A mesh object's object file and layer (`LoadObjectLayer LAYER PATH`);
     // an empty path marks a null object (and every item of another kind).
-    std::string objectPath;
-    int objectLayer = 1;
+    const std::string& ObjectPath() const { return Rarely().objectPath; }
+    int ObjectLayer() const { return Rarely().objectLayer; }
+    void SetObjectPath(std::string path);
+    void SetObjectLayer(int layer);
 
     // Pivot position in the item's own coordinates (metres) and pivot
     // rotation (heading, pitch, bank in degrees, as the files and the
@@ -65,15 +68,19 @@ public:
     std::array<std::array<int, 3>, MotionVectorCount> controllers{};
 
     // Item motion handlers in the item's order (index 0 is the host's 1).
-    std::vector<MotionHandler> motionHandlers;
+    const std::vector<MotionHandler>& MotionHandlers() const { return Rarely().motionHandlers; }
+    std::vector<MotionHandler>& EditMotionHandlers() { return Rare().motionHandlers; }
 
     // Overrides of the reported value per vector (script `motion`).
-    std::array<MotionOverride, MotionVectorCount> overrides{};
+    const MotionOverride& Override(MotionVector vector) const { return Rarely().overrides[IndexOf(vector)]; }
+    MotionOverride& EditOverride(MotionVector vector) { return Rare().overrides[IndexOf(vector)]; }
 
     // Answers of the version-5 Item Info queries: slot 30 (item) and slot
     // 31 (item, vector). 0 unless a script sets them.
-    int slot30Answer = 0;
-    std::array<int, MotionVectorCount> slot31Answers{};
+    int Slot30Answer() const { return Rarely().slot30Answer; }
+    void SetSlot30Answer(int answer);
+    int Slot31Answer(MotionVector vector) const { return Rarely().slot31Answers[IndexOf(vector)]; }
+    void SetSlot31Answer(MotionVector vector, int answer);
 
     // The host service layer's handle record for this item (0: none yet);
     // checked against the record, so a stale value does no harm.
@@ -82,7 +89,7 @@ public:
     // The channel group: the nine motion channels first, then any further
     // channels a file has, in the group's order. ChannelAt is null past
     // the end.
-    std::size_t ChannelCount() const { return MotionChannelCount + further_.size(); }
+    std::size_t ChannelCount() const { return MotionChannelCount + (rare_ ? rare_->further.size() : 0); }
     Channel* ChannelAt(std::size_t index);
     const Channel* ChannelAt(std::size_t index) const;
     // The channel numbered `number` (the file's `Channel N`), or null.
@@ -108,14 +115,28 @@ private:
     SceneItemId owner_;
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
-    std::size_t orderIndex_ = 0;  // position in its kind's list
+    std::uint32_t orderIndex_ = 0;  // position in its kind's list (ids allow fewer than 2^32 items)
     bool changeMarked_ = false;   // in its scene's ChangedItems
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.
     std::array<Channel, MotionChannelCount> motion_;
-    std::vector<std::unique_ptr<FurtherChannel>> further_;
-    // By number, once there are more than a few of them.
-    std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex_;
+    // What most items never have, in one block made when first set.
+    struct RareParts {
+        std::string objectPath;
+        int objectLayer = 1;
+        int slot30Answer = 0;
+        std::array<int, MotionVectorCount> slot31Answers{};
+        std::vector<MotionHandler> motionHandlers;
+        std::array<MotionOverride, MotionVectorCount> overrides{};
+        std::vector<std::unique_ptr<FurtherChannel>> further;
+        // By number, once there are more than a few of them.
+        std::unique_ptr<std::unordered_map<int, Channel*>> furtherIndex;
+    };
+    // The block, or the defaults when there is none.
+    const RareParts& Rarely() const { return rare_ ? *rare_ : NoRareParts(); }
+    RareParts& Rare();
+    static const RareParts& NoRareParts();
+    std::unique_ptr<RareParts> rare_;
 };
 
 }  // namespace qxhost

@@ -16,7 +16,7 @@ bool MotionVectorOfParamCode(int code, MotionVector& vector) {
 bool ParameterValue(const Item& item, int code, double time, double out[3]) {
     MotionVector vector;
     if (MotionVectorOfParamCode(code, vector)) {
-        const MotionOverride& o = item.overrides[IndexOf(vector)];
+        const MotionOverride& o = item.Override(vector);
         for (int i = 0; i < 3; ++i) {
             if (o.active) {
                 out[i] = o.value[i];

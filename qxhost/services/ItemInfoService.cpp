@@ -92,8 +92,8 @@ const MotionHandler* Handler(const ServiceEntry& entry, ItemId id, const char* s
         return nullptr;
     }
     if (std::strcmp(serverClass, ItemMotionHandlerClass) != 0) return nullptr;
-    if (static_cast<std::size_t>(index) > item->motionHandlers.size()) return nullptr;
-    return &item->motionHandlers[static_cast<std::size_t>(index) - 1];
+    if (static_cast<std::size_t>(index) > item->MotionHandlers().size()) return nullptr;
+    return &item->MotionHandlers()[static_cast<std::size_t>(index) - 1];
 }
 
 const char* Server(ItemId id, const char* serverClass, int index) {
@@ -130,7 +130,7 @@ unsigned AxisLocks(ItemId id, int code) {
 
 int RotationDriver(ItemId id) {
     Item* item = ServiceEntry("itemInfo.rotationDriver").ItemOf(id);
-    return item ? item->slot30Answer : 0;
+    return item ? item->Slot30Answer() : 0;
 }
 
 int VectorDriver(ItemId id, int code) {
@@ -138,7 +138,7 @@ int VectorDriver(ItemId id, int code) {
     Item* item = entry.ItemOf(id);
     MotionVector vector;
     if (!item || !VectorOfCode(entry, code, &vector)) return 0;
-    return item->slot31Answers[IndexOf(vector)];
+    return item->Slot31Answer(vector);
 }
 
 ItemInfo5 MakeRecord() {

@@ -123,7 +123,7 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
     Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
     // A mesh object loads its object file; saved, it reads back under the same name.
-    if (kindName == "object") item->objectPath = item->name;
+    if (kindName == "object") item->SetObjectPath(item->name);
     if (parent && scene.SetParent(item->Id(), parent->Id()) != LinkResult::Done)
         return host.Fail(s, "cannot parent to " + QuoteText(parent->name));
     return ExitStatus::Success;
@@ -223,7 +223,7 @@ ExitStatus RunActive(Host& host, const Statement& s) {
 ExitStatus RunPlugin(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
-    item->motionHandlers.push_back(MotionHandler{s.Find("SERVER")->token.text, !s.Has("disabled")});
+    item->EditMotionHandlers().push_back(MotionHandler{s.Find("SERVER")->token.text, !s.Has("disabled")});
     return ExitStatus::Success;
 }
 
@@ -240,8 +240,8 @@ ExitStatus RunAnswer(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
     int n = static_cast<int>(s.Find("N")->integer);
-    if (s.Has("30")) item->slot30Answer = n;
-    else item->slot31Answers[IndexOf(VectorOf(s))] = n;
+    if (s.Has("30")) item->SetSlot30Answer(n);
+    else item->SetSlot31Answer(VectorOf(s), n);
     return ExitStatus::Success;
 }
 
@@ -249,7 +249,7 @@ ExitStatus RunMotion(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
     MotionVector vector = VectorOf(s);
-    MotionOverride& o = item->overrides[IndexOf(vector)];
+    MotionOverride& o = item->EditOverride(vector);
     if (s.Has("off")) {
         o = MotionOverride{};
         return ExitStatus::Success;

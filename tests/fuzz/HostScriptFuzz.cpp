@@ -92,9 +92,9 @@ std::string Summary(const qxhost::Scene& scene) {
     };
     for (const Item* item : scene.ItemsInOrder()) {
         std::string name = item->name;
-        if (!item->objectPath.empty()) {
-            const std::size_t slash = item->objectPath.find_last_of("/\\:");
-            name = slash == std::string::npos ? item->objectPath : item->objectPath.substr(slash + 1);
+        if (!item->ObjectPath().empty()) {
+            const std::size_t slash = item->ObjectPath().find_last_of("/\\:");
+            name = slash == std::string::npos ? item->ObjectPath() : item->ObjectPath().substr(slash + 1);
         }
         out += std::to_string(static_cast<int>(item->Kind())) + " " + QuoteText(name) + " parent " +
                std::to_string(item->Parent() != 0) + " target " + std::to_string(item->Target() != 0) + " pivot " +
@@ -103,7 +103,7 @@ std::string Summary(const qxhost::Scene& scene) {
         for (const auto& vector : item->controllers)
             out += " controllers " + std::to_string(vector[0]) + " " + std::to_string(vector[1]) + " " +
                    std::to_string(vector[2]);
-        for (const MotionHandler& handler : item->motionHandlers)
+        for (const MotionHandler& handler : item->MotionHandlers())
             out += " plugin " + QuoteText(handler.server) + (handler.enabled ? " on" : " off");
         for (std::size_t c = 0; c < item->ChannelCount(); ++c) {
             const Envelope& envelope = item->ChannelAt(c)->envelope;

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editable->pivotRotationDegrees[2] -= 10;
         editable->controllers[1][0] ^= 1;
         editable->lockedChannels ^= 1;
-        editable->motionHandlers.push_back({"Fuzz", false});
+        editable->EditMotionHandlers().push_back({"Fuzz", false});
         (void)editable->ChannelAt(0)->Evaluate(-3.25);
         if (previous != 0 && editable->Kind() != ItemKind::Bone) {
             if (editable->Id() % 2 == 0) (void)scene.SetParent(editable->Id(), previous);

@@ -38,9 +38,9 @@ TEST(LwsReader, Version3NumbersItemsByOrder) {
     const Item* camera = scene.FindItem(0x30000000);
     ASSERT_TRUE(plate && goal && master && light && camera);
     EXPECT_EQ(plate->name, "Base Plate.lwo");
-    EXPECT_EQ(plate->objectPath, "Objects/Rig/Base Plate.lwo");
+    EXPECT_EQ(plate->ObjectPath(), "Objects/Rig/Base Plate.lwo");
     EXPECT_EQ(goal->name, "Arm Goal");
-    EXPECT_TRUE(goal->objectPath.empty());
+    EXPECT_TRUE(goal->ObjectPath().empty());
     EXPECT_EQ(light->name, "Key Light");
     EXPECT_EQ(plate->Parent(), master->Id());  // declared after it
     EXPECT_EQ(goal->Parent(), plate->Id());
@@ -51,9 +51,9 @@ TEST(LwsReader, Version3NumbersItemsByOrder) {
     EXPECT_EQ(light->controllers[1], (std::array<int, 3>{1, 1, 0}));
     // `HJointStiffness 40PController 3`: the glued controller counts.
     EXPECT_EQ(goal->controllers[1], (std::array<int, 3>{3, 3, 0}));
-    ASSERT_EQ(goal->motionHandlers.size(), 1u);
-    EXPECT_EQ(goal->motionHandlers[0].server, "LW_Oscillator");
-    EXPECT_FALSE(goal->motionHandlers[0].enabled);
+    ASSERT_EQ(goal->MotionHandlers().size(), 1u);
+    EXPECT_EQ(goal->MotionHandlers()[0].server, "LW_Oscillator");
+    EXPECT_FALSE(goal->MotionHandlers()[0].enabled);
 
     // A count line of 0 with one Key line: the key counts.
     const Envelope& y = goal->ChannelAt(1)->envelope;

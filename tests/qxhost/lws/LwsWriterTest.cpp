@@ -281,7 +281,7 @@ TEST(LwsWriter, NewItemsGoAfterTheirKindWithTheHostsIdentifiers) {
     ASSERT_EQ(loaded.scene.SetParent(bone->Id(), 0x40010004), LinkResult::Done);
     ASSERT_EQ(loaded.scene.SetParent(null->Id(), 0x10000009), LinkResult::Done);
     light->ChannelAt(1)->envelope.CreateKey(0, 4);
-    light->motionHandlers.push_back({"Wiggle", false});
+    light->EditMotionHandlers().push_back({"Wiggle", false});
     const std::string saved = loaded.Save();
     // The bone after the object's last bone, the null after the last
     // object, the light after the last light.
@@ -307,7 +307,7 @@ TEST(LwsWriter, NewItemsGoAfterTheirKindWithTheHostsIdentifiers) {
     EXPECT_EQ(again.FindItem(0x1000000A)->Parent(), 0x10000009u);
     EXPECT_EQ(again.FindItem(0x20000001)->name, "Fill");
     EXPECT_EQ(again.FindItem(0x20000001)->ChannelAt(1)->Evaluate(7), 4);
-    EXPECT_FALSE(again.FindItem(0x20000001)->motionHandlers.at(0).enabled);
+    EXPECT_FALSE(again.FindItem(0x20000001)->MotionHandlers().at(0).enabled);
     EXPECT_TRUE(again.FindItem(0x20000001)->ChannelAt(0)->envelope.Empty());
     // The file still ends without a line end.
     EXPECT_EQ(saved.back(), '0');
@@ -315,7 +315,7 @@ TEST(LwsWriter, NewItemsGoAfterTheirKindWithTheHostsIdentifiers) {
 
 TEST(LwsWriter, NewItemsInVersion3FileHaveNoIdentifiers) {
     Loaded loaded = Load("rig-v3.lws");
-    loaded.scene.AddItem(ItemKind::Object, "Extra")->objectPath = "Objects/Extra.lwo";
+    loaded.scene.AddItem(ItemKind::Object, "Extra")->SetObjectPath("Objects/Extra.lwo");
     loaded.scene.AddItem(ItemKind::Camera, "Second");
     const std::string saved = loaded.Save();
     EXPECT_NE(saved.find("\r\nLoadObjectLayer 1 Objects/Extra.lwo\r\nObjectMotion\r\n"), std::string::npos);
@@ -345,8 +345,8 @@ TEST(LwsWriter, CameraScaleChannelsAreWrittenOnceKeyed) {
 
 TEST(LwsWriter, MotionHandlersEnableAndDisableByTheirLine) {
     Loaded loaded = Load("rig-v3.lws");
-    loaded.scene.FindItem(0x10000001)->motionHandlers[0].enabled = true;
-    loaded.scene.FindItem(0x10000002)->motionHandlers.push_back({"Follower", true});
+    loaded.scene.FindItem(0x10000001)->EditMotionHandlers()[0].enabled = true;
+    loaded.scene.FindItem(0x10000002)->EditMotionHandlers().push_back({"Follower", true});
     const Diff diff = loaded.Changes();
     EXPECT_EQ(diff, (Diff{"-PluginEnabled 0\r\n", "+Plugin ItemMotionHandler 1 Follower\r\n", "+EndPlugin\r\n"}));
 }
@@ -416,7 +416,7 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
     scene.renderLast = 100;
     Item* root = scene.AddItem(ItemKind::Object, "Root Null");
     Item* mesh = scene.AddItem(ItemKind::Object, "box");
-    mesh->objectPath = "box.lwo";
+    mesh->SetObjectPath("box.lwo");
     Item* bone = scene.AddItem(ItemKind::Bone, "b", mesh->Id());
     Item* light = scene.AddItem(ItemKind::Light, "Sun");
     Item* camera = scene.AddItem(ItemKind::Camera, "Cam");
@@ -430,7 +430,7 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
     rootX.SetKeySpanTypeAt(static_cast<std::size_t>(rootX.CreateKey(0, 1)), SpanLinear);
     rootX.CreateKey(1, 2);
     rootX.postBehavior = BehaviorRepeat;
-    light->motionHandlers.push_back({"Spin", true});
+    light->EditMotionHandlers().push_back({"Spin", true});
     bone->ChannelAt(8)->envelope.CreateKey(0, 3);
     const std::string text = FormatLws(scene, LwsDocument());
     EXPECT_EQ(text.rfind("LWSC\n5\n\n", 0), 0u);
@@ -445,7 +445,7 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
         SCOPED_TRACE(item->name);
         const Item* read = again.FindItem(item->Id());
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->name, item->objectPath.empty() ? item->name : "box.lwo");
+        EXPECT_EQ(read->name, item->ObjectPath().empty() ? item->name : "box.lwo");
         EXPECT_EQ(read->Parent(), item->Parent());
         EXPECT_EQ(read->Target(), item->Target());
         EXPECT_EQ(read->Owner(), item->Owner());
@@ -453,7 +453,7 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
         EXPECT_EQ(read->pivotRotationDegrees, item->pivotRotationDegrees);
         EXPECT_EQ(read->lockedChannels, item->lockedChannels);
         EXPECT_EQ(read->controllers, item->controllers);
-        EXPECT_EQ(read->motionHandlers.size(), item->motionHandlers.size());
+        EXPECT_EQ(read->MotionHandlers().size(), item->MotionHandlers().size());
         for (std::size_t c = 0; c < 9; ++c)
             EXPECT_TRUE(read->ChannelAt(c)->envelope.SameContent(item->ChannelAt(c)->envelope)) << c;
     }
@@ -462,11 +462,11 @@ TEST(LwsWriter, SceneBuiltWithoutAFileIsWrittenWhole) {
 TEST(LwsWriter, NamesStayOnTheirLines) {
     Scene scene;
     Item* null = scene.AddItem(ItemKind::Object, "two\nlines\r");
-    null->motionHandlers.push_back({"My Server", true});
+    null->EditMotionHandlers().push_back({"My Server", true});
     const Scene again = Reread(FormatLws(scene, LwsDocument()));
     ASSERT_EQ(again.ItemCount(), 1u);
     EXPECT_EQ(again.FindItem(null->Id())->name, "two lines ");
-    EXPECT_EQ(again.FindItem(null->Id())->motionHandlers.at(0).server, "My Server");
+    EXPECT_EQ(again.FindItem(null->Id())->MotionHandlers().at(0).server, "My Server");
 }
 
 TEST(LwsWriter, SavingGoesThroughATemporaryFile) {
