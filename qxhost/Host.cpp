@@ -80,9 +80,6 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
         *error = why.Text();
         return false;
     }
-    // Items in a loaded scene are active unless a statement says otherwise.
-    for (const Item* item : scene.ItemsInOrder())
-        if ((item->flags & ItemActiveFlag) == 0) scene.FindItem(item->Id())->flags |= ItemActiveFlag;
     scene_ = std::move(scene);
     document_ = document;
     sceneFile_ = path;
