@@ -275,32 +275,29 @@ void NeedPivotRotation(const WorldWalk& walk, WorldWalkEntry& e) {
     e.have |= HadPivotRotation;
 }
 
-// R(a) and Rinv(a) of the rotation and pivot rotation, made once.
+// R(a), or Rinv(a), into m once: `bit` records that it is made.
+const Mat3& MadeOnce(WorldWalkEntry& e, unsigned bit, Mat3& m, const Hpb& a, bool inverse) {
+    if (!(e.have & bit)) {
+        if (inverse)
+            HpbToMat3Reversed(m, Hpb{-a.heading, -a.pitch, -a.bank});
+        else
+            HpbToMat3(m, a);
+        e.have |= bit;
+    }
+    return m;
+}
+
 const Mat3& RotationMatrix(WorldWalkEntry& e) {
-    if (!(e.have & HadRotationMatrix)) HpbToMat3(e.rotationMatrix, e.rotation);
-    e.have |= HadRotationMatrix;
-    return e.rotationMatrix;
+    return MadeOnce(e, HadRotationMatrix, e.rotationMatrix, e.rotation, false);
 }
-
 const Mat3& InverseRotationMatrix(WorldWalkEntry& e) {
-    if (!(e.have & HadInverseRotationMatrix))
-        HpbToMat3Reversed(e.inverseRotationMatrix, Hpb{-e.rotation.heading, -e.rotation.pitch, -e.rotation.bank});
-    e.have |= HadInverseRotationMatrix;
-    return e.inverseRotationMatrix;
+    return MadeOnce(e, HadInverseRotationMatrix, e.inverseRotationMatrix, e.rotation, true);
 }
-
 const Mat3& PivotMatrix(WorldWalkEntry& e) {
-    if (!(e.have & HadPivotMatrix)) HpbToMat3(e.pivotMatrix, e.pivotRotation);
-    e.have |= HadPivotMatrix;
-    return e.pivotMatrix;
+    return MadeOnce(e, HadPivotMatrix, e.pivotMatrix, e.pivotRotation, false);
 }
-
 const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
-    if (!(e.have & HadInversePivotMatrix))
-        HpbToMat3Reversed(e.inversePivotMatrix,
-                          Hpb{-e.pivotRotation.heading, -e.pivotRotation.pitch, -e.pivotRotation.bank});
-    e.have |= HadInversePivotMatrix;
-    return e.inversePivotMatrix;
+    return MadeOnce(e, HadInversePivotMatrix, e.inversePivotMatrix, e.pivotRotation, true);
 }
 
 // v := row 3 of (acc × F) for an acc whose row 3 is v, F being the Mat4 of
