@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,7 +170,8 @@ ExitStatus Main(int argc, char** argv) {
     log.SetKeepForExpect(keepLog);
     // Whatever the run saves is undone when it ends with a non-zero status.
     RunOutputs outputs;
-    Host host(log);
+    auto owned = std::make_unique<Host>(log);
+    Host& host = *owned;
     host.build = options.build;
 
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
@@ -195,6 +197,7 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }
 
