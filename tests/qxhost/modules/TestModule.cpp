@@ -4,14 +4,17 @@
 // as TestModuleDescriptor) and as shared libraries for qxhost: the good one
 // (qxtest-good.p) and ones with a damaged descriptor (QX_TEST_BAD: 1 the
 // synchronisation value, 2 the version, 3 the machine code; 4 exports no
-// descriptor at all). Tool instances are allocated through the module's
+// descriptor at all; QX_TEST_FAULTS adds TM_Fault, for the batch tests).
+// Tool instances are allocated through the module's
 // allocation function, as the real module's are, so that in-process the
 // host sees them in its live count.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "module/Export.h"
 #include "module/Memory.h"
@@ -443,6 +446,22 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
     return 0;
 }
 
+#if defined(QX_TEST_FAULTS)
+// Crashes when the scene's first object is named "crash" and never returns
+// when it is named "hang": a run that takes down its own process only.
+int Fault(int, GlobalLookup global, void*, void*) {
+    auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
+    const ItemId first = items ? items->base.base.first(0, 0) : 0;
+    const std::string name = first ? items->base.base.name(first) : "";
+    if (name == "crash") {
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+    while (name == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return 0;
+}
+#endif
+
 const ServerTag ServicesTags[] = {{"TM Services", ServerTagUserName, 0}, {"Tests", ServerTagCommandGroup, 0}, {nullptr, 0, 0}};
 
 const ServerRecord Servers[] = {
@@ -459,6 +478,9 @@ const ServerRecord Servers[] = {
     {LayoutToolClass, "TM_Rewrites", BreachingTool<Breach::Rewrites>, nullptr},
     {LayoutToolClass, "TM_StaleDraw", BreachingTool<Breach::StaleDraw>, nullptr},
     {LayoutToolClass, "TM_Leak", BreachingTool<Breach::Leak>, nullptr},
+#if defined(QX_TEST_FAULTS)
+    {LayoutGenericClass, "TM_Fault", Fault, nullptr},
+#endif
     {nullptr, nullptr, nullptr, nullptr},
 };
 
