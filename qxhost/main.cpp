@@ -22,6 +22,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 using namespace qxhost;
@@ -210,6 +211,10 @@ int main(int argc, char** argv) {
     // The same bytes in and out as on Linux: no CR added to the log, none
     // taken from a script read from standard input.
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+    // A crash ends the process with the exception's code, as a signal ends
+    // it elsewhere: no dialog and no debugger that would hold up a batch.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
     std::ios::sync_with_stdio(true);
     // A script named batch is given as ./batch.
