@@ -452,6 +452,20 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
 
     std::vector<Outcome> outcomes(runs.size());
     std::map<int, Running> running;
+    // The largest scenes start first, so that a big one among many small
+    // ones runs beside them instead of after them (the batch takes as long
+    // as that one scene, not as it plus the rest).
+    std::vector<std::size_t> order(runs.size());
+    {
+        std::vector<std::uintmax_t> sizes(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            order[i] = i;
+            std::error_code ec;
+            sizes[i] = fs::file_size(runs[i].scene, ec);
+            if (ec) sizes[i] = 0;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    }
     std::size_t next = 0, done = 0, failed = 0;
     Progress progress(runs.size(), StandardErrorIsTerminal());
     int stopSignal = 0;
@@ -467,7 +481,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
 
         while ((next < runs.size() && !children.StopSignal()) || !running.empty()) {
             while (running.size() < jobs && next < runs.size() && !children.StopSignal()) {
-                const std::size_t index = next++;
+                const std::size_t index = order[next++];
                 std::vector<std::string> args{self};
                 args.insert(args.end(), runs[index].args.begin(), runs[index].args.end());
                 Running start;

@@ -10,6 +10,7 @@
 // host sees them in its live count.
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,6 +32,10 @@
 #include "module/host/SceneInfo.h"
 #include "module/host/Tool.h"
 #include "module/host/ViewportInfo.h"
+
+#if defined(QX_TEST_FAULTS) && defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -453,10 +458,13 @@ int Fault(int, GlobalLookup global, void*, void*) {
     auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
     const ItemId first = items ? items->base.base.first(0, 0) : 0;
     const std::string name = first ? items->base.base.name(first) : "";
-    if (name == "crash") {
-        int* volatile nowhere = nullptr;
-        *nowhere = 1;
-    }
+    // The fault a stray pointer gives, raised as such (a real one would be
+    // caught by the sanitizers first).
+#if defined(_WIN32)
+    if (name == "crash") RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+    if (name == "crash") std::raise(SIGSEGV);
+#endif
     while (name == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return 0;
 }
