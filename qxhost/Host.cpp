@@ -1,5 +1,7 @@
 #include "qxhost/Host.h"
 
+#include <new>
+
 #include "qxhost/text/HexText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
@@ -102,7 +104,13 @@ bool Host::SaveScene(const std::string& path, std::string* error) {
 ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* error) {
     for (const Statement& statement : statements) {
         pendingError_.clear();
-        ExitStatus status = statement.spec->run(*this, statement);
+        ExitStatus status;
+        try {
+            status = statement.spec->run(*this, statement);
+        } catch (const std::bad_alloc&) {
+            // A big load or a scene grown too far: the run ends, undone.
+            status = Fail(statement, "out of memory");
+        }
         if (status == ExitStatus::Failure) {
             *error = pendingError_.empty() ? statement.Where() + ": cannot be carried out" : pendingError_;
             return status;
