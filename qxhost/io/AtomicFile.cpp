@@ -123,7 +123,7 @@ bool FlushFolder(const fs::path& folder) {
 
 }  // namespace
 
-int ReplaceFile(const fs::path::value_type* from, const fs::path::value_type* to) {
+int ReplaceByRename(const fs::path::value_type* from, const fs::path::value_type* to) {
     // Renaming one hard link over another of the same file does nothing
     // and succeeds: the name renamed from would stay.
     FileStamp a, b;
@@ -194,7 +194,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         SignalsHeld held;
         FileStamp stamp;
         const bool stamped = StampOf(temporary, &stamp);
-        const int error = ReplaceFile(temporary.c_str(), target.c_str());
+        const int error = ReplaceByRename(temporary.c_str(), target.c_str());
         if (error != 0) {
             std::error_code ignored;
             fs::remove(temporary, ignored);

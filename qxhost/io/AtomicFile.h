@@ -25,9 +25,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
 // file (two hard links), `from` is removed. 0 on success, else the
 // system's error number (errno; GetLastError on Windows). On POSIX systems
 // it calls only async-signal-safe functions.
-int ReplaceFile(const std::filesystem::path::value_type* from, const std::filesystem::path::value_type* to);
+int ReplaceByRename(const std::filesystem::path::value_type* from, const std::filesystem::path::value_type* to);
 
-// The text of an error number ReplaceFile returned.
+// The text of an error number ReplaceByRename returned.
 std::string ReplaceProblem(int error);
 
 }  // namespace qxhost

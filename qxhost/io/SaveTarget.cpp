@@ -272,7 +272,7 @@ void RunOutputs::UndoEntries() {
             continue;
         }
         if (!kept) RemoveFile(target);
-        else if (ReplaceFile(kept, target) != 0) Say(target, ": cannot be put back; the old file stays as ", kept);
+        else if (ReplaceByRename(kept, target) != 0) Say(target, ": cannot be put back; the old file stays as ", kept);
     }
 }
 
