@@ -9,6 +9,7 @@
 // of a run can use them from a signal handler.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 
@@ -17,7 +18,7 @@ namespace qxhost {
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
-    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 struct FileStamp {
