@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
+#include "qxhost/batch/Batch.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
@@ -21,6 +23,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 using namespace qxhost;
@@ -30,6 +33,7 @@ namespace {
 constexpr char Version[] = "qxhost " QX_VERSION_TEXT;
 
 constexpr char Usage[] = R"(usage: qxhost [OPTIONS] [SCRIPT...]
+       qxhost batch [-j N] [--out-dir DIR] ... --script FILE... SCENE...
 
 Loads the module, serves it a scene, runs the scripts in order and writes
 the event log. Every script is parsed whole before the first one runs.
@@ -47,6 +51,9 @@ Options:
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
+
+qxhost batch runs the scripts over many scenes, each in a process of its
+own (qxhost batch --help).
 
 Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
 2 bad usage, a bad scene or script, a statement that cannot be carried out,
@@ -133,6 +140,11 @@ ExitStatus Main(int argc, char** argv) {
     if (exitNow || parsed != ExitStatus::Success) return parsed;
     if (options.module.empty()) options.module = DefaultModule(argv[0]);
 
+    // Whatever the run saves is undone when it ends with a non-zero
+    // status; every input it reads is noted there first, so that no output
+    // replaces one.
+    RunOutputs outputs;
+
     // Every script is read and parsed before anything runs.
     std::vector<std::vector<Statement>> scripts;
     std::string error;
@@ -143,10 +155,11 @@ ExitStatus Main(int argc, char** argv) {
         if (name == "-") {
             if (readStdin) return Refuse("standard input can be read only once");
             readStdin = true;
+            outputs.NoteInputDescriptor(0, "(stdin)", "script");
             if (!ReadStream(std::cin, "(stdin)", "script", MaxScriptBytes, &text, &error)) return Refuse(error);
             // Standard input is read through stdio: a folder there fails quietly.
             if (std::ferror(stdin)) return Refuse("(stdin): cannot be read");
-        } else if (!ReadScriptFile(name, &text, &error)) {
+        } else if (!outputs.NoteInput(name, "script", &error) || !ReadScriptFile(name, &text, &error)) {
             return Refuse(error);
         }
         std::vector<Statement> statements;
@@ -154,6 +167,19 @@ ExitStatus Main(int argc, char** argv) {
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
         scripts.push_back(std::move(statements));
+    }
+
+    // Before anything is opened for writing: no output names an input, and
+    // the log is not the --out scene.
+    if (!options.scene.empty() && !outputs.NoteInput(options.scene, "scene", &error)) return Refuse(error);
+    if (!options.noModule && !outputs.NoteInput(options.module, "module", &error)) return Refuse(error);
+    if (!options.quiet && !(options.log.empty() ? outputs.NoteLogDescriptor(1, "standard output", &error)
+                                                 : outputs.NoteLog(options.log, &error)))
+        return Refuse(error);
+    if (!options.out.empty()) {
+        std::string target;
+        if (ResolveSaveTarget(options.out, &target, &error) && !outputs.CheckOutput(options.out, target, &error))
+            return Refuse(error);
     }
 
     std::ofstream logFile;
@@ -167,8 +193,6 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
-    // Whatever the run saves is undone when it ends with a non-zero status.
-    RunOutputs outputs;
     Host host(log);
     host.build = options.build;
 
@@ -205,9 +229,24 @@ int main(int argc, char** argv) {
     // The same bytes in and out as on Linux: no CR added to the log, none
     // taken from a script read from standard input.
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+    // A crash ends the process with the exception's code, as a signal ends
+    // it elsewhere: no dialog and no debugger that would hold up a batch.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
     std::ios::sync_with_stdio(true);
-    int code = ExitCode(Main(argc, argv));
+    // A script named batch is given as ./batch.
+    if (argc > 1 && std::strcmp(argv[1], "batch") == 0)
+        return qxhost::batch::BatchMain(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
+    InstallSignalUndo();
+    int code;
+    try {
+        code = ExitCode(Main(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // The run's record has been undone on the way out.
+        std::fputs("qxhost: out of memory\n", stderr);
+        code = ExitCode(ExitStatus::Failure);
+    }
     std::cout.flush();
     return code;
 }
