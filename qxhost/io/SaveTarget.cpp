@@ -335,12 +335,15 @@ void OnSignal(int signal) {
 }
 
 #ifndef _WIN32
+// The signals that end a run: asked to stop (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT), its log's reader gone (SIGPIPE), its CPU time used up
+// (SIGXCPU). Each undoes the run, then ends it as it would have.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU};
+
 sigset_t HeldSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signal : EndingSignals) sigaddset(&set, signal);
     return set;
 }
 #endif
@@ -355,7 +358,7 @@ void InstallSignalUndo() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_mask = HeldSignals();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : EndingSignals) {
         struct sigaction before {};
         // A signal ignored when the host started (nohup) stays ignored.
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;

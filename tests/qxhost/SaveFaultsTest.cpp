@@ -233,15 +233,28 @@ TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
     for (const std::string& name : Left()) EXPECT_EQ(name.find(".qxhost-"), std::string::npos) << name;
 }
 
-// SIGINT, SIGTERM or SIGHUP while a run is under way: its saves are undone
-// and it ends by that signal. The run is held in a write of its log to a
-// pipe that nobody reads.
+// A signal while a run is under way (SIGINT, SIGTERM, SIGHUP; SIGPIPE when
+// the reader of its log goes away): its saves are undone and it ends by
+// that signal. The run is held in a write of its log to a pipe that nobody
+// reads. Once another qxhost has saved over one of its files, the undo
+// leaves that file and says so.
 TEST_F(SaveFaults, ASignalUndoesTheRun) {
     std::string script = "null A\nsave \"new.lws\"\nsave \"old.lws\"\npicture 0 \"new.svg\"\n";
     for (int i = 0; i < 20000; ++i) script += "print world A\n";
     Write("s.qxs", script);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    Write("other.qxs", "null Other\nsave \"old.lws\"\n");
+    struct Case {
+        int signal;
+        bool closeReader;  // SIGPIPE from the pipe itself
+        bool otherSaves;   // another qxhost saves old.lws meanwhile
+    };
+    const Case cases[] = {
+        {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
+        {SIGPIPE, true, false}, {SIGTERM, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal) + (c.closeReader ? " by closing the pipe" : "") +
+                     (c.otherSaves ? " after another save" : ""));
         Write("old.lws", "the user's file");
         int pipeEnds[2];
         ASSERT_EQ(pipe(pipeEnds), 0);
@@ -252,6 +265,9 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
             close(pipeEnds[0]);
             close(pipeEnds[1]);
             if (chdir(work_.c_str()) != 0) _exit(127);
+            const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            signal(SIGPIPE, SIG_DFL);
             const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
             execl(host.c_str(), host.c_str(), "--no-module", "s.qxs", static_cast<char*>(nullptr));
             _exit(127);
@@ -262,15 +278,42 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
         ASSERT_EQ(read(pipeEnds[0], &byte, 1), 1);
         EXPECT_TRUE(fs::exists(File("new.lws")));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(child, signal);
+        if (c.otherSaves) {
+            const HostResult other = RunShell("'" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module other.qxs");
+            EXPECT_EQ(other.status, 0) << other.err;
+        }
+        if (c.closeReader) close(pipeEnds[0]);
+        else kill(child, c.signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        close(pipeEnds[0]);
+        if (!c.closeReader) close(pipeEnds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
-        EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws"}));
+        const std::string said = Read(File("err.txt"));
+        if (c.otherSaves) {
+            EXPECT_EQ(said, "qxhost: old.lws: changed by another program since this run saved it; left as it is\n");
+            EXPECT_NE(Read(File("old.lws")).find(" Other\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        }
     }
+}
+
+// Renaming one hard link of a file over another does nothing on POSIX
+// systems and succeeds; the replace-by-rename of saves and undos leaves
+// the one name.
+TEST_F(SaveFaults, ReplacingALinkOfTheSameFileLeavesOneName) {
+    Write("a.lws", "one file");
+    fs::create_hard_link(File("a.lws"), File("b.lws"));
+    EXPECT_EQ(qxhost::ReplaceByRename(File("a.lws").c_str(), File("b.lws").c_str()), 0);
+    EXPECT_EQ(Left(), std::vector<std::string>{"b.lws"});
+    EXPECT_EQ(Read(File("b.lws")), "one file");
+    Write("c.lws", "another");
+    EXPECT_EQ(qxhost::ReplaceByRename(File("c.lws").c_str(), File("b.lws").c_str()), 0);
+    EXPECT_EQ(Left(), std::vector<std::string>{"b.lws"});
+    EXPECT_EQ(Read(File("b.lws")), "another");
 }
 
 // Memory that runs out in the middle of a run (a big load under a limit on
