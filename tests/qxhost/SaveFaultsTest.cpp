@@ -180,55 +180,55 @@ TEST_F(SaveFaults, ASaveKeepsWhatTheFileWas) {
 // standard error says so.
 TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
     using namespace qxhost;
+    using Other = void (*)(const fs::path&);
+    const Other renameOver = [](const fs::path& p) {
+        std::ofstream(p.string() + ".x") << "theirs";
+        fs::rename(p.string() + ".x", p);
+    };
+    const Other writeInPlace = [](const fs::path& p) { std::ofstream(p, std::ios::app) << " and theirs"; };
+    const Other remove = [](const fs::path& p) { fs::remove(p); };
     struct Case {
         const char* name;
         bool existed;
-        void (*other)(const fs::path&);
-        bool left;
+        Other other;     // another program, after the run's save
+        bool saveAgain;  // the run saves once more after it
+        bool said;       // the undo says it leaves the file
+        const char* left;
     };
     const Case cases[] = {
-        {"untouched", true, nullptr, false},
-        {"untouched-new", false, nullptr, false},
-        {"renamed-over", true, [](const fs::path& p) {
-             std::string problem;
-             ASSERT_TRUE(WriteFileAtomically(p.string() + ".x", "theirs", problem)) << problem;
-             fs::rename(p.string() + ".x", p);
-         }, true},
-        {"renamed-over-new", false, [](const fs::path& p) {
-             std::ofstream(p.string() + ".x") << "theirs";
-             fs::rename(p.string() + ".x", p);
-         }, true},
-        {"written-in-place", true, [](const fs::path& p) { std::ofstream(p, std::ios::app) << " and theirs"; }, true},
-        {"removed", true, [](const fs::path& p) { fs::remove(p); }, true},
+        {"untouched", true, nullptr, false, false, "before"},
+        {"untouched-new", false, nullptr, false, false, "(none)"},
+        {"renamed-over", true, renameOver, false, true, "theirs"},
+        {"renamed-over-new", false, renameOver, false, true, "theirs"},
+        {"written-in-place", true, writeInPlace, false, true, "this run's and theirs"},
+        {"removed", true, remove, false, true, "(none)"},
+        // The run's later save replaced the other program's file: the undo
+        // puts that back, not what was there first.
+        {"renamed-over-saved-again", true, renameOver, true, false, "theirs"},
+        {"removed-saved-again", true, remove, true, false, "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path target = File(std::string(c.name) + ".lws");
         if (c.existed) Write(target.filename().string(), "before");
-        std::string after;
         testing::internal::CaptureStderr();
         {
             RunOutputs outputs;
-            std::string resolved, error, problem;
-            ASSERT_TRUE(PrepareSave(target.string(), &resolved, &error)) << error;
-            ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+            auto save = [&] {
+                std::string resolved, error, problem;
+                ASSERT_TRUE(PrepareSave(target.string(), &resolved, &error)) << error;
+                ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+            };
+            save();
             if (c.other) c.other(target);
-            std::error_code ignored;
-            after = fs::exists(target, ignored) ? Read(target) : "(none)";
+            if (c.saveAgain) save();
         }  // undone
         const std::string said = testing::internal::GetCapturedStderr();
-        if (c.left) {
-            EXPECT_EQ(said, "qxhost: " + target.string() + ": changed by another program since this run saved it; left as it is\n");
-            std::error_code ignored;
-            EXPECT_EQ(fs::exists(target, ignored) ? Read(target) : "(none)", after);
-        } else {
-            EXPECT_EQ(said, "");
-            if (c.existed) {
-                EXPECT_EQ(Read(target), "before");
-            } else {
-                EXPECT_FALSE(fs::exists(target));
-            }
-        }
+        EXPECT_EQ(said, c.said ? "qxhost: " + target.string() +
+                                     ": changed by another program since this run saved it; left as it is\n"
+                               : "");
+        std::error_code ignored;
+        EXPECT_EQ(fs::exists(target, ignored) ? Read(target) : "(none)", c.left);
     }
     for (const std::string& name : Left()) EXPECT_EQ(name.find(".qxhost-"), std::string::npos) << name;
 }
