@@ -207,20 +207,17 @@ bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
 // point there: the parent's world rotation and scale undone, its pivot
 // position added. A parent without scale and pivot gives the centre that
 // only its rotation is undone from.
-Vec3 CentreFor(const RotatePosRun& run, ItemId item) {
-    const HostServices& services = run.edit.services;
+Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, ItemId item) {
     if (run.space == SpaceParent) return run.centre;
-    const ItemInfo3* info = services.itemInfo;
-    const ItemId parent = info->parent(item);
+    const ItemId parent = WalkParent(walk, item);
     if (!parent) return run.centre;
-    const double time = services.interfaceInfo->currentTime;
     Vec3 w;
     Mat3 inverse;
-    WorldPositionFromChannels(info, services.channelInfo, parent, time, w, run.edit.driven);
-    InverseWorldRotationScaleFromChannels(info, services.channelInfo, parent, time, inverse, run.edit.driven);
+    WalkInverseWorldRotationScale(walk, parent, inverse);
+    WalkWorldPosition(walk, parent, w);
     Vec3 c;
     Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
-    const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
+    const Vec3 pivot = QueryVector(walk.itemInfo, parent, ParamPivotPosition, walk.time);
     return Vec3{c.x + pivot.x, c.y + pivot.y, c.z + pivot.z};
 }
 
@@ -430,8 +427,14 @@ int ActivateRotatePos(int, GlobalLookup global, void* local, void*) {
                                          run.toCoordinate, edit.driven);
     }
     EditItems(edit, [&] {
-        for (int i = edit.count - 1; i >= 0; --i)
-            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, edit.items[i]));
+        WorldWalk walk;
+        BeginWorldWalkFromChannels(walk, services.itemInfo, services.channelInfo, services.interfaceInfo->currentTime,
+                                   edit.driven);
+        for (int i = edit.count - 1; i >= 0; --i) {
+            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, walk, edit.items[i]));
+            WorldWalkKeysWritten(walk, edit.items[i]);
+        }
+        EndWorldWalk(walk);
     });
     FreeAligned(run.samples);
     return CommandDone;
