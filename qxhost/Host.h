@@ -29,12 +29,13 @@ struct ServiceState;
 
 // A queued `panel` action, played when the next panel opens.
 struct PanelAction {
-    enum class Kind { Set, Press, Key, Confirm, Cancel } kind = Kind::Confirm;
+    enum class Kind { Set, Press, Key, Confirm, Cancel, Picture } kind = Kind::Confirm;
     std::string control;              // label, or "#N" when byNumber
     bool byNumber = false;
     int number = 0;                   // for byNumber, from 1
     std::vector<std::string> values;  // Set
     int key = 0;                      // Key
+    std::string file;                 // Picture: the SVG file, as the script names it
     std::string where;                // FILE:LINE of the statement
 };
 
