@@ -373,9 +373,15 @@ TEST_F(SaveFaults, OutOfMemoryUndoesTheRun) {
     const HostResult r =
         RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module --quiet s.qxs)");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qxhost: s.qxs:4: out of memory\n");
+    EXPECT_EQ(r.err, "qxhost: s.qxs:4: big.lws: out of memory reading the scene\n");
     EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    // And as the --scene, before the run saves anything.
+    const HostResult scene = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                      "/qxhost' --no-module --quiet --scene big.lws --out new.lws s.qxs)");
+    EXPECT_EQ(scene.status, 2);
+    EXPECT_EQ(scene.err, "qxhost: big.lws: out of memory reading the scene\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
 #endif
 }
 
