@@ -150,4 +150,10 @@ private:
     std::string pendingError_;
 };
 
+// The end of a process's host: the module unloaded as the destructor would,
+// the rest (the scene's many small blocks) left to the process's exit, which
+// takes the memory back at once. A sanitizer build frees it all, so that its
+// leak check still sees every block.
+void EndHostAtExit(std::unique_ptr<Host> host);
+
 }  // namespace qxhost

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -166,7 +167,12 @@ ExitStatus Main(int argc, char** argv) {
             return Refuse(error);
         }
         std::vector<Statement> statements;
-        if (!ParseScript(name == "-" ? "(stdin)" : name, text, &statements, &error)) return Refuse(error);
+        const std::string label = name == "-" ? "(stdin)" : name;
+        try {
+            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+        } catch (const std::bad_alloc&) {
+            return Refuse(label + ": out of memory reading the script");
+        }
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
         scripts.push_back(std::move(statements));
@@ -196,7 +202,8 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
-    Host host(log);
+    auto owned = std::make_unique<Host>(log);
+    Host& host = *owned;
     host.build = options.build;
 
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
@@ -222,6 +229,7 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }
 
