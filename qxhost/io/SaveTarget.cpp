@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -344,7 +345,18 @@ void UndoForSignal() {
 
 namespace {
 
+#ifdef _WIN32
+// Taken by SignalsHeld and by the handler's thread.
+std::recursive_mutex& HeldLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+#endif
+
 void OnSignal(int signal) {
+#ifdef _WIN32
+    HeldLock().lock();  // kept until the process ends
+#endif
     UndoForSignal();
     // End as the signal would have: its default action, raised again.
     std::signal(signal, SIG_DFL);
@@ -392,14 +404,18 @@ void InstallSignalUndo() {
 }
 
 SignalsHeld::SignalsHeld() {
-#ifndef _WIN32
+#ifdef _WIN32
+    HeldLock().lock();
+#else
     const sigset_t held = HeldSignals();
     sigprocmask(SIG_BLOCK, &held, &saved_);
 #endif
 }
 
 SignalsHeld::~SignalsHeld() {
-#ifndef _WIN32
+#ifdef _WIN32
+    HeldLock().unlock();
+#else
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
 #endif
 }

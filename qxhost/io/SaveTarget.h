@@ -116,7 +116,8 @@ bool NoteInput(const std::string& path, const char* what, std::string* error);
 void InstallSignalUndo();
 
 // Holds those signals back while it lives: the record and the temporary
-// file's name change only while a signal cannot look at them.
+// file's name change only while a signal cannot look at them. (On Windows
+// the handler runs on a thread of its own, and waits on a lock instead.)
 class SignalsHeld {
 public:
     SignalsHeld();
