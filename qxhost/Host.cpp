@@ -219,6 +219,7 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     if (!server) return Fail(statement, UnknownServer(*module_, name));
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
+    tool_.Release();  // what the old tool shows as it goes is its own
     activating_ = server->name;
     int status = tool_.Activate(server->name, server->activate, ToolVersion, LookupService, moduleAllocations_);
     activating_.clear();

@@ -48,9 +48,10 @@ Options:
                   the event log as text lines (default), or as JSON Lines:
                   one object a line, "event" its kind (docs/qxhost.md)
   --fail-on error|warning
-                  exit 1 also when a server's activation returns non-zero or
-                  it shows an error message (with warning: or a warning);
-                  standard error names the server, script line and scene
+                  exit 1 also when a server fails: its activation returns
+                  non-zero, or it shows an error message (with warning, a
+                  warning too); standard error names the server, the script
+                  line and the scene
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
