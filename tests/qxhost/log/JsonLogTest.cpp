@@ -227,6 +227,23 @@ TEST(JsonLog, EveryEventKindHasItsDocumentedJsonForm) {
     EXPECT_TRUE(std::signbit(objects[18]["y"].get<double>()));  // handle 4: -0 stays -0
 }
 
+// WriteEveryEvent above calls every event function EventLog declares, so
+// that an event added later is checked too.
+TEST(JsonLog, EveryEventFunctionIsWrittenAbove) {
+    const fs::path source(QX_SOURCE_DIR);
+    const std::string header = golden::ReadFile(source / "qxhost/log/EventLog.h");
+    const std::string self = golden::ReadFile(source / "tests/qxhost/log/JsonLogTest.cpp");
+    const std::regex event(R"(\n    void ([A-Z][A-Za-z]*)\()");
+    int events = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), event); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        if (name == "SetKeepForExpect" || name == "Put") continue;
+        ++events;
+        EXPECT_NE(self.find("    log." + name + "("), std::string::npos) << "WriteEveryEvent does not write " << name;
+    }
+    EXPECT_GT(events, 25);
+}
+
 TEST(JsonLog, TextOfBytesThatAreNotUtf8) {
     struct Case {
         const char* bytes;
