@@ -265,6 +265,13 @@ TEST(JsonLog, TextOfBytesThatAreNotUtf8) {
 
 class GoldenJson : public ::testing::TestWithParam<std::string> {};
 
+// The golden files' @BUILD@ and @SOURCE@ as the folders they stand for.
+std::string Folders(std::string text) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"@BUILD@", QX_BINARY_DIR}, {"@SOURCE@", QX_SOURCE_DIR}})
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+}
+
 // The golden scripts' text logs are checked by the golden tests; here each
 // runs again with --log-format jsonl, and every line must carry the same.
 TEST_P(GoldenJson, CarriesTheTextLogsValues) {
@@ -274,8 +281,7 @@ TEST_P(GoldenJson, CarriesTheTextLogsValues) {
     std::string args;
     std::smatch match;
     if (std::regex_search(script, match, std::regex("# args: ([^\n]*)"))) args = match[1];
-    for (auto [from, to] : {std::pair<std::string, std::string>{"@BUILD@", QX_BINARY_DIR}, {"@SOURCE@", QX_SOURCE_DIR}})
-        for (std::size_t at; (at = args.find(from)) != std::string::npos;) args.replace(at, from.size(), to);
+    args = Folders(args);
     if (args.find("--quiet") != std::string::npos) GTEST_SKIP() << "writes no log";
     const fs::path work = fs::path(QX_BINARY_DIR) / "golden-json" / name;
     fs::remove_all(work);
@@ -284,10 +290,7 @@ TEST_P(GoldenJson, CarriesTheTextLogsValues) {
                                 args + " '" + (dir / (name + ".qxs")).string() + "' >log.jsonl 2>/dev/null";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << name;
-    std::string text = golden::ReadFile(dir / (name + ".log"));
-    for (auto [from, to] : {std::pair<std::string, std::string>{"@BUILD@", QX_BINARY_DIR}, {"@SOURCE@", QX_SOURCE_DIR}})
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-    ExpectSameEvents(text, golden::ReadFile(work / "log.jsonl"), name);
+    ExpectSameEvents(Folders(golden::ReadFile(dir / (name + ".log"))), golden::ReadFile(work / "log.jsonl"), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenJson,
