@@ -1,5 +1,6 @@
 #include "qxhost/Host.h"
 
+#include <new>
 #include <utility>
 
 #include "qxhost/text/HexText.h"
@@ -8,6 +9,7 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/services/Guarded.h"
 #include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
@@ -126,7 +128,16 @@ ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* erro
     for (const Statement& statement : statements) {
         pendingError_.clear();
         serverFailure_.clear();
-        ExitStatus status = statement.spec->run(*this, statement);
+        ExitStatus status;
+        try {
+            status = statement.spec->run(*this, statement);
+        } catch (const std::bad_alloc&) {
+            // A big load or a scene grown too far: the run ends, undone.
+            status = Fail(statement, "out of memory");
+        }
+        // A service the module called failed inside and answered as for
+        // any failure; the module went on, the run does not.
+        if (const char* fault = TakeServiceFault()) status = Fail(statement, fault);
         if (status == ExitStatus::Success && !serverFailure_.empty()) {
             *error = statement.Where() + ": " + serverFailure_ + "; scene " +
                      (loadedSceneFile_.empty() ? std::string("(none loaded)") : loadedSceneFile_);
@@ -196,9 +207,9 @@ ExitStatus Host::RunCommand(const Statement& statement, const std::string& name)
     if (server->serverClass != LayoutGenericClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a command (use tool)");
     panelError.clear();
-    GenericLocal local{EvaluateGenericCommand, this};
+    GenericLocal local{Guard<EvaluateGenericCommand>, this};
     activating_ = server->name;
-    int status = server->activate(GenericVersion, LookupService, &local, nullptr);
+    int status = server->activate(GenericVersion, Guard<LookupService>, &local, nullptr);
     activating_.clear();
     log_.Status(server->name, status);
     if (status != 0 && failOn != FailOn::Nothing)
@@ -221,7 +232,8 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
     tool_.Release();  // what the old tool shows as it goes is its own
     activating_ = server->name;
-    int status = tool_.Activate(server->name, server->activate, ToolVersion, LookupService, moduleAllocations_);
+    int status =
+        tool_.Activate(server->name, server->activate, ToolVersion, Guard<LookupService>, moduleAllocations_);
     activating_.clear();
     log_.Status(server->name, status);
     if (status != 0 && failOn != FailOn::Nothing)
