@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -227,7 +228,8 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream, options.logFormat);
     log.SetKeepForExpect(keepLog);
-    Host host(log);
+    auto owned = std::make_unique<Host>(log);
+    Host& host = *owned;
     host.build = options.build;
     host.failOn = options.failOn;
 
@@ -255,6 +257,7 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }
 
