@@ -198,13 +198,18 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelAnchor>& anchors, co
             }
             return true;
         };
-        for (const Candidate& c : candidates) {
-            PictureBox b = box(c);
-            if (!inside(b) || !taken.Free(b) || (c.ring > 0 && !leaderFree(b))) continue;
-            label.box = b;
-            label.leader = c.ring > 0;
-            placed = true;
-            break;
+        // In a crowd, a free place whose leader crosses something beats
+        // a label over another.
+        for (bool clearLeader : {true, false}) {
+            for (const Candidate& c : candidates) {
+                PictureBox b = box(c);
+                if (!inside(b) || !taken.Free(b) || (clearLeader && c.ring > 0 && !leaderFree(b))) continue;
+                label.box = b;
+                label.leader = c.ring > 0;
+                placed = true;
+                break;
+            }
+            if (placed) break;
         }
         if (!placed) {
             // Crowded: beside the spot anyway, kept inside the picture.
