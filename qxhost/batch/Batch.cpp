@@ -44,6 +44,8 @@ Options:
                   beside it as NAME.log (NAME.jsonl); without it nothing is
                   saved and no log is written. No save may land on an input.
   --script FILE   a script (give it again for more, run in that order)
+  --scene-list FILE
+                  more scenes, one file name a line (- for standard input)
   --fail-on error|warning, --log-format text|jsonl
                   passed to every run (see qxhost --help)
   --timeout S     a run that takes more than S seconds is stopped and fails
@@ -136,7 +138,8 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
             value = word.substr(2);
         } else {
             static const char* const withValue[] = {"-j",        "--out-dir", "--fail-on", "--log-format",
-                                                    "--timeout", "--script",  "--module",  "--build"};
+                                                    "--timeout", "--script",  "--module",  "--build",
+                                                    "--scene-list"};
             if (std::find(std::begin(withValue), std::end(withValue), word) == std::end(withValue)) {
                 *error = "batch: unknown option " + word + " (see qxhost batch --help)";
                 return false;
@@ -183,6 +186,8 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
                 return false;
             }
             options->scripts.push_back(value);
+        } else if (name == "--scene-list") {
+            options->sceneLists.push_back(value);
         } else if (name == "--module") {
             options->module = value;
         } else {
@@ -199,7 +204,7 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
         *error = "batch: no script (--script FILE; see qxhost batch --help)";
         return false;
     }
-    if (options->scenes.empty()) {
+    if (options->scenes.empty() && options->sceneLists.empty()) {
         *error = "batch: no scene to run the scripts over (see qxhost batch --help)";
         return false;
     }
@@ -270,6 +275,15 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         }
     }
     return true;
+}
+
+void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) scenes->push_back(line);
+    }
 }
 
 std::string FirstError(const std::string& errorText) {
@@ -429,6 +443,20 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             std::cerr << "qxhost: " << error << '\n';
             return 2;
         }
+    }
+    for (const std::string& list : options.sceneLists) {
+        std::string text;
+        const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
+                                      : ReadScriptFile(list, &text, &error);
+        if (!read) {
+            std::cerr << "qxhost: batch: " << error << '\n';
+            return 2;
+        }
+        AddSceneList(text, &options.scenes);
+    }
+    if (options.scenes.empty()) {
+        std::cerr << "qxhost: batch: the scene lists name no scene\n";
+        return 2;
     }
     std::vector<SceneRun> runs;
     if (!PlanBatch(options, defaultModule, &runs, &error)) {

@@ -53,6 +53,24 @@ TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
     }
 }
 
+TEST_F(Batch, ScenesComeFromListsToo) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Scene("c.lws", {"Arm"});
+    Write("list.txt", "a.lws\r\n\nb.lws\r\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt --scene-list - c.lws", "c.lws\n");
+    EXPECT_EQ(r.status, 2);
+    // c.lws twice: once on the command line, once from standard input.
+    EXPECT_EQ(r.err, "qxhost: batch: c.lws and c.lws would both be saved as out/c.lws\n");
+    r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt --scene-list -", "c.lws\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    Write("empty.txt", "\n");
+    EXPECT_EQ(Run("batch --no-module --script fix.qxs --scene-list empty.txt").err,
+              "qxhost: batch: the scene lists name no scene\n");
+}
+
 TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     Scene("good.lws", {"Arm"});
     Scene("other.lws", {"Leg"});
