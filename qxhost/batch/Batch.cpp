@@ -384,10 +384,10 @@ class Progress {
 public:
     Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
 
-    void Show(std::size_t done, std::size_t failed, bool force) {
+    void Show(std::size_t done, std::size_t failed) {
         if (!on_) return;
         const Clock::time_point now = Clock::now();
-        if (!force && now - shown_ < std::chrono::milliseconds(100)) return;
+        if (now - shown_ < std::chrono::milliseconds(100)) return;
         shown_ = now;
         const double elapsed = Seconds(now - start_);
         char rate[32];
@@ -515,6 +515,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                 Running start;
                 start.run = index;
                 start.outBefore = StateOf(runs[index].out);
+                // A log of an earlier batch must not stay to be taken for this
+                // run's, should the run end before it opens its own.
+                if (!runs[index].log.empty()) {
+                    std::error_code ec;
+                    fs::remove(runs[index].log, ec);
+                }
                 start.started = Clock::now();
                 const int id = children.Start(args, &error);
                 if (id < 0) {
@@ -589,7 +595,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                     children.Terminate(id);
                 }
             }
-            progress.Show(done, failed, false);
+            progress.Show(done, failed);
         }
         stopSignal = children.StopSignal();
     }

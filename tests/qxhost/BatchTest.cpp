@@ -90,6 +90,11 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     for (const char* scene : {"other.lws", "broken.lws", "missing.lws"}) EXPECT_FALSE(fs::exists(File("out") / scene));
     // The log says why, in the log's own form.
     EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    // Run again, over the first batch's files: each log is this run's alone.
+    r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\n");
 
     // An expect that does not hold is status 1, and its line is the error.
     r = Run("batch --no-module --out-dir out2 --script fix.qxs --script check.qxs good.lws wrong.lws");
@@ -121,6 +126,19 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/crash.lws")));
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
+}
+
+TEST_F(Batch, RunsNoMoreThanNAtOnce) {
+    Scene("hang.lws", {"hang"});
+    Write("fault.qxs", "run TM_Fault\n");
+    // Four runs that each hang until their time limit, two at a time: two
+    // rounds, so never less than twice the limit.
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run("batch -j 2 --timeout 0.4 --module '" + FaultModule() +
+                   "' --script fault.qxs hang.lws hang.lws hang.lws hang.lws");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
 TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
