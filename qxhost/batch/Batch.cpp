@@ -287,18 +287,13 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // What a save target was before its run, to tell whether the run wrote it.
 struct FileState {
     bool exists = false;
-    fs::file_time_type time{};
-    std::uintmax_t size = 0;
+    FileStamp stamp;
     bool operator==(const FileState&) const = default;
 };
 
 FileState StateOf(const std::string& path) {
     FileState state;
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return state;
-    state.exists = true;
-    state.time = fs::last_write_time(path, ec);
-    state.size = fs::file_size(path, ec);
+    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
     return state;
 }
 
