@@ -44,7 +44,9 @@ Options:
   --scene FILE    load this scene before the first script
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run; a run that ends
-                  non-zero leaves no file it saved (--out, save, pictures)
+                  non-zero leaves no file it saved (--out, save, pictures).
+                  No output (--out, --log, save, pictures) may be an input
+                  (scene, module, script, a loaded scene) by another name
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)

@@ -218,16 +218,23 @@ bool RunOutputs::Record(const std::string& target, std::string* error) {
     Entry entry{target, {}, false, {}};
     std::error_code ec;
     if (fs::is_regular_file(target, ec)) {
+        // A fresh name each try: neither the link nor the copy replaces a
+        // file that is there.
         std::random_device random;
-        const fs::path kept = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
-        fs::create_hard_link(target, kept, ec);
-        if (ec) {
+        fs::path kept;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            kept = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
             ec.clear();
-            fs::copy_file(target, kept, fs::copy_options::overwrite_existing, ec);
+            fs::create_hard_link(target, kept, ec);
+            if (ec && ec != std::errc::file_exists) {
+                ec.clear();
+                fs::copy_file(target, kept, fs::copy_options::none, ec);
+            }
+            if (ec != std::errc::file_exists) break;
         }
         if (ec) {
             std::error_code ignored;
-            fs::remove(kept, ignored);
+            if (ec != std::errc::file_exists) fs::remove(kept, ignored);  // a copy cut short
             *error = target + ": cannot keep the old file aside until the run ends: " + ec.message();
             return false;
         }

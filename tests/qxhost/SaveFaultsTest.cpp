@@ -31,17 +31,6 @@ using qxtest::HostResult;
 
 class SaveFaults : public qxtest::HostProcess {
 protected:
-    // Files in the work folder other than the harness's and the scripts.
-    std::vector<std::string> Left() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "stdin.txt" && name != "out.txt" && name != "err.txt" && !name.ends_with(".qxs"))
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     struct stat Stat(const std::string& name) const {
         struct stat info {};
         EXPECT_EQ(::stat(File(name).c_str(), &info), 0) << name;
