@@ -2,6 +2,7 @@
 // scene, plays the user from scripts and writes the event log.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -247,6 +248,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // The run's record has been undone on the way out.
         std::fputs("qxhost: out of memory\n", stderr);
+        code = ExitCode(ExitStatus::Failure);
+    } catch (const std::exception& fault) {
+        // A fault of the host's own, undone the same way rather than aborted.
+        std::fprintf(stderr, "qxhost: internal error: %s\n", fault.what());
         code = ExitCode(ExitStatus::Failure);
     }
     std::cout.flush();
