@@ -194,4 +194,20 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     return ExitStatus::Success;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_HOST_FREES_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+#define QX_HOST_FREES_AT_EXIT 1
+#endif
+#endif
+
+void EndHostAtExit(std::unique_ptr<Host> host) {
+    host->UnloadModule();
+#if !defined(QX_HOST_FREES_AT_EXIT)
+    // Never freed: the process ends next.
+    static_cast<void>(host.release());
+#endif
+}
+
 }  // namespace qxhost

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -196,7 +197,8 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
-    Host host(log);
+    auto owned = std::make_unique<Host>(log);
+    Host& host = *owned;
     host.build = options.build;
 
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
@@ -222,6 +224,7 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }
 

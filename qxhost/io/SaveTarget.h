@@ -1,5 +1,5 @@
 // Where a save writes, what a run reads, and the record of what a run
-// saved. Every save path (`--out`, `save`, `draw` and `picture` with a
+// saved. Every save path (`--out`, `save`, `draw`, `picture` and `panel picture` with a
 // file) calls PrepareSave before it writes, so that a save never replaces
 // what is not a regular file nor a file the run reads, and a run that
 // fails leaves nothing of what it saved behind.
