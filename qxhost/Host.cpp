@@ -79,8 +79,14 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     LwsError why;
     Scene scene;
     LwsDocument document;
-    if (!ReadLwsFile(path, scene, document, why)) {
-        *error = why.Text();
+    try {
+        if (!ReadLwsFile(path, scene, document, why)) {
+            *error = why.Text();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The scene read so far is let go; the one loaded before stays.
+        *error = path + ": out of memory reading the scene";
         return false;
     }
     scene_ = std::move(scene);

@@ -167,7 +167,12 @@ ExitStatus Main(int argc, char** argv) {
             return Refuse(error);
         }
         std::vector<Statement> statements;
-        if (!ParseScript(name == "-" ? "(stdin)" : name, text, &statements, &error)) return Refuse(error);
+        const std::string label = name == "-" ? "(stdin)" : name;
+        try {
+            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+        } catch (const std::bad_alloc&) {
+            return Refuse(label + ": out of memory reading the script");
+        }
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
         scripts.push_back(std::move(statements));

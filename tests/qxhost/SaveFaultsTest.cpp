@@ -301,6 +301,45 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
     }
 }
 
+// A signal in the middle of a save: the temporary file goes with the rest
+// of the run's saves. The save of a scene of 300,000 keys is watched for
+// its temporary file, and the signal sent as soon as it appears.
+TEST_F(SaveFaults, ASignalDuringASaveRemovesItsTemporaryFile) {
+    {
+        std::ofstream big(File("big.lws"), std::ios::binary);
+        const int keys = 300000;
+        big << "LWSC\n3\n\nAddNullObject Big\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  " << keys << "\n";
+        for (int i = 0; i < keys; ++i) big << "  Key 0 " << i << " 0 0 0 0 0 0 0\n";
+        big << "  Behaviors 1 1\n}\n";
+    }
+    const std::string bigText = Read(File("big.lws"));
+    Write("old.lws", "the user's file");
+    Write("s.qxs", "load \"big.lws\"\nsave \"old.lws\"\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(work_.c_str()) != 0) _exit(127);
+        const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
+        execl(host.c_str(), host.c_str(), "--no-module", "--quiet", "s.qxs", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (!seen && waitpid(child, &status, WNOHANG) == 0) {
+        for (const std::string& name : Left())
+            if (name.ends_with(".tmp")) seen = true;
+        if (seen) kill(child, SIGTERM);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(seen) << "the save ended before its temporary file was seen";
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+    EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    EXPECT_EQ(Read(File("big.lws")), bigText);
+}
+
 // Renaming one hard link of a file over another does nothing on POSIX
 // systems and succeeds; the replace-by-rename of saves and undos leaves
 // the one name.
@@ -334,9 +373,15 @@ TEST_F(SaveFaults, OutOfMemoryUndoesTheRun) {
     const HostResult r =
         RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module --quiet s.qxs)");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qxhost: s.qxs:4: out of memory\n");
+    EXPECT_EQ(r.err, "qxhost: s.qxs:4: big.lws: out of memory reading the scene\n");
     EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    // And as the --scene, before the run saves anything.
+    const HostResult scene = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                      "/qxhost' --no-module --quiet --scene big.lws --out new.lws s.qxs)");
+    EXPECT_EQ(scene.status, 2);
+    EXPECT_EQ(scene.err, "qxhost: big.lws: out of memory reading the scene\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
 #endif
 }
 
