@@ -299,6 +299,15 @@ ExitStatus RunSelect(Host& host, const Statement& s) {
     return ExitStatus::Success;
 }
 
+ExitStatus RunSelectMatch(Host& host, const Statement& s) {
+    std::vector<SceneItemId> items = host.MatchItems(s, s.Find("PATTERN")->token.text);
+    if (items.empty()) return ExitStatus::Failure;
+    Selection selection;
+    for (SceneItemId id : items) selection.Add(id);
+    host.GetScene().selection = std::move(selection);
+    return ExitStatus::Success;
+}
+
 ExitStatus RunLoad(Host& host, const Statement& s) {
     const std::string& path = s.Find("FILE")->token.text;
     std::string error;
