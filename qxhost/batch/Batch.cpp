@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -16,8 +17,8 @@
 #include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
+#include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
-#include "qxhost/text/TextQuote.h"
 
 namespace qxhost::batch {
 
@@ -267,15 +268,21 @@ void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
     }
 }
 
-std::string FirstError(const std::string& errorText) {
+std::vector<std::string> ErrorLines(const std::string& errorText) {
     std::istringstream lines(errorText);
+    std::vector<std::string> texts;
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
-        if (!line.empty()) return line;
+        if (!line.empty()) texts.push_back(line);
     }
-    return "";
+    return texts;
+}
+
+std::string FirstError(const std::string& errorText) {
+    const std::vector<std::string> lines = ErrorLines(errorText);
+    return lines.empty() ? "" : lines.front();
 }
 
 namespace {
@@ -311,13 +318,16 @@ struct Running {
     Clock::time_point stopAsked;
 };
 
-// The first `expect failed` line of a text log, or the JSON object of one.
-std::string ExpectFailureIn(const std::string& log) {
+// The first `expect failed` line of a run's log, in its text form.
+std::string ExpectFailureIn(const std::string& log, bool jsonl) {
     std::ifstream in(log, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.compare(0, 14, "expect failed ") == 0) return line;
-        if (line.find("\"event\":\"expect failed\"") != std::string::npos) return line;
+        if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
+        if (!jsonl || line.find("\"expect failed\"") == std::string::npos) continue;
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == "expect failed")
+            return "expect failed " + std::to_string(event.value("line", 0)) + ": " + event.value("what", "");
     }
     return "";
 }
@@ -327,33 +337,10 @@ std::string ExpectFailureIn(const std::string& log) {
 void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
     if (run.log.empty()) return;
     std::ofstream log(run.log, std::ios::binary | std::ios::app);
-    std::istringstream lines(errorText);
-    std::vector<std::string> texts;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
-        if (!line.empty()) texts.push_back(line);
-    }
+    std::vector<std::string> texts = ErrorLines(errorText);
     if (!reason.empty()) texts.push_back(reason);
-    for (const std::string& text : texts) {
-        if (jsonl) {
-            std::string escaped;
-            for (unsigned char c : text) {
-                if (c == '"' || c == '\\') escaped += '\\';
-                if (c < 0x20 || c >= 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                    escaped += hex;
-                } else {
-                    escaped += static_cast<char>(c);
-                }
-            }
-            log << "{\"event\":\"failed\",\"text\":\"" << escaped << "\"}\n";
-        } else {
-            log << "failed " << QuoteText(text) << '\n';
-        }
-    }
+    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
+    for (const std::string& text : texts) events.Failed(text);
 }
 
 class Progress {
@@ -545,7 +532,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                     fs::remove(scene.out, ec);
                     reason += "; its saved scene removed";
                 }
-                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log);
+                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
                 if (status != 0) {
                     NoteFailure(scene, jsonl, ended.errorText, reason);
                     if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;

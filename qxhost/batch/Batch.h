@@ -46,8 +46,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
 // before the line end dropped).
 void AddSceneList(const std::string& text, std::vector<std::string>* scenes);
 
-// The first error of a failed run, from its standard error (without the
-// "qxhost: " of each line); empty when it wrote none.
+// The lines a run wrote on standard error, without the "qxhost: " that
+// begins each and without empty ones; and the first of them (empty when
+// it wrote none).
+std::vector<std::string> ErrorLines(const std::string& errorText);
 std::string FirstError(const std::string& errorText);
 
 // The batch's help text.
