@@ -255,7 +255,7 @@ ExitStatus Main(int argc, char** argv) {
     host.DropPanelActions();
     if (!options.out.empty()) {
         std::string target;
-        if (!PrepareSave(options.out, &target, &error) || !host.SaveScene(target, &error)) return Refuse(error);
+        if (!PrepareSave(options.out, &target, &error, "scene") || !host.SaveScene(target, &error)) return Refuse(error);
     }
     // A log that could not be written (a full disk, /dev/full) is no success.
     if (logStream && !logStream->flush())

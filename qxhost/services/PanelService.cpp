@@ -268,7 +268,7 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
             return true;
         case PanelAction::Kind::Picture: {
             std::string target, error, problem;
-            if (!PrepareSave(action.file, &target, &error)) return fail(error);
+            if (!PrepareSave(action.file, &target, &error, "picture")) return fail(error);
             if (!WriteFileAtomically(target, RenderPanelPicture(panel), problem)) return fail(target + ": " + problem);
             return true;
         }

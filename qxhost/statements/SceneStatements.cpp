@@ -319,7 +319,7 @@ ExitStatus RunLoad(Host& host, const Statement& s) {
 
 ExitStatus RunSave(Host& host, const Statement& s) {
     std::string target, error;
-    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !host.SaveScene(target, &error))
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error, "scene") || !host.SaveScene(target, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }
