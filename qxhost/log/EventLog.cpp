@@ -310,4 +310,6 @@ void EventLog::ModuleLoaded(int servers) {
     Put("module", " ", F("change", Word{"loaded"}), " servers=", F("servers", servers));
 }
 
+void EventLog::Failed(std::string_view text) { Put("failed", " ", F("text", Quoted{text})); }
+
 }  // namespace qxhost
