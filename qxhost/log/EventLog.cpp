@@ -185,7 +185,8 @@ void EventLog::Put(std::string_view event, const Parts&... parts) {
         if (keepForExpect_) kept_.push_back(std::move(line));
     }
     if (json) {
-        Json object;
+        Json object = Json::object();
+        object.get_ref<Json::object_t&>().reserve(1 + sizeof...(Parts));  // at least as many as the fields
         object["event"] = event;
         (AddJson(object, parts), ...);
         // ASCII only, as the text log: a character past it as \uXXXX.
