@@ -10,16 +10,19 @@
 //   counters hold the machine's load). Floor SingleRuns/1000: the same
 //   1,000 child command lines started one after another directly, with no
 //   batch in between.
-// - BigAlone: the big scene alone; BigAmongSmall/1000: the big scene
-//   among 1,000 small ones at -j 8. The goal: no worse than the longer of
-//   the big scene alone and the small ones alone at -j 8.
+// - BigAlone: the big scene alone; BigAmongSmall/100 and /1000: the big
+//   scene among 100 or 1,000 small ones at -j 8. The goal: the big scene
+//   done (big_done_s, when its saved file was written) no later than when
+//   alone, and the batch no slower than the longer of the big scene alone
+//   and the small ones alone at -j 8.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,19 +109,25 @@ double LoadAverage() {
 void RunBatch(benchmark::State& state, int jobs, std::vector<std::string> scenes) {
     const Scenes& s = TheScenes();
     const fs::path out = s.folder / "out";
-    std::vector<std::string> args{Host, "batch", "-j", std::to_string(jobs), "--out-dir", out.string(),
-                                  "--script", s.script};
+    std::vector<std::string> args{Host,        "batch",      "-j",       std::to_string(jobs),
+                                  "--out-dir", out.string(), "--script", s.script};
     args.insert(args.end(), scenes.begin(), scenes.end());
     state.counters["load"] = LoadAverage();
+    const bool big = std::find(scenes.begin(), scenes.end(), s.big) != scenes.end();
     for (auto _ : state) {
+        const fs::file_time_type start = fs::file_time_type::clock::now();
         if (Spawn(args) != 0) state.SkipWithError("the batch failed");
         state.PauseTiming();
+        // When the big scene was saved: the end of its run, whatever the
+        // small runs around it took.
+        if (big)
+            state.counters["big_done_s"] =
+                std::chrono::duration<double>(fs::last_write_time(out / "big.lws") - start).count();
         fs::remove_all(out);
         state.ResumeTiming();
     }
-    state.counters["scenes_per_s"] =
-        benchmark::Counter(static_cast<double>(scenes.size()) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["scenes_per_s"] = benchmark::Counter(
+        static_cast<double>(scenes.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
@@ -127,7 +136,14 @@ void Batch(benchmark::State& state) {
     RunBatch(state, static_cast<int>(state.range(1)),
              std::vector<std::string>(small.begin(), small.begin() + state.range(0)));
 }
-BENCHMARK(Batch)->ArgNames({"", "jobs"})->Args({1000, 1})->Args({1000, 8})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Batch)
+    ->ArgNames({"", "jobs"})
+    ->Args({1000, 1})
+    ->Args({1000, 8})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void SingleRuns(benchmark::State& state) {
     const Scenes& s = TheScenes();
@@ -145,10 +161,10 @@ void SingleRuns(benchmark::State& state) {
     state.counters["scenes_per_s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(SingleRuns)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SingleRuns)->Arg(1000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BigAlone(benchmark::State& state) { RunBatch(state, 8, {TheScenes().big}); }
-BENCHMARK(BigAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BigAlone)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BigAmongSmall(benchmark::State& state) {
     std::vector<std::string> scenes = TheScenes().small;
@@ -157,6 +173,12 @@ void BigAmongSmall(benchmark::State& state) {
     scenes.insert(scenes.begin() + static_cast<long>(scenes.size() / 2), TheScenes().big);
     RunBatch(state, 8, scenes);
 }
-BENCHMARK(BigAmongSmall)->Arg(100)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BigAmongSmall)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,6 +52,20 @@ TEST(PictureLabels, CrowdedLabelsOverlapNothing) {
     }
 }
 
+TEST(PictureLabels, FarBoxesToKeepClearAreHarmless) {
+    // Boxes far outside (an item at 5e12 m seen as defined) or not numbers
+    // at all: the index clamps them, and the labels inside are placed as
+    // without them.
+    const std::vector<PictureBox> far = {{5e14, -5e14, 4, 4}, {-1e300, 1e300, 1e300, 4}, {NAN, NAN, 4, 4}};
+    std::vector<PlacedLabel> labels = PlaceLabels({{100, 100, "A"}, {300, 300, "B"}}, far, PictureWidth, PictureHeight);
+    std::vector<PlacedLabel> plain = PlaceLabels({{100, 100, "A"}, {300, 300, "B"}}, {}, PictureWidth, PictureHeight);
+    ASSERT_EQ(labels.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(labels[i].box.x, plain[i].box.x);
+        EXPECT_EQ(labels[i].box.y, plain[i].box.y);
+    }
+}
+
 TEST(PictureLabels, OneSpotListsItsItems) {
     struct Case {
         int items;

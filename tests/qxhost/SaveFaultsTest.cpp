@@ -74,6 +74,11 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         {"--no-module --log log.txt s.qxs", "load \"./log.txt\"\n",
          "s.qxs:1: ./log.txt: the same file as the event log log.txt; the run does not read its own log"},
         {"--no-module s.qxs", "save \"./s.qxs\"\n", "s.qxs:1: ./s.qxs: the same file as the script s.qxs"},
+        // Outputs of one run of two kinds.
+        {"--no-module s.qxs", "null A\nsave \"x.svg\"\npicture 0 \"d/../x.svg\"\n",
+         "s.qxs:3: d/../x.svg: the same file as the scene x.svg this run saved"},
+        {"--no-module --out pic.svg s.qxs", "null A\npicture 0 \"pic.svg\"\n",
+         "pic.svg: the same file as the picture pic.svg this run saved"},
     };
     const std::string scene = "LWSC\n3\n\nAddNullObject Kept\n";
     for (const Case& c : cases) {
@@ -92,6 +97,8 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         EXPECT_EQ(Read(File("q.lws")), scene);
         EXPECT_EQ(Read(File("s.qxs")), c.script);
         EXPECT_FALSE(fs::exists(File("new.txt")));
+        EXPECT_FALSE(fs::exists(File("x.svg")));
+        EXPECT_FALSE(fs::exists(File("pic.svg")));
     }
     EXPECT_TRUE(fs::equivalent(File("mod.p"), File("mod-link.p")));
     EXPECT_EQ(fs::file_size(File("mod.p")), fs::file_size(Module()));
@@ -301,6 +308,45 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
     }
 }
 
+// A signal in the middle of a save: the temporary file goes with the rest
+// of the run's saves. The save of a scene of 300,000 keys is watched for
+// its temporary file, and the signal sent as soon as it appears.
+TEST_F(SaveFaults, ASignalDuringASaveRemovesItsTemporaryFile) {
+    {
+        std::ofstream big(File("big.lws"), std::ios::binary);
+        const int keys = 300000;
+        big << "LWSC\n3\n\nAddNullObject Big\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  " << keys << "\n";
+        for (int i = 0; i < keys; ++i) big << "  Key 0 " << i << " 0 0 0 0 0 0 0\n";
+        big << "  Behaviors 1 1\n}\n";
+    }
+    const std::string bigText = Read(File("big.lws"));
+    Write("old.lws", "the user's file");
+    Write("s.qxs", "load \"big.lws\"\nsave \"old.lws\"\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(work_.c_str()) != 0) _exit(127);
+        const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
+        execl(host.c_str(), host.c_str(), "--no-module", "--quiet", "s.qxs", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (!seen && waitpid(child, &status, WNOHANG) == 0) {
+        for (const std::string& name : Left())
+            if (name.ends_with(".tmp")) seen = true;
+        if (seen) kill(child, SIGTERM);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(seen) << "the save ended before its temporary file was seen";
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+    EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    EXPECT_EQ(Read(File("big.lws")), bigText);
+}
+
 // Renaming one hard link of a file over another does nothing on POSIX
 // systems and succeeds; the replace-by-rename of saves and undos leaves
 // the one name.
@@ -334,9 +380,24 @@ TEST_F(SaveFaults, OutOfMemoryUndoesTheRun) {
     const HostResult r =
         RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module --quiet s.qxs)");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qxhost: s.qxs:4: out of memory\n");
+    EXPECT_EQ(r.err, "qxhost: s.qxs:4: big.lws: out of memory reading the scene\n");
     EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    // And as the --scene, before the run saves anything.
+    const HostResult scene = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                      "/qxhost' --no-module --quiet --scene big.lws --out new.lws s.qxs)");
+    EXPECT_EQ(scene.status, 2);
+    EXPECT_EQ(scene.err, "qxhost: big.lws: out of memory reading the scene\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+    // And a long script, read whole before anything runs.
+    {
+        std::ofstream script(File("long.qxs"), std::ios::binary);
+        for (int i = 0; i < 1000000; ++i) script << "print world A # " << i << " and some words more\n";
+    }
+    const HostResult script = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                       "/qxhost' --no-module --quiet s.qxs long.qxs)");
+    EXPECT_EQ(script.status, 2);
+    EXPECT_EQ(script.err, "qxhost: long.qxs: out of memory reading the script\n");
 #endif
 }
 
