@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "qxhost/batch/ChildProcess.h"
@@ -19,6 +20,7 @@
 #include "qxhost/io/InputFile.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
+#include "qxhost/script/StatementTable.h"
 
 namespace qxhost::batch {
 
@@ -235,8 +237,6 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         for (const std::string& script : options.scripts) run.args.push_back(AsOperand(script));
         runs->push_back(std::move(run));
     }
-    if (options.outDir.empty()) return true;
-
     // Every input by its identity; an output that exists must be none of them.
     std::map<FileIdentity, std::string> inputs;
     std::vector<std::string> inputNames = options.scenes;
@@ -244,6 +244,17 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
     for (const std::string& name : inputNames)
         if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
+    for (const auto& [where, file] : options.scriptOutputs) {
+        const std::optional<FileIdentity> id = IdentityOf(file);
+        if (!id) continue;
+        const auto input = inputs.find(*id);
+        if (input != inputs.end()) {
+            *error = "batch: " + where + ": " + file + " is the input " + input->second +
+                     "; a batch never saves over its inputs";
+            return false;
+        }
+    }
+    if (options.outDir.empty()) return true;
     for (const SceneRun& run : *runs) {
         for (const std::string* output : {&run.out, &run.log}) {
             if (output->empty()) continue;
@@ -407,6 +418,9 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             std::cerr << "qxhost: " << error << '\n';
             return 2;
         }
+        for (const Statement& statement : statements)
+            if (const Arg* file = statement.Find("FILE"); file && std::string_view(statement.spec->name) != "load")
+                options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
     }
     for (const std::string& list : options.sceneLists) {
         std::string text;

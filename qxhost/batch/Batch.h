@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qxhost::batch {
@@ -21,6 +22,9 @@ struct BatchOptions {
     std::vector<std::string> scripts;
     std::vector<std::string> scenes;
     std::vector<std::string> sceneLists;  // files of scene names, one a line ("-": standard input)
+    // What the scripts' `save`, `picture`, `draw` and `panel picture`
+    // statements write: the statement ("FILE:LINE") and its file.
+    std::vector<std::pair<std::string, std::string>> scriptOutputs;
     bool help = false;
 };
 
@@ -38,7 +42,9 @@ struct SceneRun {
 // The runs, in the order of the scenes. Refuses (false, *error naming the
 // files) a batch where two scenes would be saved under one name, or where a
 // save or a log would be written over an input (a scene, a script, the
-// module), compared as files, not as spellings.
+// module), compared as files, not as spellings. A script's own save is
+// checked against every input too: in one scene's run another scene of
+// the batch is no input of that run.
 bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
                std::string* error);
 

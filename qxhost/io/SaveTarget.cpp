@@ -387,8 +387,11 @@ void OnSignal(int signal) {
 #ifndef _WIN32
 // The signals that end a run: asked to stop (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT), its log's reader gone (SIGPIPE), its CPU time used up
-// (SIGXCPU). Each undoes the run, then ends it as it would have.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU};
+// (SIGXCPU), and the others whose default is to end the process (a timer
+// or a user signal nobody here asked for). Each undoes the run, then ends
+// it as it would have.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXCPU,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 sigset_t HeldSignals() {
     sigset_t set;

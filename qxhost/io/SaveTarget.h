@@ -111,7 +111,8 @@ bool PrepareSave(const std::string& path, std::string* target, std::string* erro
 // Notes an input with the active record, if there is one.
 bool NoteInput(const std::string& path, const char* what, std::string* error);
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXCPU (on Windows
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGUSR1,
+// SIGUSR2, SIGVTALRM and SIGPROF (on Windows
 // SIGINT and SIGBREAK) end the process as they would, after removing the
 // temporary file of a save in progress and undoing the active record; a
 // signal ignored when the host started stays ignored. SIGXFSZ is ignored,

@@ -204,6 +204,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     fs::create_directories(File("logs"));
     Write("logs/a.lws.log", "position Arm 1 2 3\n");
     fs::create_hard_link(File("a.lws"), File("linked.lws"));
+    // In a.lws's run, linked.lws is no input of that run, but the batch's.
+    Write("over.qxs", "position Arm 1 2 3\nsave \"x.lws\"\npicture 0 \"./linked.lws\"\n");
     struct Case {
         std::string args;
         std::string message;
@@ -228,6 +230,10 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
         {"--out-dir logs --script logs/a.lws.log a.lws",
          "batch: logs/a.lws.log is the input logs/a.lws.log; a batch never saves over its inputs (choose another "
          "--out-dir)"},
+        {"--script over.qxs a.lws linked.lws",
+         "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
+        {"--out-dir out --script fix.qxs --script over.qxs a.lws",
+         "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -237,6 +243,7 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     }
     EXPECT_FALSE(fs::exists(File("out")));
     EXPECT_EQ(Read(File("logs/a.lws.log")), "position Arm 1 2 3\n");
+    EXPECT_FALSE(fs::exists(File("x.lws")));
     Result help = Run("batch --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: qxhost batch"), std::string::npos);

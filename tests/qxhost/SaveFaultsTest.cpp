@@ -258,6 +258,8 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
     const Case cases[] = {
         {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
         {SIGPIPE, true, false}, {SIGTERM, false, true},
+        // Any other signal whose default ends the process.
+        {SIGALRM, false, false}, {SIGUSR1, false, false}, {SIGUSR2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.signal) + (c.closeReader ? " by closing the pipe" : "") +
