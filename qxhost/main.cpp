@@ -1,5 +1,6 @@
 // qxhost: the headless host. Loads the module as Layout does, serves it a
 // scene, plays the user from scripts and writes the event log.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
+#include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
@@ -228,7 +230,13 @@ ExitStatus Main(int argc, char** argv) {
         logStream = nullptr;
     } else if (!options.log.empty()) {
         logFile.open(options.log, std::ios::binary | std::ios::trunc);
-        if (!logFile) return Refuse(options.log + ": cannot be written");
+        if (!logFile) {
+            const int why = errno;
+            std::error_code ec;
+            return Refuse(options.log + ": cannot be written: " +
+                          (why == EACCES && std::filesystem::exists(options.log, ec) ? "no permission to write it"
+                                                                        : WhyNotCreated(why)));
+        }
         logStream = &logFile;
     }
     EventLog log(logStream, options.logFormat);
