@@ -215,20 +215,9 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
             }
             return ParseInteger(token, &arg->integer) && arg->integer >= 0 && arg->integer <= 0xFFFF;
         case Kind::Views: {
-            if (token.quoted) return false;
-            arg->views.clear();
-            const std::string& t = token.text;
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t comma = t.find(',', start);
-                Token part{t.substr(start, comma == std::string::npos ? comma : comma - start), false, token.column};
-                long long view = 0;
-                if (!ParseInteger(part, &view) || view < 0 || view > 2147483647LL) return false;
-                arg->views.push_back(static_cast<int>(view));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-            arg->integer = arg->views.front();
+            std::vector<int> views;
+            if (!ParseViewList(token, &views)) return false;
+            arg->integer = views.front();
             arg->number = static_cast<double>(arg->integer);
             return true;
         }
@@ -344,6 +333,23 @@ struct Matcher {
 };
 
 }  // namespace
+
+bool ParseViewList(const Token& token, std::vector<int>* views) {
+    if (token.quoted) return false;
+    views->clear();
+    const std::string& t = token.text;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = t.find(',', start);
+        Token part{t.substr(start, comma == std::string::npos ? comma : comma - start), false, token.column};
+        long long view = 0;
+        if (!ParseInteger(part, &view) || view < 0 || view > 2147483647LL) return false;
+        views->push_back(static_cast<int>(view));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
 
 bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vector<Arg>* args, std::string* error) {
     std::vector<std::string> words = PatternWords(pattern);

@@ -1,6 +1,14 @@
 #include "qxhost/script/Statement.h"
 
+#include "qxhost/script/Pattern.h"
+
 namespace qxhost {
+
+std::vector<int> Arg::Views() const {
+    std::vector<int> views;
+    if (!ParseViewList(token, &views)) views.assign(1, static_cast<int>(integer));
+    return views;
+}
 
 const Arg* Statement::Find(const char* role, int index) const {
     for (const Arg& arg : args)

@@ -24,7 +24,10 @@ struct Arg {
     long long integer = 0;      // integers, key codes, item identifiers
     bool itemById = false;      // ITEM written as #HEX
     unsigned axes = 0;          // AXES: bit 0 x/h, 1 y/p, 2 z/b
-    std::vector<int> views;     // VIEW,VIEW...: the views in order (integer holds the first)
+    // VIEW,VIEW...: the views in order (integer holds the first). Read
+    // again from the word when asked: a vector in every argument would
+    // cost a quarter more for the million words a script may hold.
+    std::vector<int> Views() const;
 };
 
 struct Statement {

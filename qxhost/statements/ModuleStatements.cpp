@@ -106,7 +106,7 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
 
 ExitStatus RunPicture(Host& host, const Statement& s) {
     PictureRequest request;
-    request.views = s.Find("VIEW")->views;
+    request.views = s.Find("VIEW")->Views();
     if (request.views.size() > MaxPictureViews)
         return host.Fail(s, "a picture holds at most " + std::to_string(MaxPictureViews) + " views");
     for (int view : request.views)

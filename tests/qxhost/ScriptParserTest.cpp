@@ -99,9 +99,9 @@ TEST(ScriptParser, ArgumentsByRole) {
                             &s, &error))
         << error;
     ASSERT_EQ(s.size(), 9u);
-    EXPECT_EQ(s[7].Find("VIEW")->views, (std::vector<int>{1, 3, 0}));
+    EXPECT_EQ(s[7].Find("VIEW")->Views(), (std::vector<int>{1, 3, 0}));
     EXPECT_TRUE(s[7].Has("keep"));
-    EXPECT_EQ(s[8].Find("VIEW")->views, std::vector<int>{2});
+    EXPECT_EQ(s[8].Find("VIEW")->Views(), std::vector<int>{2});
     EXPECT_FALSE(s[8].Has("keep"));
     EXPECT_EQ(s[0].Find("NAME")->token.text, "B");
     EXPECT_TRUE(s[0].Find("ITEM")->itemById);
@@ -159,3 +159,8 @@ TEST(StatementTable, UsageDropsValueTypesButKeepsRepeats) {
 
 }  // namespace
 }  // namespace qxhost
+
+// A parsed script's worst case (a line of one-letter words, each an
+// argument) is the size of an argument a byte of script, about 60 as
+// docs/qxhost.md says; a field added to every argument raises it for all.
+static_assert(sizeof(qxhost::Arg) <= 80, "an argument costs more than the documented memory factor allows");
