@@ -2,12 +2,16 @@
 # benchmarks link, and the qxhost program.
 file(GLOB_RECURSE QX_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/qxhost/*.cpp)
 list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
+if(EMSCRIPTEN)
+  # No library loading in the browser (web/host/NoLibraries.cpp stands in).
+  list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/loader/DynamicLibrary.cpp)
+endif()
 
 add_library(qxhostlib STATIC ${QX_HOST_SOURCES})
 target_include_directories(qxhostlib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qxhostlib PUBLIC ${CMAKE_DL_LIBS})
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
+if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp AND NOT EMSCRIPTEN)
   add_executable(qxhost ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
   target_link_libraries(qxhost PRIVATE qxhostlib)
   target_include_directories(qxhost PRIVATE ${CMAKE_BINARY_DIR}/generated)
