@@ -1,11 +1,12 @@
 # What the host's script tests load besides the plug-in, built for Linux and
-# for Windows alike: the tests' own module as module files (a good one and
-# four that the host must refuse; each carries its own copy of the
+# for Windows alike: the tests' own module as module files (a good one, one
+# with a server that crashes or hangs for the batch tests, and four that the
+# host must refuse; each carries its own copy of the
 # allocation function) and qxformat, which prints numbers through
 # the C library's formatted printing as the module does.
 set(QX_TEST_MODULE_SOURCE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/TestModule.cpp)
 set(QX_TEST_MODULES)
-foreach(variant good badsync badversion badmachine nodescriptor)
+foreach(variant good faults badsync badversion badmachine nodescriptor)
   add_library(qxtest-${variant} MODULE ${QX_TEST_MODULE_SOURCE} ${PROJECT_SOURCE_DIR}/module/Memory.cpp)
   target_include_directories(qxtest-${variant} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(qxtest-${variant} PROPERTIES PREFIX "" SUFFIX ".p" CXX_VISIBILITY_PRESET hidden)
@@ -15,6 +16,7 @@ foreach(variant good badsync badversion badmachine nodescriptor)
   endif()
   list(APPEND QX_TEST_MODULES qxtest-${variant})
 endforeach()
+target_compile_definitions(qxtest-faults PRIVATE QX_TEST_FAULTS)
 target_compile_definitions(qxtest-badsync PRIVATE QX_TEST_BAD=1)
 target_compile_definitions(qxtest-badversion PRIVATE QX_TEST_BAD=2)
 target_compile_definitions(qxtest-badmachine PRIVATE QX_TEST_BAD=3)

@@ -50,3 +50,8 @@ add_dependencies(qxtests ${QX_TEST_MODULES} qxformat)
 # scripts/test (which sets QX_PACKAGE after scripts/package); skipped elsewhere.
 add_test(NAME WindowsPackage COMMAND ${PROJECT_SOURCE_DIR}/tests/package/check-package.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(WindowsPackage PROPERTIES SKIP_RETURN_CODE 77)
+
+# The host packages (scripts/package), opened, checked and run in the
+# Windows stage, which sets QX_HOST_PACKAGES; skipped elsewhere.
+add_test(NAME WindowsHostPackages COMMAND ${PROJECT_SOURCE_DIR}/tests/package/check-host-packages.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(WindowsHostPackages PROPERTIES SKIP_RETURN_CODE 77)

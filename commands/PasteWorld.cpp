@@ -34,6 +34,8 @@ void PasteWorldPositions(const EditRun& run) {
     const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
+    WorldWalk walk;
+    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, test);
     for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         const AxisMask free = (info->axisLocks(item, ParamPosition) & AllAxes) ^ AllAxes;
@@ -43,21 +45,23 @@ void PasteWorldPositions(const EditRun& run) {
         // world coordinate.
         Vec3 p = VectorMemory.worldPosition;
         if (free != AllAxes) {
-            WorldPositionFromChannels(info, services.channelInfo, item, time, p, test);
+            WalkWorldPosition(walk, item, p);
             for (int axis = 0; axis < 3; ++axis)
                 if (free & (1u << axis)) p[axis] = VectorMemory.worldPosition[axis];
         }
-        if (const ItemId parent = info->parent(item)) {
+        if (const ItemId parent = WalkParent(walk, item)) {
             Vec3 w;
             Mat3 inverse;
-            WorldPositionFromChannels(info, services.channelInfo, parent, time, w, test);
-            InverseWorldRotationScaleFromChannels(info, services.channelInfo, parent, time, inverse, test);
+            WalkInverseWorldRotationScale(walk, parent, inverse);
+            WalkWorldPosition(walk, parent, w);
             Vec3MulMat3(p, Vec3{p.x - w.x, p.y - w.y, p.z - w.z}, inverse);
             const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
             p = Vec3{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z};
         }
         KeyVector(services, item, p, 0);
+        WorldWalkKeysWritten(walk, item);
     }
+    EndWorldWalk(walk);
 }
 
 // Axis locks do not apply. The item's world rotation is R(rot) × R(prot) ×
@@ -68,6 +72,8 @@ void PasteWorldRotations(const EditRun& run) {
     const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
+    WorldWalk walk;
+    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, test);
     for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         Hpb pivotRotation = QueryAngles(info, item, ParamPivotRotation, time);
@@ -79,9 +85,9 @@ void PasteWorldRotations(const EditRun& run) {
         }
 
         Mat3 m = VectorMemory.worldRotation;
-        if (const ItemId parent = info->parent(item)) {
+        if (const ItemId parent = WalkParent(walk, item)) {
             Mat3 p;
-            InverseWorldRotationFromChannels(info, services.channelInfo, parent, time, p, test);
+            WalkInverseWorldRotation(walk, parent, p);
             if (pivoted) Mat3Multiply(p, p, inversePivot);
             Mat3Multiply(m, VectorMemory.worldRotation, p);
         } else if (pivoted) {
@@ -90,7 +96,9 @@ void PasteWorldRotations(const EditRun& run) {
         Hpb angles;
         Mat3ToHpb(angles, m, 1);
         KeyVector(services, item, Vec3{angles.heading, angles.pitch, angles.bank}, 3);
+        WorldWalkKeysWritten(walk, item);
     }
+    EndWorldWalk(walk);
 }
 
 }  // namespace

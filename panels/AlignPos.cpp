@@ -86,9 +86,11 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     const ItemInfo3* info = run.services.itemInfo;
     const double time = run.services.interfaceInfo->currentTime;
     const int n = run.count;
+    WorldWalk walk;
+    BeginWorldWalkFromQuery(walk, info, time);
     Vec3 a, b;
-    WorldPositionFromQuery(info, run.items[n - 1], time, a);
-    WorldPositionFromQuery(info, run.items[0], time, b);
+    WalkWorldPosition(walk, run.items[n - 1], a);
+    WalkWorldPosition(walk, run.items[0], b);
     const Vec3 d = Sub(b, a);
 
     // Once per run. Near needs 1 / |d|², which a zero or tiny distance
@@ -97,7 +99,10 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     Vec3 step{0.0, 0.0, 0.0};
     if (choice.mode == AlignNear) {
         s = 1.0 / Dot(d, d);
-        if (!std::isfinite(s)) return;
+        if (!std::isfinite(s)) {
+            EndWorldWalk(walk);
+            return;
+        }
     } else if (choice.mode == AlignEqual) {
         step = Mul(d, 1.0 / (n - 1));
     } else {
@@ -109,7 +114,7 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         Vec3 t;
         if (choice.mode == AlignNear) {
             Vec3 p;
-            WorldPositionFromQuery(info, item, time, p);
+            WalkWorldPosition(walk, item, p);
             t = Add(a, Mul(d, Dot(Sub(p, a), d) * s));
         } else if (choice.mode == AlignEqual) {
             t = Add(a, Mul(step, j));
@@ -120,22 +125,24 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
             const AxisMask locked = info->axisLocks(item, ParamPosition) & AllAxes;
             if (locked) {
                 Vec3 current;
-                WorldPositionFromQuery(info, item, time, current);
+                WalkWorldPosition(walk, item, current);
                 for (int axis = 0; axis < 3; ++axis)
                     if (locked & (1u << axis)) t[axis] = current[axis];
             }
         }
-        if (const ItemId parent = info->parent(item)) {
+        if (const ItemId parent = WalkParent(walk, item)) {
             Vec3 w;
             Mat3 inverse;
-            WorldPositionFromQuery(info, parent, time, w);
-            InverseWorldRotationScaleFromQuery(info, parent, time, inverse);
+            WalkInverseWorldRotationScale(walk, parent, inverse);
+            WalkWorldPosition(walk, parent, w);
             Vec3MulMat3(t, Sub(t, w), inverse);
             t = Add(t, QueryVector(info, parent, ParamPivotPosition, time));
         }
         const double values[3] = {t.x, t.y, t.z};
         WriteChannelKeys(run.services, info->channelGroup(item), values, 0, AllAxes);
+        WorldWalkKeysWritten(walk, item);
     }
+    EndWorldWalk(walk);
 }
 
 int ActivateAlignPos(int, GlobalLookup global, void* local, void*) {

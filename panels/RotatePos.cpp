@@ -210,17 +210,14 @@ bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
 
 // The centre for `item` in the space the user chose: "World" takes it into
 // the parent's rotation.
-Vec3 CentreFor(const RotatePosRun& run, ItemId item) {
-    const HostServices& services = run.edit.services;
+Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, ItemId item) {
     if (run.space == SpaceParent) return run.centre;
-    const ItemId parent = services.itemInfo->parent(item);
+    const ItemId parent = WalkParent(walk, item);
     if (!parent) return run.centre;
-    const double time = services.interfaceInfo->currentTime;
     Vec3 w;
     Mat3 inverse;
-    WorldPositionFromChannels(services.itemInfo, services.channelInfo, parent, time, w, run.edit.driven);
-    InverseWorldRotationFromChannels(services.itemInfo, services.channelInfo, parent, time, inverse,
-                                     run.edit.driven);
+    WalkInverseWorldRotation(walk, parent, inverse);
+    WalkWorldPosition(walk, parent, w);
     Vec3 c;
     Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
     return c;
@@ -418,8 +415,14 @@ int ActivateRotatePos(int, GlobalLookup global, void* local, void*) {
                                          run.toCoordinate, edit.driven);
     }
     EditItems(edit, [&] {
-        for (int i = edit.count - 1; i >= 0; --i)
-            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, edit.items[i]));
+        WorldWalk walk;
+        BeginWorldWalkFromChannels(walk, services.itemInfo, services.channelInfo, services.interfaceInfo->currentTime,
+                                   edit.driven);
+        for (int i = edit.count - 1; i >= 0; --i) {
+            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, walk, edit.items[i]));
+            WorldWalkKeysWritten(walk, edit.items[i]);
+        }
+        EndWorldWalk(walk);
     });
     FreeAligned(run.samples);
     return CommandDone;

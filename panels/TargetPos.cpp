@@ -82,18 +82,20 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
                       const DrivenTest& driven) {
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
+    WorldWalk walk;
+    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, driven);
     for (int i = count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         Vec3 p;
-        WorldPositionFromChannels(info, services.channelInfo, item, time, p, driven);
+        WalkWorldPosition(walk, item, p);
         Vec3 d{target.x - p.x, target.y - p.y, target.z - p.z};
         if (SignificantMask(d) == 0) continue;
         Vec3Normalize(d, d);
         Mat3 m = {{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, d.x, d.y, d.z}};
-        const ItemId parent = info->parent(item);
+        const ItemId parent = WalkParent(walk, item);
         if (parent) {
             Mat3 inverse;
-            InverseWorldRotationScaleFromChannels(info, services.channelInfo, parent, time, inverse, driven);
+            WalkInverseWorldRotationScale(walk, parent, inverse);
             Mat3Multiply(m, m, inverse);
         }
         Hpb q = QueryAngles(info, item, ParamPivotRotation, 0.0);
@@ -111,7 +113,9 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
         const AxisMask free = ~info->axisLocks(item, ParamRotation) & 3u;
         const double values[3] = {a.heading, a.pitch, a.bank};
         WriteChannelKeys(services, info->channelGroup(item), values, 3, free);
+        WorldWalkKeysWritten(walk, item);
     }
+    EndWorldWalk(walk);
 }
 
 int ActivateTargetPos(int, GlobalLookup global, void* local, void*) {

@@ -11,6 +11,7 @@
 
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
+#include "qxhost/batch/Batch.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
@@ -21,6 +22,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 using namespace qxhost;
@@ -30,6 +32,7 @@ namespace {
 constexpr char Version[] = "qxhost " QX_VERSION_TEXT;
 
 constexpr char Usage[] = R"(usage: qxhost [OPTIONS] [SCRIPT...]
+       qxhost batch [-j N] [--out-dir DIR] ... --script FILE... SCENE...
 
 Loads the module, serves it a scene, runs the scripts in order and writes
 the event log. Every script is parsed whole before the first one runs.
@@ -47,6 +50,9 @@ Options:
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
+
+qxhost batch runs the scripts over many scenes, each in a process of its
+own (qxhost batch --help).
 
 Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
 2 bad usage, a bad scene or script, a statement that cannot be carried out,
@@ -205,8 +211,15 @@ int main(int argc, char** argv) {
     // The same bytes in and out as on Linux: no CR added to the log, none
     // taken from a script read from standard input.
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+    // A crash ends the process with the exception's code, as a signal ends
+    // it elsewhere: no dialog and no debugger that would hold up a batch.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
     std::ios::sync_with_stdio(true);
+    // A script named batch is given as ./batch.
+    if (argc > 1 && std::strcmp(argv[1], "batch") == 0)
+        return qxhost::batch::BatchMain(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
     int code = ExitCode(Main(argc, argv));
     std::cout.flush();
     return code;

@@ -1,5 +1,10 @@
 #include "scene/WorldTransform.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "module/Memory.h"
+
 #include "scene/DrivenTest.h"
 #include "scene/ItemTransform.h"
 #include "scene/ParameterQuery.h"
@@ -172,4 +177,454 @@ void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const Chan
 
 void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
     InverseWorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out, true);
+}
+
+// ---- WorldWalk ----
+
+struct WorldWalkEntry {
+    ItemId item;
+    int parent;           // entry index; NoEntry for none, Unasked before the host was asked
+    unsigned have;        // Had* bits
+    DrivenMask drivenMask;
+    unsigned valuesAt;    // walk clock at which query-read values were read
+    unsigned composed;    // Composed* bits, valid while composedAt is the walk's clock
+    unsigned composedAt;
+    bool rotates;         // SignificantMask(rotation) != 0
+    bool pivotRotates;    // the pivot rotation enters
+    Vec3 position;
+    Hpb rotation;
+    Vec3 scale;
+    Vec3 pivot;
+    Hpb pivotRotation;    // quantised, when it enters
+    Mat3 rotationMatrix, inverseRotationMatrix, pivotMatrix, inversePivotMatrix;
+    Vec3 worldPosition;
+    Mat3 worldRotation, inverseRotation, inverseRotationScale;
+};
+
+namespace {
+
+constexpr int NoEntry = -1;
+constexpr int Unasked = -2;
+constexpr int Failed = -3;  // the walk's memory failed: answer with the plain walk
+
+// Had bits: the three Fill* bits for the vectors, then these.
+constexpr unsigned HadDriven = 0x1;
+constexpr unsigned HadPivot = 0x2;
+constexpr unsigned HadPivotRotation = 0x4;
+constexpr unsigned HadRotationMatrix = 0x100;
+constexpr unsigned HadInverseRotationMatrix = 0x200;
+constexpr unsigned HadPivotMatrix = 0x400;
+constexpr unsigned HadInversePivotMatrix = 0x800;
+constexpr unsigned VectorBits = FillPosition | FillRotation | FillScale | HadRotationMatrix | HadInverseRotationMatrix;
+
+constexpr unsigned ComposedWorldPosition = 1;
+constexpr unsigned ComposedWorldRotation = 2;
+constexpr unsigned ComposedInverse = 4;
+constexpr unsigned ComposedInverseScale = 8;
+
+WorldWalkEntry FreshEntry(ItemId item) {
+    WorldWalkEntry e{};
+    e.item = item;
+    e.parent = Unasked;
+    e.scale = Vec3{1.0, 1.0, 1.0};
+    return e;
+}
+
+// Values read by the query (everything, or a driven vector) may follow any
+// item the caller keyed; channel values only the item's own keys.
+void ForgetStaleValues(const WorldWalk& walk, WorldWalkEntry& e) {
+    const bool byQuery = !walk.channelInfo || ((e.have & HadDriven) && e.drivenMask != 0);
+    if (byQuery && e.valuesAt != walk.clock) e.have &= ~VectorBits;
+    e.valuesAt = walk.clock;
+}
+
+// Reads the wanted vectors (Fill* bits) the entry lacks, as ReadValues does.
+void Need(const WorldWalk& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
+    ForgetStaleValues(walk, e);
+    const TransformReadFlags missing = wanted & ~e.have & (FillPosition | FillRotation | FillScale);
+    if (!missing) return;
+    ItemTransform t{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
+    if (walk.channelInfo) {
+        if (!(e.have & HadDriven)) {
+            e.drivenMask = ItemDrivenMask(walk.itemInfo, e.item, walk.driven);
+            e.have |= HadDriven;
+        }
+        ReadItemTransform(walk.itemInfo, walk.channelInfo, e.item, walk.time, t,
+                          static_cast<TransformReadFlags>(e.drivenMask) | missing);
+    } else {
+        t = ReadValues(ValueSource{walk.itemInfo, nullptr, QueryOnly}, e.item, walk.time, missing);
+    }
+    if (missing & FillPosition) e.position = t.position;
+    if (missing & FillScale) e.scale = t.scale;
+    if (missing & FillRotation) {
+        e.rotation = t.rotation;
+        e.rotates = SignificantMask(t.rotation) != 0;
+    }
+    e.have |= missing;
+}
+
+void NeedPivot(const WorldWalk& walk, WorldWalkEntry& e) {
+    if (e.have & HadPivot) return;
+    e.pivot = PivotPosition(walk.itemInfo, e.item);
+    e.have |= HadPivot;
+}
+
+void NeedPivotRotation(const WorldWalk& walk, WorldWalkEntry& e) {
+    if (e.have & HadPivotRotation) return;
+    e.pivotRotates = PivotRotationFactor(walk.itemInfo, e.item, e.pivotRotation);
+    e.have |= HadPivotRotation;
+}
+
+// R(a), or Rinv(a), into m once: `bit` records that it is made.
+const Mat3& MadeOnce(WorldWalkEntry& e, unsigned bit, Mat3& m, const Hpb& a, bool inverse) {
+    if (!(e.have & bit)) {
+        if (inverse)
+            HpbToMat3Reversed(m, Hpb{-a.heading, -a.pitch, -a.bank});
+        else
+            HpbToMat3(m, a);
+        e.have |= bit;
+    }
+    return m;
+}
+
+const Mat3& RotationMatrix(WorldWalkEntry& e) {
+    return MadeOnce(e, HadRotationMatrix, e.rotationMatrix, e.rotation, false);
+}
+const Mat3& InverseRotationMatrix(WorldWalkEntry& e) {
+    return MadeOnce(e, HadInverseRotationMatrix, e.inverseRotationMatrix, e.rotation, true);
+}
+const Mat3& PivotMatrix(WorldWalkEntry& e) {
+    return MadeOnce(e, HadPivotMatrix, e.pivotMatrix, e.pivotRotation, false);
+}
+const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
+    return MadeOnce(e, HadInversePivotMatrix, e.inversePivotMatrix, e.pivotRotation, true);
+}
+
+// v := row 3 of (acc × F) for an acc whose row 3 is v, F being the Mat4 of
+// Translation(t), Scaling(s) or HpbToMat4 of r's angles: what
+// Mat4MultiplyAffine computes for that row (which depends on no other row),
+// term for term, F's zeros and ones included.
+void CarryTranslation(Vec3& v, const Vec3& t) {
+    v = Vec3{v.x * 1.0 + v.y * 0.0 + v.z * 0.0 + t.x, v.x * 0.0 + v.y * 1.0 + v.z * 0.0 + t.y,
+             v.x * 0.0 + v.y * 0.0 + v.z * 1.0 + t.z};
+}
+
+void CarryScaling(Vec3& v, const Vec3& s) {
+    v = Vec3{v.x * s.x + v.y * 0.0 + v.z * 0.0 + 0.0, v.x * 0.0 + v.y * s.y + v.z * 0.0 + 0.0,
+             v.x * 0.0 + v.y * 0.0 + v.z * s.z + 0.0};
+}
+
+void CarryRotation(Vec3& v, const Mat3& r) {
+    const double* m = r.m;
+    v = Vec3{v.x * m[0] + v.y * m[3] + v.z * m[6] + 0.0, v.x * m[1] + v.y * m[4] + v.z * m[7] + 0.0,
+             v.x * m[2] + v.y * m[5] + v.z * m[8] + 0.0};
+}
+
+// One parent's step of each walk, in the plain walks' order.
+void PositionLevel(const WorldWalk& walk, WorldWalkEntry& p, Vec3& v) {
+    NeedPivot(walk, p);
+    CarryTranslation(v, Vec3{-p.pivot.x, -p.pivot.y, -p.pivot.z});
+    const bool camera = IsCamera(p.item);
+    Need(walk, p, FillPosition | FillRotation | (camera ? 0 : FillScale));
+    if (!camera) CarryScaling(v, p.scale);
+    if (p.rotates) CarryRotation(v, RotationMatrix(p));
+    NeedPivotRotation(walk, p);
+    if (p.pivotRotates) CarryRotation(v, PivotMatrix(p));
+    CarryTranslation(v, p.position);
+}
+
+// acc = acc × b, Mat3Multiply's terms in its order; inline, for the
+// per-item levels of a chain.
+void AppendInline(Mat3& acc, const Mat3& b) {
+    Mat3 r;
+    const double* a = acc.m;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r.m[3 * row + col] = a[3 * row] * b.m[col] + a[3 * row + 1] * b.m[3 + col] + a[3 * row + 2] * b.m[6 + col];
+    acc = r;
+}
+
+void RotationLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out) {
+    Need(walk, p, FillRotation);
+    if (p.rotates) AppendInline(out, RotationMatrix(p));
+    NeedPivotRotation(walk, p);
+    if (p.pivotRotates) AppendInline(out, PivotMatrix(p));
+}
+
+void InverseLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out, bool withScale) {
+    const bool scaled = withScale && !IsCamera(p.item);
+    Need(walk, p, FillRotation | (scaled ? FillScale : 0));
+    if (scaled) {
+        Mat3 inverseScale = {{SafeReciprocal(p.scale.x), 0.0, 0.0, 0.0, SafeReciprocal(p.scale.y), 0.0, 0.0, 0.0,
+                              SafeReciprocal(p.scale.z)}};
+        Prepend(out, inverseScale);
+    }
+    if (p.rotates) Prepend(out, InverseRotationMatrix(p));
+    NeedPivotRotation(walk, p);
+    if (p.pivotRotates) Prepend(out, InversePivotMatrix(p));
+}
+
+std::size_t SlotOf(const WorldWalk& walk, ItemId item) {
+    const auto h = static_cast<std::uint64_t>(item) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & static_cast<std::size_t>(walk.slotCount - 1);
+}
+
+int FindEntry(const WorldWalk& walk, ItemId item) {
+    if (walk.slotCount == 0) return NoEntry;
+    for (std::size_t s = SlotOf(walk, item);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
+        const int index = walk.slots[s] - 1;
+        if (index < 0) return NoEntry;
+        if (walk.entries[index].item == item) return index;
+    }
+}
+
+void GiveUp(WorldWalk& walk) {
+    EndWorldWalk(walk);
+    walk.plain = true;
+}
+
+bool GrowSlots(WorldWalk& walk) {
+    const int slotCount = walk.slotCount ? 2 * walk.slotCount : 64;
+    auto* slots = static_cast<int*>(AllocateAligned(static_cast<std::size_t>(slotCount) * sizeof(int)));
+    if (!slots) return false;
+    std::memset(slots, 0, static_cast<std::size_t>(slotCount) * sizeof(int));
+    FreeAligned(walk.slots);
+    walk.slots = slots;
+    walk.slotCount = slotCount;
+    for (int i = 0; i < walk.count; ++i) {
+        std::size_t s = SlotOf(walk, walk.entries[i].item);
+        while (slots[s]) s = (s + 1) & static_cast<std::size_t>(slotCount - 1);
+        slots[s] = i + 1;
+    }
+    return true;
+}
+
+// The item's entry, made when absent; Failed (and a plain walk from now on)
+// when memory fails.
+int EntryOf(WorldWalk& walk, ItemId item) {
+    if (const int found = FindEntry(walk, item); found != NoEntry) return found;
+    if (walk.count == walk.capacity) {
+        const int capacity = walk.capacity ? 2 * walk.capacity : 16;
+        void* grown = ReallocateAligned(walk.entries, static_cast<std::size_t>(capacity) * sizeof(WorldWalkEntry));
+        if (!grown) {
+            GiveUp(walk);
+            return Failed;
+        }
+        walk.entries = static_cast<WorldWalkEntry*>(grown);
+        walk.capacity = capacity;
+    }
+    if (2 * (walk.count + 1) > walk.slotCount && !GrowSlots(walk)) {
+        GiveUp(walk);
+        return Failed;
+    }
+    const int index = walk.count++;
+    walk.entries[index] = FreshEntry(item);
+    std::size_t s = SlotOf(walk, item);
+    while (walk.slots[s]) s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1);
+    walk.slots[s] = index + 1;
+    return index;
+}
+
+// The entry of the parent of an item that is no entry (NoEntry for none).
+// A record fill walks the same item several times in a row, so the last
+// answer is kept.
+int ParentOf(WorldWalk& walk, ItemId item) {
+    if (item == walk.lastItem) return walk.lastParent;
+    const ItemId parent = walk.itemInfo->parent(item);
+    const int index = parent ? EntryOf(walk, parent) : NoEntry;
+    if (index != Failed) {
+        walk.lastItem = item;
+        walk.lastParent = index;
+    }
+    return index;
+}
+
+int ParentEntry(WorldWalk& walk, int index) {
+    if (walk.entries[index].parent != Unasked) return walk.entries[index].parent;
+    const int parent = ParentOf(walk, walk.entries[index].item);
+    if (parent != Failed) walk.entries[index].parent = parent;
+    return parent;
+}
+
+bool Composed(const WorldWalk& walk, const WorldWalkEntry& e, unsigned what) {
+    return e.composedAt == walk.clock && (e.composed & what);
+}
+
+void MarkComposed(const WorldWalk& walk, WorldWalkEntry& e, unsigned what) {
+    if (e.composedAt != walk.clock) e.composed = 0;
+    e.composedAt = walk.clock;
+    e.composed |= what;
+}
+
+// The first level of a forward walk: the item's kept entry, or one made for
+// this call alone. Fills `next` with the parent's entry.
+template <class Level>
+bool FirstLevel(WorldWalk& walk, ItemId item, int index, int& next, Level level) {
+    if (index != NoEntry) {
+        level(walk.entries[index]);
+        next = ParentEntry(walk, index);
+    } else {
+        WorldWalkEntry own = FreshEntry(item);
+        level(own);
+        next = ParentOf(walk, item);
+    }
+    return next != Failed;
+}
+
+// Walks the kept entries from `next` to the root; false when memory failed.
+template <class Level>
+bool UpperLevels(WorldWalk& walk, int next, Level level) {
+    while (next >= 0) {
+        level(walk.entries[next]);
+        next = ParentEntry(walk, next);
+    }
+    return next != Failed;
+}
+
+bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
+    const int index = FindEntry(walk, item);
+    if (index != NoEntry && Composed(walk, walk.entries[index], ComposedWorldPosition)) {
+        out = walk.entries[index].worldPosition;
+        return true;
+    }
+    Vec3 v{0.0, 0.0, 0.0};
+    int next;
+    const auto own = [&](WorldWalkEntry& e) {
+        Need(walk, e, FillPosition);
+        CarryTranslation(v, e.position);
+    };
+    if (!FirstLevel(walk, item, index, next, own)) return false;
+    if (!UpperLevels(walk, next, [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); })) return false;
+    out = v;
+    if (index != NoEntry) {
+        walk.entries[index].worldPosition = v;
+        MarkComposed(walk, walk.entries[index], ComposedWorldPosition);
+    }
+    return true;
+}
+
+bool TryWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
+    const int index = FindEntry(walk, item);
+    if (index != NoEntry && Composed(walk, walk.entries[index], ComposedWorldRotation)) {
+        out = walk.entries[index].worldRotation;
+        return true;
+    }
+    Mat3 m;
+    Mat3Identity(m);
+    int next;
+    const auto level = [&](WorldWalkEntry& e) { RotationLevel(walk, e, m); };
+    if (!FirstLevel(walk, item, index, next, level) || !UpperLevels(walk, next, level)) return false;
+    out = m;
+    if (index != NoEntry) {
+        walk.entries[index].worldRotation = m;
+        MarkComposed(walk, walk.entries[index], ComposedWorldRotation);
+    }
+    return true;
+}
+
+bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
+    const int index = EntryOf(walk, item);
+    if (index == Failed) return false;
+    const unsigned what = withScale ? ComposedInverseScale : ComposedInverse;
+    Mat3& kept = withScale ? walk.entries[index].inverseRotationScale : walk.entries[index].inverseRotation;
+    if (Composed(walk, walk.entries[index], what)) {
+        out = kept;
+        return true;
+    }
+    Mat3 m;
+    Mat3Identity(m);
+    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); })) return false;
+    out = m;
+    // The walk may have moved the entries: find the record again.
+    (withScale ? walk.entries[index].inverseRotationScale : walk.entries[index].inverseRotation) = m;
+    MarkComposed(walk, walk.entries[index], what);
+    return true;
+}
+
+ValueSource SourceOf(const WorldWalk& walk) {
+    return ValueSource{walk.itemInfo, walk.channelInfo, walk.channelInfo ? walk.driven : QueryOnly};
+}
+
+}  // namespace
+
+WorldWalk PlainWorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                         const DrivenTest& driven) {
+    WorldWalk walk;
+    walk.itemInfo = itemInfo;
+    walk.channelInfo = channelInfo;
+    walk.driven = driven;
+    walk.time = time;
+    return walk;
+}
+
+void BeginWorldWalkFromChannels(WorldWalk& walk, const ItemInfo3* itemInfo, const ChannelInfo* channelInfo,
+                                double time, const DrivenTest& driven) {
+    walk = PlainWorldWalk(itemInfo, channelInfo, time, driven);
+    walk.plain = false;
+}
+
+void BeginWorldWalkFromQuery(WorldWalk& walk, const ItemInfo3* itemInfo, double time) {
+    BeginWorldWalkFromChannels(walk, itemInfo, nullptr, time, QueryOnly);
+}
+
+void EndWorldWalk(WorldWalk& walk) {
+    FreeAligned(walk.entries);
+    FreeAligned(walk.slots);
+    walk.entries = nullptr;
+    walk.slots = nullptr;
+    walk.count = walk.capacity = walk.slotCount = 0;
+    walk.lastItem = 0;
+}
+
+void WorldWalkKeysWritten(WorldWalk& walk, ItemId item) {
+    if (walk.plain) return;
+    ++walk.clock;
+    if (const int index = FindEntry(walk, item); index != NoEntry) walk.entries[index].have &= ~VectorBits;
+}
+
+void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
+    if (walk.plain || !TryWorldPosition(walk, item, out)) WorldPosition(SourceOf(walk), item, walk.time, out);
+}
+
+void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
+    if (walk.plain || !TryWorldRotation(walk, item, out)) WorldRotation(SourceOf(walk), item, walk.time, out);
+}
+
+void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
+    if (!item) {
+        Mat3Identity(out);
+        return;
+    }
+    if (walk.plain || !TryInverse(walk, item, out, false))
+        InverseWorldRotation(SourceOf(walk), item, walk.time, out, false);
+}
+
+void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out) {
+    if (!item) {
+        Mat3Identity(out);
+        return;
+    }
+    if (walk.plain || !TryInverse(walk, item, out, true))
+        InverseWorldRotation(SourceOf(walk), item, walk.time, out, true);
+}
+
+ItemId WalkParent(WorldWalk& walk, ItemId item) {
+    if (!walk.plain) {
+        const int index = FindEntry(walk, item);
+        const int parent = index != NoEntry ? ParentEntry(walk, index) : ParentOf(walk, item);
+        if (parent == NoEntry) return 0;
+        if (parent != Failed) return walk.entries[parent].item;
+    }
+    return walk.itemInfo->parent(item);
+}
+
+Vec3 WalkPivotPosition(WorldWalk& walk, ItemId item) {
+    if (!walk.plain) {
+        const int index = EntryOf(walk, item);
+        if (index != Failed) {
+            NeedPivot(walk, walk.entries[index]);
+            return walk.entries[index].pivot;
+        }
+    }
+    return PivotPosition(walk.itemInfo, item);
 }

@@ -19,7 +19,8 @@
 //
 // Each call asks the host afresh for every item of the chain. None of them
 // allocates or recurses, so chains of any depth are fine; the cost is
-// linear in the depth.
+// linear in the depth. A WorldWalk (below) gives the same results for many
+// items of one snapshot, reading each parent once.
 #pragma once
 
 #include "math/Math.h"
@@ -54,3 +55,58 @@ void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, doubl
 void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
                                            double time, Mat3& out, const DrivenTest& driven);
 void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out);
+
+// One snapshot's walks: the same eight results, bit for bit, with what the
+// walks read of the items met as parents kept for every item below them.
+// An item becomes a kept entry when a walk reaches it as a parent or an
+// inverse is asked of it (those are asked of parents); its values, its
+// rotation matrices and its parent are read once, and its world position
+// and inverses are composed once. The products are still composed per item
+// in the plain walks' order: floating-point products do not regroup.
+//
+// A walk holds one time and one source (the channels with a run's driven
+// test, or the query). Between a Begin and an End nothing the walk read may
+// change, except through keys written by the caller, which it reports with
+// WorldWalkKeysWritten. Should the walk's memory fail, every call gives the
+// plain walk's answer.
+struct WorldWalkEntry;
+struct WorldWalk {
+    const ItemInfo3* itemInfo = nullptr;  // with channelInfo, driven and time: the source
+    const ChannelInfo* channelInfo = nullptr;  // null: every value from the query
+    DrivenTest driven{};
+    double time = 0.0;
+    WorldWalkEntry* entries = nullptr;
+    int count = 0;
+    int capacity = 0;
+    int* slots = nullptr;  // entry index + 1 by item, open addressing; 0 free
+    int slotCount = 0;     // a power of two, or 0
+    unsigned clock = 1;    // composed results older than this are stale
+    ItemId lastItem = 0;   // the last item walked that is no entry, and its parent's entry
+    int lastParent = 0;
+    bool plain = true;     // no memory (or not begun): plain walks
+};
+
+// A walk that keeps nothing (the plain walks) over the given source.
+WorldWalk PlainWorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                         const DrivenTest& driven);
+
+// Begin on a walk not begun or ended; End frees what the walk kept.
+void BeginWorldWalkFromChannels(WorldWalk& walk, const ItemInfo3* itemInfo, const ChannelInfo* channelInfo,
+                                double time, const DrivenTest& driven);
+void BeginWorldWalkFromQuery(WorldWalk& walk, const ItemInfo3* itemInfo, double time);
+void EndWorldWalk(WorldWalk& walk);
+
+// Keys of `item` were written: its channel values and every position,
+// rotation and scale the host evaluates (the query, driven vectors) are
+// read again when next needed. Pivots, which keys do not move, are kept.
+void WorldWalkKeysWritten(WorldWalk& walk, ItemId item);
+
+void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out);
+void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
+void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
+void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out);
+
+// Item Info parent(item), and the pivot position (the query at time 0), as
+// the walk read them.
+ItemId WalkParent(WorldWalk& walk, ItemId item);
+Vec3 WalkPivotPosition(WorldWalk& walk, ItemId item);

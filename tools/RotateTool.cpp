@@ -237,8 +237,10 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     auto& r = *static_cast<RotateItemSnapshot*>(record);
     const ItemInfo3* info = tool.services.itemInfo;
     CollectChannelEnvelopes(tool.services.channelInfo, info->channelGroup(item), r.envelopes, 6);
-    WorldRotationFromQuery(info, item, tool.time, r.worldRotation);
-    WorldPositionFromQuery(info, item, tool.time, r.worldPosition);
+    WorldWalk plain;
+    WorldWalk& walk = SnapshotWalk(tool, plain);
+    WalkWorldRotation(walk, item, r.worldRotation);
+    WalkWorldPosition(walk, item, r.worldPosition);
 
     Hpb pivot = QueryAngles(info, item, ParamPivotRotation, 0.0);
     const bool hasPivot = NonZeroMask(pivot) != 0;
@@ -248,13 +250,13 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
         HpbToMat3Reversed(unpivot, Hpb{-pivot.heading, -pivot.pitch, -pivot.bank});
     }
     r.rotationLocks = info->axisLocks(item, ParamRotation) & AllRotationAxes;
-    r.parent = info->parent(item);
+    r.parent = WalkParent(walk, item);
     if (r.parent) {
-        r.parentPivotPosition = QueryVector(info, r.parent, ParamPivotPosition, 0.0);
-        InverseWorldRotationFromQuery(info, r.parent, tool.time, r.rotationConversion);
+        r.parentPivotPosition = WalkPivotPosition(walk, r.parent);
+        WalkInverseWorldRotation(walk, r.parent, r.rotationConversion);
         if (hasPivot) Mat3Multiply(r.rotationConversion, r.rotationConversion, unpivot);
-        InverseWorldRotationScaleFromQuery(info, r.parent, tool.time, r.parentInverseRotationScale);
-        WorldPositionFromQuery(info, r.parent, tool.time, r.parentWorldPosition);
+        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale);
+        WalkWorldPosition(walk, r.parent, r.parentWorldPosition);
     } else if (hasPivot) {
         r.rotationConversion = unpivot;
     } else {

@@ -100,10 +100,11 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
         UseWorldCoordinates(s.messages, tool.centre, tool.frame, tool.inverseFrame);
         return;
     }
-    WorldRotationFromQuery(s.itemInfo, item, tool.time, tool.frame);
-    if (Mat3Invert(tool.inverseFrame, tool.frame) != 0)
-        InverseWorldRotationFromQuery(s.itemInfo, item, tool.time, tool.inverseFrame);
-    WorldPositionFromQuery(s.itemInfo, item, tool.time, tool.centre);
+    WorldWalk plain;
+    WorldWalk& walk = SnapshotWalk(tool, plain);
+    WalkWorldRotation(walk, item, tool.frame);
+    if (Mat3Invert(tool.inverseFrame, tool.frame) != 0) WalkInverseWorldRotation(walk, item, tool.inverseFrame);
+    WalkWorldPosition(walk, item, tool.centre);
 }
 
 void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
@@ -127,30 +128,33 @@ void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
     }
     tool.itemCount = count;
     tool.time = info->currentTime;
+    WorldWalk walk;
+    BeginWorldWalkFromQuery(walk, s.itemInfo, tool.time);
+    tool.walk = &walk;
     for (int i = 0; i < count; ++i) kind.fillRecord(tool, ToolRecord(tool, kind.recordSize, i), items[i]);
     ChooseCentreAndFrame(tool);
+    tool.walk = nullptr;
+    EndWorldWalk(walk);
     if (kind.buildGeometry) kind.buildGeometry(tool);
     tool.ready = true;
 }
 
-void ReadParentSpace(const ItemInfo3* itemInfo, ItemId parent, double time, Vec3& parentWorldPosition,
-                     Vec3& parentPivotPosition, Mat3& parentInverseRotationScale) {
-    double pivot[3];
-    itemInfo->param(parent, ParamPivotPosition, 0.0, pivot);
-    parentPivotPosition = Vec3{pivot[0], pivot[1], pivot[2]};
-    InverseWorldRotationScaleFromQuery(itemInfo, parent, time, parentInverseRotationScale);
-    WorldPositionFromQuery(itemInfo, parent, time, parentWorldPosition);
+void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
+                     Mat3& parentInverseRotationScale) {
+    parentPivotPosition = WalkPivotPosition(walk, parent);
+    WalkInverseWorldRotationScale(walk, parent, parentInverseRotationScale);
+    WalkWorldPosition(walk, parent, parentWorldPosition);
 }
 
 void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     auto& r = *static_cast<ItemSnapshot*>(record);
     const ToolServices& s = tool.services;
     CollectChannelEnvelopes(s.channelInfo, s.itemInfo->channelGroup(item), r.envelopes, 3);
-    WorldPositionFromQuery(s.itemInfo, item, tool.time, r.worldPosition);
-    r.parent = s.itemInfo->parent(item);
-    if (r.parent)
-        ReadParentSpace(s.itemInfo, r.parent, tool.time, r.parentWorldPosition, r.parentPivotPosition,
-                        r.parentInverseRotationScale);
+    WorldWalk plain;
+    WorldWalk& walk = SnapshotWalk(tool, plain);
+    WalkWorldPosition(walk, item, r.worldPosition);
+    r.parent = WalkParent(walk, item);
+    if (r.parent) ReadParentSpace(walk, r.parent, r.parentWorldPosition, r.parentPivotPosition, r.parentInverseRotationScale);
 }
 
 void TransformAxisHandles(PointSlot slots[AxisHandleCount], const Mat3& frame) {

@@ -23,6 +23,7 @@
 #include "math/Math.h"
 #include "module/HostBinding.h"
 #include "module/host/Tool.h"
+#include "scene/WorldTransform.h"
 
 // A point of tool geometry in its own 16-byte aligned slot.
 struct alignas(16) PointSlot {
@@ -42,7 +43,16 @@ struct ToolFrame {
     Mat3 inverseFrame;   // world to local
     int activeGroup;     // ring or axis being dragged, 0-2, or -1
     bool ready;          // the last snapshot completed
+    WorldWalk* walk;     // the snapshot's world walks while it is taken, else null
 };
+
+// The walk a record fill or the centre uses: the snapshot's, or outside a
+// snapshot a plain one in `plain`.
+inline WorldWalk& SnapshotWalk(ToolFrame& tool, WorldWalk& plain) {
+    if (tool.walk) return *tool.walk;
+    plain = PlainWorldWalk(tool.services.itemInfo, nullptr, tool.time, DrivenTest{});
+    return plain;
+}
 
 // One tool kind: what the frame needs to know of the tool, and its worker.
 // Hooks marked optional may be null.
@@ -112,9 +122,10 @@ struct alignas(16) ItemSnapshot {
 // Fills an ItemSnapshot (a ToolKind's fillRecord).
 void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item);
 
-// Reads what LocalFromWorld needs of the parent at `time` (pivot at 0).
-void ReadParentSpace(const ItemInfo3* itemInfo, ItemId parent, double time, Vec3& parentWorldPosition,
-                     Vec3& parentPivotPosition, Mat3& parentInverseRotationScale);
+// Reads what LocalFromWorld needs of the parent at the walk's time (pivot
+// at 0).
+void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
+                     Mat3& parentInverseRotationScale);
 
 // The channel values that put an item of `record` (any record with the
 // parent fields of ItemSnapshot) at world position w.

@@ -4,14 +4,18 @@
 // as TestModuleDescriptor) and as shared libraries for qxhost: the good one
 // (qxtest-good.p) and ones with a damaged descriptor (QX_TEST_BAD: 1 the
 // synchronisation value, 2 the version, 3 the machine code; 4 exports no
-// descriptor at all). Tool instances are allocated through the module's
+// descriptor at all; QX_TEST_FAULTS adds TM_Fault, for the batch tests).
+// Tool instances are allocated through the module's
 // allocation function, as the real module's are, so that in-process the
 // host sees them in its live count.
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "module/Export.h"
 #include "module/Memory.h"
@@ -28,6 +32,10 @@
 #include "module/host/SceneInfo.h"
 #include "module/host/Tool.h"
 #include "module/host/ViewportInfo.h"
+
+#if defined(QX_TEST_FAULTS) && defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -443,6 +451,25 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
     return 0;
 }
 
+#if defined(QX_TEST_FAULTS)
+// Crashes when the scene's first object is named "crash" and never returns
+// when it is named "hang": a run that takes down its own process only.
+int Fault(int, GlobalLookup global, void*, void*) {
+    auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
+    const ItemId first = items ? items->base.base.first(0, 0) : 0;
+    const std::string name = first ? items->base.base.name(first) : "";
+    // The fault a stray pointer gives, raised as such (a real one would be
+    // caught by the sanitizers first).
+#if defined(_WIN32)
+    if (name == "crash") RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+    if (name == "crash") std::raise(SIGSEGV);
+#endif
+    while (name == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return 0;
+}
+#endif
+
 const ServerTag ServicesTags[] = {{"TM Services", ServerTagUserName, 0}, {"Tests", ServerTagCommandGroup, 0}, {nullptr, 0, 0}};
 
 const ServerRecord Servers[] = {
@@ -459,6 +486,9 @@ const ServerRecord Servers[] = {
     {LayoutToolClass, "TM_Rewrites", BreachingTool<Breach::Rewrites>, nullptr},
     {LayoutToolClass, "TM_StaleDraw", BreachingTool<Breach::StaleDraw>, nullptr},
     {LayoutToolClass, "TM_Leak", BreachingTool<Breach::Leak>, nullptr},
+#if defined(QX_TEST_FAULTS)
+    {LayoutGenericClass, "TM_Fault", Fault, nullptr},
+#endif
     {nullptr, nullptr, nullptr, nullptr},
 };
 

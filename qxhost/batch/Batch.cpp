@@ -1,0 +1,595 @@
+#include "qxhost/batch/Batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <tuple>
+
+#include "qxhost/batch/ChildProcess.h"
+#include "qxhost/io/InputFile.h"
+#include "qxhost/script/Script.h"
+#include "qxhost/text/TextQuote.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace qxhost::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char Usage[] = R"(usage: qxhost batch [-j N] [--out-dir DIR] [--fail-on error|warning]
+                    [--log-format text|jsonl] [--timeout S] --script FILE... SCENE...
+
+Runs the scripts once for each scene, each scene in a qxhost process of its
+own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
+N at a time. A scene's crash or hang ends only its own run.
+
+Options:
+  -j N            runs at a time (default: one a processor; at most 64 on Windows)
+  --out-dir DIR   save each scene there under its own file name NAME, its log
+                  beside it as NAME.log (NAME.jsonl); without it nothing is
+                  saved and no log is written. No save may land on an input.
+  --script FILE   a script (give it again for more, run in that order)
+  --fail-on error|warning, --log-format text|jsonl
+                  passed to every run (see qxhost --help)
+  --timeout S     a run that takes more than S seconds is stopped and fails
+  --module PATH, --no-module, --build N
+                  passed to every run
+  --quiet         write no logs
+  --              the words after it are scenes
+
+On a terminal a progress line on standard error counts the scenes done. At
+the end: "batch: N scenes, S saved, F failed", then a line per failed scene
+with its first error (its log says it too). Exit status: the worst of the
+runs (0, 1 or 2); a crash or a run stopped at its time limit counts 2.
+)";
+
+bool Number(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(*value);
+}
+
+// What identifies a file, whatever path names it: device and inode (the
+// volume and file index on Windows). Empty when it does not exist.
+using FileId = std::tuple<unsigned long long, unsigned long long, unsigned long long>;
+
+std::optional<FileId> IdentityOf(const std::string& path) {
+#if defined(_WIN32)
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+#else
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino), 0};
+#endif
+}
+
+// Output names compared as the file system compares them.
+std::string NameKey(const std::string& name) {
+#if defined(_WIN32)
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+#else
+    return name;
+#endif
+}
+
+// A script name the child cannot take for an option.
+std::string AsOperand(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
+
+}  // namespace
+
+const char* BatchUsage() { return Usage; }
+
+bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* options, std::string* error) {
+    bool operands = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (operands || word.empty() || word[0] != '-') {
+            options->scenes.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            operands = true;
+            continue;
+        }
+        if (word == "-h" || word == "--help") {
+            options->help = true;
+            return true;
+        }
+        if (word == "--quiet") {
+            options->quiet = true;
+            continue;
+        }
+        if (word == "--no-module") {
+            options->noModule = true;
+            continue;
+        }
+        std::string name = word;
+        std::string value;
+        if (word.size() > 2 && word.compare(0, 2, "-j") == 0) {
+            name = "-j";
+            value = word.substr(2);
+        } else {
+            static const char* const withValue[] = {"-j",        "--out-dir", "--fail-on", "--log-format",
+                                                    "--timeout", "--script",  "--module",  "--build"};
+            if (std::find(std::begin(withValue), std::end(withValue), word) == std::end(withValue)) {
+                *error = "batch: unknown option " + word + " (see qxhost batch --help)";
+                return false;
+            }
+            if (i + 1 >= words.size()) {
+                *error = "batch: " + word + " needs a value (see qxhost batch --help)";
+                return false;
+            }
+            value = words[++i];
+        }
+        if (name == "-j") {
+            double n = 0;
+            if (!Number(value, &n) || n < 1 || n > 4096 || n != std::floor(n)) {
+                *error = "batch: -j takes a whole number of runs at a time, 1-4096, not '" + value + "'";
+                return false;
+            }
+            options->jobs = static_cast<unsigned>(n);
+        } else if (name == "--out-dir") {
+            if (value.empty()) {
+                *error = "batch: --out-dir needs a folder";
+                return false;
+            }
+            options->outDir = value;
+        } else if (name == "--fail-on") {
+            if (value != "error" && value != "warning") {
+                *error = "batch: --fail-on takes error or warning, not '" + value + "'";
+                return false;
+            }
+            options->failOn = value;
+        } else if (name == "--log-format") {
+            if (value != "text" && value != "jsonl") {
+                *error = "batch: --log-format takes text or jsonl, not '" + value + "'";
+                return false;
+            }
+            options->logFormat = value;
+        } else if (name == "--timeout") {
+            if (!Number(value, &options->timeout) || options->timeout <= 0) {
+                *error = "batch: --timeout takes a number of seconds above 0, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--script") {
+            if (value == "-") {
+                *error = "batch: a script cannot be read from standard input: every run reads it";
+                return false;
+            }
+            options->scripts.push_back(value);
+        } else if (name == "--module") {
+            options->module = value;
+        } else {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || n < 0 || n > 4095) {
+                *error = "batch: --build takes a number 0-4095";
+                return false;
+            }
+            options->build = value;
+        }
+    }
+    if (options->scripts.empty()) {
+        *error = "batch: no script (--script FILE; see qxhost batch --help)";
+        return false;
+    }
+    if (options->scenes.empty()) {
+        *error = "batch: no scene to run the scripts over (see qxhost batch --help)";
+        return false;
+    }
+    return true;
+}
+
+bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
+               std::string* error) {
+    runs->clear();
+    const bool jsonl = options.logFormat == "jsonl";
+    std::map<std::string, std::size_t> byName;
+    for (const std::string& scene : options.scenes) {
+        SceneRun run;
+        run.scene = scene;
+        if (!options.outDir.empty()) {
+            const fs::path name = fs::path(scene).filename();
+            if (name.empty() || name == "." || name == "..") {
+                *error = "batch: " + scene + " names no file to save under";
+                return false;
+            }
+            const auto [at, fresh] = byName.emplace(NameKey(name.string()), runs->size());
+            if (!fresh) {
+                *error = "batch: " + (*runs)[at->second].scene + " and " + scene + " would both be saved as " +
+                         (fs::path(options.outDir) / name).string();
+                return false;
+            }
+            run.out = (fs::path(options.outDir) / name).string();
+            if (!options.quiet) run.log = run.out + (jsonl ? ".jsonl" : ".log");
+        }
+        if (options.noModule) {
+            run.args.push_back("--no-module");
+        } else if (!options.module.empty()) {
+            run.args.insert(run.args.end(), {"--module", options.module});
+        }
+        if (!options.build.empty()) run.args.insert(run.args.end(), {"--build", options.build});
+        run.args.insert(run.args.end(), {"--scene", scene});
+        if (!run.out.empty()) run.args.insert(run.args.end(), {"--out", run.out});
+        if (!run.log.empty())
+            run.args.insert(run.args.end(), {"--log", run.log});
+        else
+            run.args.push_back("--quiet");
+        if (!options.failOn.empty()) run.args.insert(run.args.end(), {"--fail-on", options.failOn});
+        if (!options.logFormat.empty() && !run.log.empty())
+            run.args.insert(run.args.end(), {"--log-format", options.logFormat});
+        for (const std::string& script : options.scripts) run.args.push_back(AsOperand(script));
+        runs->push_back(std::move(run));
+    }
+    if (options.outDir.empty()) return true;
+
+    // Every input by its identity; an output that exists must be none of them.
+    std::map<FileId, std::string> inputs;
+    std::vector<std::string> inputNames = options.scenes;
+    inputNames.insert(inputNames.end(), options.scripts.begin(), options.scripts.end());
+    if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
+    for (const std::string& name : inputNames)
+        if (const std::optional<FileId> id = IdentityOf(name)) inputs.emplace(*id, name);
+    for (const SceneRun& run : *runs) {
+        for (const std::string* output : {&run.out, &run.log}) {
+            if (output->empty()) continue;
+            const std::optional<FileId> id = IdentityOf(*output);
+            if (!id) continue;
+            const auto input = inputs.find(*id);
+            if (input != inputs.end()) {
+                *error = "batch: " + *output + " is the input " + input->second +
+                         "; a batch never saves over its inputs (choose another --out-dir)";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string FirstError(const std::string& errorText) {
+    std::istringstream lines(errorText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
+        if (!line.empty()) return line;
+    }
+    return "";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What a save target was before its run, to tell whether the run wrote it.
+struct FileState {
+    bool exists = false;
+    fs::file_time_type time{};
+    std::uintmax_t size = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return state;
+    state.exists = true;
+    state.time = fs::last_write_time(path, ec);
+    state.size = fs::file_size(path, ec);
+    return state;
+}
+
+struct Outcome {
+    int status = -1;  // -1: not run (yet)
+    std::string error;
+    bool saved = false;
+};
+
+struct Running {
+    std::size_t run = 0;
+    Clock::time_point started;
+    FileState outBefore;
+    bool timedOut = false;
+    Clock::time_point stopAsked;
+};
+
+// The first `expect failed` line of a text log, or the JSON object of one.
+std::string ExpectFailureIn(const std::string& log) {
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 14, "expect failed ") == 0) return line;
+        if (line.find("\"event\":\"expect failed\"") != std::string::npos) return line;
+    }
+    return "";
+}
+
+// The end of a failed run in its log, so that the log says why (the run's
+// own message goes to standard error, which the batch caught).
+void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
+    if (run.log.empty()) return;
+    std::ofstream log(run.log, std::ios::binary | std::ios::app);
+    std::istringstream lines(errorText);
+    std::vector<std::string> texts;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
+        if (!line.empty()) texts.push_back(line);
+    }
+    if (!reason.empty()) texts.push_back(reason);
+    for (const std::string& text : texts) {
+        if (jsonl) {
+            std::string escaped;
+            for (unsigned char c : text) {
+                if (c == '"' || c == '\\') escaped += '\\';
+                if (c < 0x20 || c >= 0x7f) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                    escaped += hex;
+                } else {
+                    escaped += static_cast<char>(c);
+                }
+            }
+            log << "{\"event\":\"failed\",\"text\":\"" << escaped << "\"}\n";
+        } else {
+            log << "failed " << QuoteText(text) << '\n';
+        }
+    }
+}
+
+class Progress {
+public:
+    Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
+
+    void Show(std::size_t done, std::size_t failed, bool force) {
+        if (!on_) return;
+        const Clock::time_point now = Clock::now();
+        if (!force && now - shown_ < std::chrono::milliseconds(100)) return;
+        shown_ = now;
+        const double elapsed = Seconds(now - start_);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0);
+        const std::string line = "batch: " + std::to_string(done) + "/" + std::to_string(total_) + " done, " +
+                                 std::to_string(failed) + " failed, " + rate + " scenes/s";
+        Draw(line);
+    }
+
+    void Clear() {
+        if (on_ && width_) Draw("");
+    }
+
+private:
+    void Draw(const std::string& line) {
+        // Blanks rather than a terminal's erase code: the Windows console
+        // does not take those everywhere.
+        std::string text = "\r" + line;
+        if (line.size() < width_) text.append(width_ - line.size(), ' ').append("\r" + line);
+        width_ = line.size();
+        std::cerr << text << std::flush;
+    }
+
+    std::size_t total_;
+    bool on_;
+    Clock::time_point start_;
+    Clock::time_point shown_{};
+    std::size_t width_ = 0;
+};
+
+}  // namespace
+
+int BatchMain(const std::vector<std::string>& words, const char* argv0) {
+    BatchOptions options;
+    std::string error;
+    if (!ParseBatchOptions(words, &options, &error)) {
+        std::cerr << "qxhost: " << error << '\n';
+        return 2;
+    }
+    if (options.help) {
+        std::cout << Usage;
+        return 0;
+    }
+    const std::string self = CurrentExecutable(argv0);
+    const std::string defaultModule = (fs::path(self).parent_path() / "QX_cRotate.p").string();
+
+    // The scripts are read and parsed once, before any run, so that a
+    // mistake in one is one message rather than one a scene.
+    for (const std::string& script : options.scripts) {
+        std::string text;
+        std::vector<Statement> statements;
+        if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
+            std::cerr << "qxhost: " << error << '\n';
+            return 2;
+        }
+    }
+    std::vector<SceneRun> runs;
+    if (!PlanBatch(options, defaultModule, &runs, &error)) {
+        std::cerr << "qxhost: " << error << '\n';
+        return 2;
+    }
+    if (!options.outDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.outDir, ec);
+        if (!fs::is_directory(options.outDir, ec)) {
+            std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
+                      << (ec ? ": " + ec.message() : std::string()) << '\n';
+            return 2;
+        }
+    }
+
+    std::size_t jobs = options.jobs ? options.jobs : ProcessorCount();
+    jobs = std::min(jobs, Children::MostAtOnce());
+    const bool jsonl = options.logFormat == "jsonl";
+    const double grace = 2.0;  // seconds a stopped run has to undo its saves
+
+    std::vector<Outcome> outcomes(runs.size());
+    std::map<int, Running> running;
+    // The largest scenes start first, so that a big one among many small
+    // ones runs beside them instead of after them (the batch takes as long
+    // as that one scene, not as it plus the rest).
+    std::vector<std::size_t> order(runs.size());
+    {
+        std::vector<std::uintmax_t> sizes(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            order[i] = i;
+            std::error_code ec;
+            sizes[i] = fs::file_size(runs[i].scene, ec);
+            if (ec) sizes[i] = 0;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    }
+    std::size_t next = 0, done = 0, failed = 0;
+    Progress progress(runs.size(), StandardErrorIsTerminal());
+    int stopSignal = 0;
+    {
+        Children children;
+
+        const auto finish = [&](std::size_t index, int status, std::string why) {
+            outcomes[index].status = status;
+            outcomes[index].error = std::move(why);
+            ++done;
+            if (status != 0) ++failed;
+        };
+
+        while ((next < runs.size() && !children.StopSignal()) || !running.empty()) {
+            while (running.size() < jobs && next < runs.size() && !children.StopSignal()) {
+                const std::size_t index = order[next++];
+                std::vector<std::string> args{self};
+                args.insert(args.end(), runs[index].args.begin(), runs[index].args.end());
+                Running start;
+                start.run = index;
+                start.outBefore = StateOf(runs[index].out);
+                start.started = Clock::now();
+                const int id = children.Start(args, &error);
+                if (id < 0) {
+                    NoteFailure(runs[index], jsonl, "", error);
+                    finish(index, 2, error);
+                    continue;
+                }
+                running.emplace(id, start);
+            }
+
+            // Sleep until a run ends, a time limit falls, or the progress line is due.
+            double wait = 3600;
+            const Clock::time_point now = Clock::now();
+            for (const auto& [id, run] : running) {
+                if (options.timeout <= 0) break;
+                const double left =
+                    run.timedOut ? grace - Seconds(now - run.stopAsked) : options.timeout - Seconds(now - run.started);
+                wait = std::min(wait, std::max(left, 0.001));
+            }
+            if (StandardErrorIsTerminal()) wait = std::min(wait, 0.25);
+            for (EndedChild& ended : children.Wait(wait)) {
+                const Running run = running.at(ended.id);
+                running.erase(ended.id);
+                const SceneRun& scene = runs[run.run];
+                std::string why = FirstError(ended.errorText);
+                std::string reason;
+                int status = 2;
+                if (run.stopAsked != Clock::time_point{} && !run.timedOut) {
+                    reason = "stopped with the batch";
+                } else if (run.timedOut) {
+                    char limit[32];
+                    std::snprintf(limit, sizeof limit, "%g", options.timeout);
+                    reason = std::string("stopped: it took more than ") + limit + " s (--timeout)";
+                } else if (!ended.end.exited) {
+                    reason = "crashed: " + ended.end.how;
+                } else if (ended.end.code > 2) {
+                    reason = "ended with exit status " + std::to_string(ended.end.code);
+                } else {
+                    status = ended.end.code;
+                }
+                // A run that did not end by itself may have saved before it was
+                // stopped: a failed run leaves no saved scene.
+                if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists &&
+                    !(StateOf(scene.out) == run.outBefore)) {
+                    std::error_code ec;
+                    fs::remove(scene.out, ec);
+                    reason += "; its saved scene removed";
+                }
+                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log);
+                if (status != 0) {
+                    NoteFailure(scene, jsonl, ended.errorText, reason);
+                    if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
+                    if (why.empty()) why = "exit status " + std::to_string(status);
+                }
+                outcomes[run.run].saved = status == 0 && !scene.out.empty();
+                finish(run.run, status, why);
+            }
+            if (children.StopSignal()) {
+                for (auto& [id, run] : running)
+                    if (run.stopAsked == Clock::time_point{}) {
+                        children.Terminate(id);
+                        run.stopAsked = Clock::now();
+                    }
+            }
+            const Clock::time_point later = Clock::now();
+            for (auto& [id, run] : running) {
+                if (run.stopAsked != Clock::time_point{}) {
+                    if (Seconds(later - run.stopAsked) >= grace) children.Kill(id);
+                } else if (options.timeout > 0 && Seconds(later - run.started) >= options.timeout) {
+                    run.timedOut = true;
+                    run.stopAsked = later;
+                    children.Terminate(id);
+                }
+            }
+            progress.Show(done, failed, false);
+        }
+        stopSignal = children.StopSignal();
+    }
+    progress.Clear();
+
+    std::size_t saved = 0;
+    int worst = 0;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.saved) ++saved;
+        worst = std::max(worst, outcome.status);
+    }
+    if (stopSignal)
+        std::cerr << "qxhost: batch: stopped by signal " << stopSignal << " after " << done << " of " << runs.size()
+                  << " scenes\n";
+    std::cerr << "batch: " << done << " scenes, " << saved << " saved, " << failed << " failed\n";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Outcome& outcome = outcomes[i];
+        if (outcome.status <= 0) continue;
+        // A scene file's own error names the file already.
+        const std::string& scene = runs[i].scene;
+        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
+            std::cerr << "failed " << outcome.error << '\n';
+        else
+            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
+    }
+    std::cerr.flush();
+    if (stopSignal) EndBySignal(stopSignal);
+    return worst;
+}
+
+}  // namespace qxhost::batch

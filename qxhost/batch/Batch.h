@@ -1,0 +1,55 @@
+// `qxhost batch`: the same scripts over many scenes, each scene in a qxhost
+// process of its own (so that a crash or a hang ends only that scene's
+// run), several at a time, with a summary of what was saved and what failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxhost::batch {
+
+struct BatchOptions {
+    unsigned jobs = 0;  // 0: one a processor
+    std::string outDir;  // empty: nothing is saved
+    std::string failOn;  // empty, "error" or "warning"
+    std::string logFormat;  // empty (text), "text" or "jsonl"
+    double timeout = 0;  // seconds a scene may take; 0: no limit
+    bool quiet = false;  // no event logs
+    std::string module;
+    bool noModule = false;
+    std::string build;  // empty: the child's default
+    std::vector<std::string> scripts;
+    std::vector<std::string> scenes;
+    bool help = false;
+};
+
+// Reads the words after `batch`. False with *error for bad usage.
+bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* options, std::string* error);
+
+// One scene's run: where it saves and logs, and the child's command line.
+struct SceneRun {
+    std::string scene;
+    std::string out;  // empty: not saved
+    std::string log;  // empty: no log
+    std::vector<std::string> args;  // after the program
+};
+
+// The runs, in the order of the scenes. Refuses (false, *error naming the
+// files) a batch where two scenes would be saved under one name, or where a
+// save or a log would be written over an input (a scene, a script, the
+// module), compared as files, not as spellings.
+bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
+               std::string* error);
+
+// The first error of a failed run, from its standard error (without the
+// "qxhost: " of each line); empty when it wrote none.
+std::string FirstError(const std::string& errorText);
+
+// The batch's help text.
+const char* BatchUsage();
+
+// `qxhost batch WORDS...`: the exit status of the worst run (2 for bad
+// usage, a crash or a run past its time).
+int BatchMain(const std::vector<std::string>& words, const char* argv0);
+
+}  // namespace qxhost::batch

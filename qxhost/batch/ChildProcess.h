@@ -1,0 +1,80 @@
+// The child processes of `qxhost batch`: started from an argument vector
+// (posix_spawn; CreateProcessW on Windows), never through a shell, with
+// standard input and output on the null device and standard error caught
+// in a temporary file of their own. This header and ChildProcess.cpp are
+// the only places that call the system's process functions, so that a
+// build without processes (the web page) leaves out ChildProcess.cpp and
+// the batch code that uses it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qxhost::batch {
+
+// How a child ended.
+struct ChildEnd {
+    bool exited = false;  // it returned an exit status (else a signal or an exception ended it)
+    int code = 0;         // the exit status when exited
+    std::string how;      // when not exited: "killed by signal 9 (Killed)", "ended by exception 0xC0000005"
+};
+
+struct EndedChild {
+    int id = 0;
+    ChildEnd end;
+    std::string errorText;  // the start of what it wrote on standard error
+};
+
+// The running children. While it exists (POSIX) the signals that end a
+// batch (SIGINT, SIGTERM, SIGHUP) and SIGCHLD are held and waited for in
+// Wait, so that a batch asked to stop ends its children first. Children
+// start with the default signal dispositions and no crash dialog
+// (Windows). The destructor kills and collects any child still running.
+class Children {
+public:
+    Children();
+    ~Children();
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+
+    // Starts args[0] with args; its id (from 0), or -1 with *error.
+    int Start(const std::vector<std::string>& args, std::string* error);
+    // Waits up to `seconds` (0: only looks) for children to end; returns
+    // those that ended, collected. Returns early when the batch is asked to
+    // stop (StopSignal).
+    std::vector<EndedChild> Wait(double seconds);
+    // Asks the child to end (SIGTERM, so that it can undo its saves); on
+    // Windows it is ended at once.
+    void Terminate(int id);
+    // Ends it now (SIGKILL; TerminateProcess).
+    void Kill(int id);
+    std::size_t Running() const;
+    // The signal that asked the batch to stop; 0 when none came.
+    int StopSignal() const { return stopSignal_; }
+
+    // The most children Wait can watch at once (64 on Windows).
+    static std::size_t MostAtOnce();
+
+    struct Child;
+
+private:
+    std::vector<std::unique_ptr<Child>> running_;
+    int nextId_ = 0;
+    int stopSignal_ = 0;
+};
+
+// Ends the process as `signal` would (after the batch ended its children).
+[[noreturn]] void EndBySignal(int signal);
+
+// The file of the running program, for starting it again.
+std::string CurrentExecutable(const char* argv0);
+
+// True when standard error is a terminal (the progress line is drawn only there).
+bool StandardErrorIsTerminal();
+
+// How many processors the machine has (at least 1).
+unsigned ProcessorCount();
+
+}  // namespace qxhost::batch

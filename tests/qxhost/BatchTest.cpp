@@ -1,0 +1,319 @@
+// qxhost batch: the scripts over many scenes, one child process a scene.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxhost/batch/Batch.h"
+#include "qxhost/batch/WindowsCommandLine.h"
+#include "tests/qxhost/HostProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Result = qxtest::HostResult;
+
+class Batch : public qxtest::HostProcess {
+protected:
+    // A scene of the given nulls, saved by qxhost itself.
+    void Scene(const std::string& name, const std::vector<std::string>& nulls) {
+        std::string script;
+        for (const std::string& n : nulls) script += "null " + n + "\n";
+        script += "save \"" + name + "\"\n";
+        ASSERT_EQ(Run("--no-module -", script).status, 0) << name;
+    }
+    static std::string FaultModule() { return std::string(QX_BINARY_DIR) + "/qxtest-faults.p"; }
+};
+
+TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm", "Leg"});
+    fs::create_directories(File("in dir"));
+    fs::copy_file(File("b.lws"), File("in dir/c d.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\nprint world Arm\n");
+    Write("-second.qxs", "null Added\n");
+    Result r = Run("batch -j 2 --no-module --out-dir out --script fix.qxs --script -second.qxs a.lws b.lws 'in dir/c d.lws'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    EXPECT_EQ(r.out, "");
+    for (const char* scene : {"a.lws", "b.lws", "c d.lws"}) {
+        SCOPED_TRACE(scene);
+        const std::string input = std::string(scene) == "c d.lws" ? "'in dir/c d.lws'" : scene;
+        ASSERT_EQ(Run("--no-module --scene " + input + " --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
+        EXPECT_EQ(Read(File("out") / scene), Read(File("single.lws")));
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")));
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n");
+    }
+}
+
+TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
+    Scene("good.lws", {"Arm"});
+    Scene("other.lws", {"Leg"});
+    Scene("wrong.lws", {"Arm"});
+    Write("broken.lws", "LWSC\n3\n\nFirstFrame x\n");
+    Write("fix.qxs", "position Arm 1 0 0\nexpect world Arm 1 0 0\n");
+    Write("check.qxs", "expect world Arm 2 0 0\n");
+
+    Result r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "batch: 4 scenes, 1 saved, 3 failed\n"
+              "failed other.lws: fix.qxs:1: no item named \"Arm\"\n"
+              "failed broken.lws:4: FirstFrame: 'x' is not an integer\n"
+              "failed missing.lws: no such file\n");
+    EXPECT_TRUE(fs::exists(File("out/good.lws")));
+    for (const char* scene : {"other.lws", "broken.lws", "missing.lws"}) EXPECT_FALSE(fs::exists(File("out") / scene));
+    // The log says why, in the log's own form.
+    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+
+    // An expect that does not hold is status 1, and its line is the error.
+    r = Run("batch --no-module --out-dir out2 --script fix.qxs --script check.qxs good.lws wrong.lws");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "batch: 2 scenes, 0 saved, 2 failed\n"
+              "failed good.lws: expect failed 1: world \"Arm\" is 1 0 0, expected 2 0 0\n"
+              "failed wrong.lws: expect failed 1: world \"Arm\" is 1 0 0, expected 2 0 0\n");
+}
+
+TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
+    Scene("crash.lws", {"crash"});
+    Scene("hang.lws", {"hang"});
+    Scene("fine.lws", {"fine"});
+    Scene("also.lws", {"also"});
+    Write("fault.qxs", "run TM_Fault\n");
+    const auto start = std::chrono::steady_clock::now();
+    // Under AddressSanitizer the crash stays a crash rather than its report.
+    Result r = RunShell("ASAN_OPTIONS=${ASAN_OPTIONS:-}:handle_segv=0 '" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch -j 4 --timeout 1 --module '" + FaultModule() +
+                        "' --out-dir out --script fault.qxs crash.lws hang.lws fine.lws also.lws");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("batch: 4 scenes, 2 saved, 2 failed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("failed crash.lws: crashed: killed by signal 11"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("failed hang.lws: stopped: it took more than 1 s (--timeout)"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(File("out/fine.lws")));
+    EXPECT_TRUE(fs::exists(File("out/also.lws")));
+    EXPECT_FALSE(fs::exists(File("out/crash.lws")));
+    EXPECT_FALSE(fs::exists(File("out/hang.lws")));
+    EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
+}
+
+TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    const auto before = std::distance(fs::directory_iterator(work_), fs::directory_iterator());
+    Result r = Run("batch --no-module --script fix.qxs a.lws");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 0 failed\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), before);
+}
+
+TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
+    Scene("a.lws", {"Arm"});
+    fs::create_directories(File("other"));
+    fs::copy_file(File("a.lws"), File("other/a.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("bad.qxs", "position Arm 1 2\n");
+    fs::create_directories(File("logs"));
+    Write("logs/a.lws.log", "position Arm 1 2 3\n");
+    fs::create_hard_link(File("a.lws"), File("linked.lws"));
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--script fix.qxs", "batch: no scene to run the scripts over (see qxhost batch --help)"},
+        {"a.lws", "batch: no script (--script FILE; see qxhost batch --help)"},
+        {"--script - a.lws", "batch: a script cannot be read from standard input: every run reads it"},
+        {"-j 0 --script fix.qxs a.lws", "batch: -j takes a whole number of runs at a time, 1-4096, not '0'"},
+        {"--timeout -1 --script fix.qxs a.lws", "batch: --timeout takes a number of seconds above 0, not '-1'"},
+        {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes error or warning, not 'never'"},
+        {"--log-format xml --script fix.qxs a.lws", "batch: --log-format takes text or jsonl, not 'xml'"},
+        {"--frobnicate --script fix.qxs a.lws", "batch: unknown option --frobnicate (see qxhost batch --help)"},
+        {"--script bad.qxs a.lws", "bad.qxs:1: position: missing a number for Z; usage: position ITEM X Y Z"},
+        {"--out-dir out --script fix.qxs a.lws other/a.lws",
+         "batch: a.lws and other/a.lws would both be saved as out/a.lws"},
+        {"--out-dir . --script fix.qxs a.lws",
+         "batch: ./a.lws is the input a.lws; a batch never saves over its inputs (choose another --out-dir)"},
+        {"--out-dir other/.. --script fix.qxs linked.lws",
+         "batch: other/../linked.lws is the input linked.lws; a batch never saves over its inputs (choose another "
+         "--out-dir)"},
+        {"--out-dir logs --script logs/a.lws.log a.lws",
+         "batch: logs/a.lws.log is the input logs/a.lws.log; a batch never saves over its inputs (choose another "
+         "--out-dir)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Run("batch --no-module " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qxhost: " + c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(File("out")));
+    EXPECT_EQ(Read(File("logs/a.lws.log")), "position Arm 1 2 3\n");
+    Result help = Run("batch --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: qxhost batch"), std::string::npos);
+}
+
+TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Leg"});
+    Write("check.qxs", "null Extra\nexpect world Extra 1 0 0\n");
+    EXPECT_EQ(Run("batch --no-module --script check.qxs a.lws b.lws").status, 1);
+    Write("select.qxs", "select Arm\n");
+    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws b.lws").status, 2);
+    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws").status, 0);
+}
+
+TEST_F(Batch, ProgressIsDrawnOnlyOnATerminal) {
+    if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = RunShell("script -qec \"'" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch --no-module --script fix.qxs a.lws a.lws\" /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("/2 done, 0 failed, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rbatch: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("batch: 2 scenes, 0 saved, 0 failed"), std::string::npos) << r.out;
+    EXPECT_EQ(Run("batch --no-module --script fix.qxs a.lws").err.find('\r'), std::string::npos);
+}
+
+TEST_F(Batch, AStoppedBatchStopsItsRuns) {
+    Scene("hang.lws", {"hang"});
+    Write("fault.qxs", "run TM_Fault\n");
+    Write("run.sh", "'" + std::string(QX_BINARY_DIR) + "/qxhost' batch --module '" + FaultModule() +
+                        "' --script fault.qxs hang.lws hang.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
+    std::thread shell([&] { RunShell("bash run.sh"); });
+    // Wait for the runs to start, then stop the batch.
+    std::string pid;
+    for (int i = 0; i < 200 && (pid = Read(File("batch.pid"))).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), SIGTERM);
+    shell.join();
+    EXPECT_EQ(Read(File("status.txt")), std::to_string(128 + SIGTERM) + "\n");
+    const std::string err = Read(File("err.txt"));
+    EXPECT_NE(err.find("qxhost: batch: stopped by signal 15 after 2 of 2 scenes"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed hang.lws: stopped with the batch"), std::string::npos) << err;
+    // No run is left behind: no process works in the test's folder.
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+        EXPECT_TRUE(ec || cwd != work_) << "process " << entry.path().filename() << " still runs";
+    }
+}
+
+TEST(BatchPlan, ChildrenGetTheOptionsAndNamesToSaveUnder) {
+    qxhost::batch::BatchOptions options;
+    std::string error;
+    ASSERT_TRUE(qxhost::batch::ParseBatchOptions({"-j4", "--fail-on", "warning", "--log-format", "jsonl",
+                                                  "--out-dir", "out", "--build", "2000", "--script", "a.qxs",
+                                                  "--", "-odd.lws", "shots/b.lws"},
+                                                 &options, &error))
+        << error;
+    EXPECT_EQ(options.jobs, 4u);
+    std::vector<qxhost::batch::SceneRun> runs;
+    ASSERT_TRUE(qxhost::batch::PlanBatch(options, "nowhere/QX_cRotate.p", &runs, &error)) << error;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].out, "out/b.lws");
+    EXPECT_EQ(runs[1].log, "out/b.lws.jsonl");
+    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"--build", "2000", "--scene", "shots/b.lws", "--out",
+                                                      "out/b.lws", "--log", "out/b.lws.jsonl", "--fail-on",
+                                                      "warning", "--log-format", "jsonl", "a.qxs"}));
+    EXPECT_EQ(runs[0].args[3], "-odd.lws");
+
+    qxhost::batch::BatchOptions quiet;
+    ASSERT_TRUE(qxhost::batch::ParseBatchOptions({"--quiet", "--script", "-x.qxs", "a.lws"}, &quiet, &error));
+    ASSERT_TRUE(qxhost::batch::PlanBatch(quiet, "", &runs, &error));
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--scene", "a.lws", "--quiet", "./-x.qxs"}));
+}
+
+// CommandLineToArgvW's rules, as documented, to read back what the quoting wrote.
+std::vector<std::string> SplitLikeWindows(const std::string& line) {
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    // The program name: up to the next blank, or quoted with no escapes.
+    std::string program;
+    if (line[0] == '"') {
+        i = line.find('"', 1);
+        program = line.substr(1, i - 1);
+        ++i;
+    } else {
+        i = line.find(' ');
+        program = line.substr(0, i);
+    }
+    args.push_back(program);
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string arg;
+        bool quoted = false;
+        for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
+            std::size_t backslashes = 0;
+            while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
+            if (i < line.size() && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2) {
+                    arg += '"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    arg += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < line.size()) {
+                    if (!quoted && (line[i] == ' ' || line[i] == '\t')) break;
+                    arg += line[i];
+                } else {
+                    break;
+                }
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+TEST(WindowsCommandLine, EveryArgumentReadsBackAsItWas) {
+    const std::vector<std::string> args = {
+        "C:\\Program Files\\qxtools\\qxhost.exe",
+        "--scene",
+        "C:\\shots\\shot 1.lws",
+        "",
+        "plain",
+        "a\"b",
+        "ends with backslash\\",
+        "C:\\trailing\\",
+        "\\\\server\\share\\x.lws",
+        "back\\\\\"quote",
+        "tab\there",
+        "\"",
+        "\\",
+        "\\\"",
+        "new\nline",
+    };
+    EXPECT_EQ(SplitLikeWindows(qxhost::batch::WindowsCommandLine(args)), args);
+    EXPECT_EQ(qxhost::batch::QuoteWindowsArgument("C:\\a\\b.lws"), "C:\\a\\b.lws");
+    EXPECT_EQ(qxhost::batch::QuoteWindowsArgument("a b\\"), "\"a b\\\\\"");
+    EXPECT_EQ(qxhost::batch::QuoteWindowsArgument("a\\\"b"), "\"a\\\\\\\"b\"");
+    EXPECT_EQ(qxhost::batch::QuoteWindowsArgument(""), "\"\"");
+}
+
+TEST(BatchErrors, TheFirstErrorIsTheFirstLineWithoutTheProgramName) {
+    EXPECT_EQ(qxhost::batch::FirstError("qxhost: a.qxs:3: no item named \"B\"\nqxhost: more\n"),
+              "a.qxs:3: no item named \"B\"");
+    EXPECT_EQ(qxhost::batch::FirstError("\r\n\nplain\r\n"), "plain");
+    EXPECT_EQ(qxhost::batch::FirstError(""), "");
+}
+
+}  // namespace
