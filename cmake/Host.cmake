@@ -3,8 +3,10 @@
 file(GLOB_RECURSE QX_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/qxhost/*.cpp)
 list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
 if(EMSCRIPTEN)
-  # No library loading in the browser (web/host/NoLibraries.cpp stands in).
+  # The browser loads no libraries (web/host/NoLibraries.cpp stands in) and
+  # starts no processes: no `batch`.
   list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/loader/DynamicLibrary.cpp)
+  list(FILTER QX_HOST_SOURCES EXCLUDE REGEX "/qxhost/batch/")
 endif()
 
 add_library(qxhostlib STATIC ${QX_HOST_SOURCES})
