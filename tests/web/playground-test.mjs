@@ -9,6 +9,8 @@
 //   - each panel command's form, filled and confirmed, logs what the
 //     native script with the same panel statements logs;
 //   - a screenshot of each tool during a drag (OUT/tool-NAME.png);
+//   - a scene file chosen in the page, edited and downloaded, is the file
+//     the native build saves;
 //   - the benchmark page runs (its figures come from scripts/bench --web).
 // The page is served from 127.0.0.1 by this process, on a free port, for
 // the length of the run.
@@ -288,6 +290,32 @@ async function toolShots(browser, base) {
   }
 }
 
+// A scene file chosen in the page loads; "Download scene" gives the file
+// the native build saves after the same statements.
+async function sceneInAndOut(browser, base) {
+  const page = await openPage(browser, base);
+  const downloads = fs.mkdtempSync(path.join(out, 'downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const scene = path.join(source, 'examples', 'fence.lws');
+  const input = await page.$('#scene-file');
+  await input.uploadFile(scene);
+  await page.waitForFunction(() => document.querySelectorAll('#items label').length > 0, { timeout: 10000 });
+  const edits = ['select Post1', 'position Post1 0.5 0 0.25'];
+  await typeStatements(page, edits);
+  await page.click('#download');
+  const file = path.join(downloads, 'scene.lws');
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  const native = path.join(out, 'native', 'download');
+  const run = nativeRun([`load "examples/fence.lws"`, ...edits, 'save "out.lws"', ''].join('\n'), { module: true, build: 4095 }, native);
+  if (run.status !== 0) fail(`scene file: the native run failed: ${run.error}`);
+  else if (!fs.existsSync(file)) fail('scene file: no download came');
+  else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(native, 'out.lws')))) fail(`scene file: ${file} is not what the native build saves`);
+  else console.log('ok scene file: chosen, loaded, edited and downloaded as the native build saves it');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  await page.close();
+}
+
 async function benchPage(browser, base) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`bench page error: ${e.message}`));
@@ -307,6 +335,7 @@ try {
   if (!only || only === 'drag') await rotateDrag(browser, base);
   if (!only || only === 'panels') await panels(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
+  if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'bench') await benchPage(browser, base);
 } catch (error) {
   fail(error.stack || String(error));
