@@ -1,10 +1,13 @@
 #include "qxhost/Host.h"
 
+#include <new>
+
 #include "qxhost/text/HexText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/services/Guarded.h"
 #include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
@@ -102,7 +105,16 @@ bool Host::SaveScene(const std::string& path, std::string* error) {
 ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* error) {
     for (const Statement& statement : statements) {
         pendingError_.clear();
-        ExitStatus status = statement.spec->run(*this, statement);
+        ExitStatus status;
+        try {
+            status = statement.spec->run(*this, statement);
+        } catch (const std::bad_alloc&) {
+            // A big load or a scene grown too far: the run ends, undone.
+            status = Fail(statement, "out of memory");
+        }
+        // A service the module called failed inside and answered as for
+        // any failure; the module went on, the run does not.
+        if (const char* fault = TakeServiceFault()) status = Fail(statement, fault);
         if (status == ExitStatus::Failure) {
             *error = pendingError_.empty() ? statement.Where() + ": cannot be carried out" : pendingError_;
             return status;
@@ -159,8 +171,8 @@ ExitStatus Host::RunCommand(const Statement& statement, const std::string& name)
     if (server->serverClass != LayoutGenericClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a command (use tool)");
     panelError.clear();
-    GenericLocal local{EvaluateGenericCommand, this};
-    int status = server->activate(GenericVersion, LookupService, &local, nullptr);
+    GenericLocal local{Guard<EvaluateGenericCommand>, this};
+    int status = server->activate(GenericVersion, Guard<LookupService>, &local, nullptr);
     log_.Status(name, status);
     DropPanelActions();
     if (!panelError.empty()) {
@@ -177,7 +189,7 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     if (!server) return Fail(statement, "the module has no server " + name);
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
-    int status = tool_.Activate(name, server->activate, ToolVersion, LookupService, moduleAllocations_);
+    int status = tool_.Activate(name, server->activate, ToolVersion, Guard<LookupService>, moduleAllocations_);
     log_.Status(name, status);
     return ExitStatus::Success;
 }

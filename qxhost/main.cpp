@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ Options:
   --scene FILE    load this scene before the first script
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run; a run that ends
-                  non-zero leaves no file it saved (--out, save, pictures)
+                  non-zero leaves no file it saved (--out, save, pictures).
+                  No output (--out, --log, save, pictures) may be an input
+                  (scene, module, script, a loaded scene) by another name
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)
@@ -139,6 +142,11 @@ ExitStatus Main(int argc, char** argv) {
     if (exitNow || parsed != ExitStatus::Success) return parsed;
     if (options.module.empty()) options.module = DefaultModule(argv[0]);
 
+    // Whatever the run saves is undone when it ends with a non-zero
+    // status; every input it reads is noted there first, so that no output
+    // replaces one.
+    RunOutputs outputs;
+
     // Every script is read and parsed before anything runs.
     std::vector<std::vector<Statement>> scripts;
     std::string error;
@@ -149,10 +157,11 @@ ExitStatus Main(int argc, char** argv) {
         if (name == "-") {
             if (readStdin) return Refuse("standard input can be read only once");
             readStdin = true;
+            outputs.NoteInputDescriptor(0, "(stdin)", "script");
             if (!ReadStream(std::cin, "(stdin)", "script", MaxScriptBytes, &text, &error)) return Refuse(error);
             // Standard input is read through stdio: a folder there fails quietly.
             if (std::ferror(stdin)) return Refuse("(stdin): cannot be read");
-        } else if (!ReadScriptFile(name, &text, &error)) {
+        } else if (!outputs.NoteInput(name, "script", &error) || !ReadScriptFile(name, &text, &error)) {
             return Refuse(error);
         }
         std::vector<Statement> statements;
@@ -160,6 +169,19 @@ ExitStatus Main(int argc, char** argv) {
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
         scripts.push_back(std::move(statements));
+    }
+
+    // Before anything is opened for writing: no output names an input, and
+    // the log is not the --out scene.
+    if (!options.scene.empty() && !outputs.NoteInput(options.scene, "scene", &error)) return Refuse(error);
+    if (!options.noModule && !outputs.NoteInput(options.module, "module", &error)) return Refuse(error);
+    if (!options.quiet && !(options.log.empty() ? outputs.NoteLogDescriptor(1, "standard output", &error)
+                                                 : outputs.NoteLog(options.log, &error)))
+        return Refuse(error);
+    if (!options.out.empty()) {
+        std::string target;
+        if (ResolveSaveTarget(options.out, &target, &error) && !outputs.CheckOutput(options.out, target, &error))
+            return Refuse(error);
     }
 
     std::ofstream logFile;
@@ -173,8 +195,6 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
-    // Whatever the run saves is undone when it ends with a non-zero status.
-    RunOutputs outputs;
     Host host(log);
     host.build = options.build;
 
@@ -220,7 +240,15 @@ int main(int argc, char** argv) {
     // A script named batch is given as ./batch.
     if (argc > 1 && std::strcmp(argv[1], "batch") == 0)
         return qxhost::batch::BatchMain(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
-    int code = ExitCode(Main(argc, argv));
+    InstallSignalUndo();
+    int code;
+    try {
+        code = ExitCode(Main(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // The run's record has been undone on the way out.
+        std::fputs("qxhost: out of memory\n", stderr);
+        code = ExitCode(ExitStatus::Failure);
+    }
     std::cout.flush();
     return code;
 }

@@ -1,5 +1,6 @@
 #include "tools/ToolFrame.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -247,7 +248,13 @@ int Count(const ToolKind& kind, void* instance) {
 
 int Handle(const ToolKind& kind, void* instance, const ToolEvent* event, int handle, double out[3]) {
     if (!instance || !event || !out || !FrameOf(instance).ready) return 0;
-    return kind.handle(FrameOf(instance), *event, handle, out);
+    const int answer = kind.handle(FrameOf(instance), *event, handle, out);
+    // Far geometry can overflow the placement: the host cannot use a handle it cannot place.
+    if (answer > 0 && !(std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]))) {
+        out[0] = out[1] = out[2] = 0;
+        return 0;
+    }
+    return answer;
 }
 
 int Adjust(const ToolKind& kind, void* instance, const ToolEvent* event, int handle) {

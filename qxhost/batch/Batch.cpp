@@ -12,18 +12,12 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <tuple>
 
 #include "qxhost/batch/ChildProcess.h"
+#include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/text/TextQuote.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace qxhost::batch {
 
@@ -65,25 +59,12 @@ bool Number(const std::string& text, double* value) {
     return *end == '\0' && std::isfinite(*value);
 }
 
-// What identifies a file, whatever path names it: device and inode (the
-// volume and file index on Windows). Empty when it does not exist.
-using FileId = std::tuple<unsigned long long, unsigned long long, unsigned long long>;
-
-std::optional<FileId> IdentityOf(const std::string& path) {
-#if defined(_WIN32)
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-#else
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileId{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino), 0};
-#endif
+// What identifies a file, whatever path names it (qxhost/io/FileIdentity);
+// empty when it does not exist.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    FileStamp stamp;
+    if (!StampOf(fs::path(path), &stamp)) return std::nullopt;
+    return stamp.identity;
 }
 
 // Output names compared as the file system compares them.
@@ -250,16 +231,16 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     if (options.outDir.empty()) return true;
 
     // Every input by its identity; an output that exists must be none of them.
-    std::map<FileId, std::string> inputs;
+    std::map<FileIdentity, std::string> inputs;
     std::vector<std::string> inputNames = options.scenes;
     inputNames.insert(inputNames.end(), options.scripts.begin(), options.scripts.end());
     if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
     for (const std::string& name : inputNames)
-        if (const std::optional<FileId> id = IdentityOf(name)) inputs.emplace(*id, name);
+        if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
     for (const SceneRun& run : *runs) {
         for (const std::string* output : {&run.out, &run.log}) {
             if (output->empty()) continue;
-            const std::optional<FileId> id = IdentityOf(*output);
+            const std::optional<FileIdentity> id = IdentityOf(*output);
             if (!id) continue;
             const auto input = inputs.find(*id);
             if (input != inputs.end()) {

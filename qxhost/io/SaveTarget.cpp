@@ -1,8 +1,17 @@
 #include "qxhost/io/SaveTarget.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+
+#include "qxhost/io/AtomicFile.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace qxhost {
 
@@ -11,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 RunOutputs* active = nullptr;
+
+// The temporary file of the save in progress, for a signal to remove.
+const fs::path* temporary = nullptr;
 
 // More links than this is a loop (the limit POSIX systems use).
 constexpr int MaxLinks = 40;
@@ -42,22 +54,6 @@ bool ReservedDeviceName(const fs::path& path) {
     (void)path;
     return false;
 #endif
-}
-
-// Renames `from` over `to`.
-bool Replace(const fs::path& from, const fs::path& to) {
-    std::error_code failure;
-    fs::rename(from, to, failure);
-#ifdef _WIN32
-    if (failure) {
-        // Older runtimes do not replace an existing file on rename.
-        std::error_code ignored;
-        fs::remove(to, ignored);
-        failure.clear();
-        fs::rename(from, to, failure);
-    }
-#endif
-    return !failure;
 }
 
 }  // namespace
@@ -101,66 +97,285 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
     }
 }
 
-RunOutputs::RunOutputs() : previous_(active) { active = this; }
+namespace {
+
+// One line on standard error from a few pieces; on POSIX systems by
+// write(2) alone, so that a signal handler may say it.
+void Say(const fs::path::value_type* path, const char* what, const fs::path::value_type* other = nullptr) {
+#ifdef _WIN32
+    std::fprintf(stderr, "qxhost: %s%s%s\n", fs::path(path).string().c_str(), what,
+                 other ? fs::path(other).string().c_str() : "");
+#else
+    auto put = [](const char* text) {
+        std::size_t left = std::strlen(text);
+        while (left > 0) {
+            const ssize_t done = ::write(2, text, left);
+            if (done <= 0) return;
+            text += done;
+            left -= static_cast<std::size_t>(done);
+        }
+    };
+    put("qxhost: ");
+    put(path);
+    put(what);
+    if (other) put(other);
+    put("\n");
+#endif
+}
+
+void RemoveFile(const fs::path::value_type* path) {
+#ifdef _WIN32
+    _wremove(path);
+#else
+    ::unlink(path);
+#endif
+}
+
+}  // namespace
+
+RunOutputs::RunOutputs() {
+    SignalsHeld held;
+    previous_ = active;
+    active = this;
+}
 
 RunOutputs::~RunOutputs() {
     if (!done_) Undo();
+    SignalsHeld held;
     if (active == this) active = previous_;
+}
+
+RunOutputs* RunOutputs::Active() { return active; }
+
+const RunOutputs::Noted* RunOutputs::Find(const std::vector<Noted>& among, const FilePlace& place) const {
+    for (Noted& log : logs_)
+        if (!log.place.exists) PlaceOf(fs::path(log.name), &log.place);
+    for (const Noted& noted : among)
+        if (noted.place == place) return &noted;
+    return nullptr;
+}
+
+bool RunOutputs::NoteInput(const std::string& path, const char* what, std::string* error) {
+    FileStamp stamp;
+    // What cannot be reached is not read either; its reader says why.
+    if (!StampOf(fs::path(path), &stamp)) return true;
+    const FilePlace place{true, stamp.identity, {}};
+    if (const Noted* log = Find(logs_, place)) {
+        *error = path + ": the same file as the event log " + log->name + "; the run does not read its own log";
+        return false;
+    }
+    // A file this run wrote is its own, to load again as it likes.
+    for (const Entry& entry : entries_)
+        if (entry.written && entry.asWritten.identity == stamp.identity) return true;
+    if (!Find(inputs_, place)) inputs_.push_back({path, what, place});
+    return true;
+}
+
+void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, const char* what) {
+    FileStamp stamp;
+    if (StampOfDescriptor(descriptor, &stamp)) inputs_.push_back({name, what, {true, stamp.identity, {}}});
+}
+
+bool RunOutputs::NoteLog(const std::string& path, std::string* error) {
+    FilePlace place;
+    if (!PlaceOf(fs::path(path), &place)) return true;  // opening it says why
+    if (const Noted* input = Find(inputs_, place)) {
+        *error = path + ": the same file as the " + input->what + " " + input->name +
+                 "; the event log never replaces an input";
+        return false;
+    }
+    logs_.push_back({path, "event log", place});
+    return true;
+}
+
+bool RunOutputs::NoteLogDescriptor(int descriptor, const std::string& name, std::string* error) {
+    FileStamp stamp;
+    if (!StampOfDescriptor(descriptor, &stamp)) return true;
+    const FilePlace place{true, stamp.identity, {}};
+    if (const Noted* input = Find(inputs_, place)) {
+        *error = name + ": the same file as the " + input->what + " " + input->name +
+                 "; the event log never replaces an input";
+        return false;
+    }
+    logs_.push_back({name, "event log", place});
+    return true;
+}
+
+bool RunOutputs::CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const {
+    FilePlace place;
+    if (!PlaceOf(fs::path(target), &place)) return true;  // the save says why
+    const Noted* clash = Find(inputs_, place);
+    if (!clash) clash = Find(logs_, place);
+    if (!clash) return true;
+    *error = spelled + ": the same file as the " + clash->what + " " + clash->name +
+             "; a save never replaces an input or the event log";
+    return false;
 }
 
 bool RunOutputs::Record(const std::string& target, std::string* error) {
     for (const Entry& entry : entries_)
         if (entry.target == target) return true;
-    Entry entry{target, {}};
+    Entry entry{target, {}, false, {}};
     std::error_code ec;
     if (fs::is_regular_file(target, ec)) {
+        // A fresh name each try: neither the link nor the copy replaces a
+        // file that is there.
         std::random_device random;
-        entry.kept = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
-        fs::create_hard_link(target, entry.kept, ec);
-        if (ec) {
+        fs::path kept;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            kept = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
             ec.clear();
-            fs::copy_file(target, entry.kept, fs::copy_options::overwrite_existing, ec);
+            fs::create_hard_link(target, kept, ec);
+            if (ec && ec != std::errc::file_exists) {
+                ec.clear();
+                fs::copy_file(target, kept, fs::copy_options::none, ec);
+            }
+            if (ec != std::errc::file_exists) break;
         }
         if (ec) {
             std::error_code ignored;
-            fs::remove(entry.kept, ignored);
+            if (ec != std::errc::file_exists) fs::remove(kept, ignored);  // a copy cut short
             *error = target + ": cannot keep the old file aside until the run ends: " + ec.message();
             return false;
         }
+        entry.kept = kept;
     }
+    SignalsHeld held;
     entries_.push_back(std::move(entry));
     return true;
 }
 
+void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) {
+    for (Entry& entry : entries_)
+        if (entry.target == target) {
+            entry.written = true;
+            entry.asWritten = stamp;
+        }
+}
+
 void RunOutputs::Keep() {
-    for (const Entry& entry : entries_) {
-        std::error_code ignored;
-        if (!entry.kept.empty()) fs::remove(entry.kept, ignored);
-    }
+    SignalsHeld held;
+    for (const Entry& entry : entries_)
+        if (!entry.kept.empty()) RemoveFile(entry.kept.c_str());
     entries_.clear();
     done_ = true;
 }
 
-void RunOutputs::Undo() {
+void RunOutputs::UndoEntries() {
     for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        std::error_code ignored;
-        if (entry->kept.empty()) fs::remove(entry->target, ignored);
-        // A file that cannot be put back stays aside under its kept name.
-        else Replace(entry->kept, entry->target);
+        const fs::path::value_type* target = entry->target.c_str();
+        const fs::path::value_type* kept = entry->kept.empty() ? nullptr : entry->kept.c_str();
+        // A save that never replaced its target left the old file in
+        // place (the kept name is only a second link to it).
+        if (!entry->written) {
+            if (kept) RemoveFile(kept);
+            continue;
+        }
+        FileStamp now;
+        if (!StampOf(target, &now) || !(now == entry->asWritten)) {
+            // Another program saved or removed it since: its work stands.
+            Say(target, ": changed by another program since this run saved it; left as it is");
+            if (kept) RemoveFile(kept);
+            continue;
+        }
+        if (!kept) RemoveFile(target);
+        else if (ReplaceByRename(kept, target) != 0) Say(target, ": cannot be put back; the old file stays as ", kept);
     }
+}
+
+void RunOutputs::Undo() {
+    SignalsHeld held;
+    UndoEntries();
     entries_.clear();
     done_ = true;
 }
 
 std::vector<std::string> RunOutputs::Targets() const {
     std::vector<std::string> out;
-    for (const Entry& entry : entries_) out.push_back(entry.target);
+    for (const Entry& entry : entries_) out.push_back(entry.target.string());
     return out;
 }
 
 bool PrepareSave(const std::string& path, std::string* target, std::string* error) {
     if (!ResolveSaveTarget(path, target, error)) return false;
-    return !active || active->Record(*target, error);
+    return !active || (active->CheckOutput(path, *target, error) && active->Record(*target, error));
+}
+
+bool NoteInput(const std::string& path, const char* what, std::string* error) {
+    return !active || active->NoteInput(path, what, error);
+}
+
+// --- signals -------------------------------------------------------------------
+
+void SetSaveTemporary(const fs::path* path) { temporary = path; }
+
+void UndoForSignal() {
+    if (temporary) RemoveFile(temporary->c_str());
+    temporary = nullptr;
+    for (RunOutputs* record = active; record; record = record->previous_)
+        if (!record->done_) {
+            record->UndoEntries();
+            record->done_ = true;
+        }
+}
+
+namespace {
+
+void OnSignal(int signal) {
+    UndoForSignal();
+    // End as the signal would have: its default action, raised again.
+    std::signal(signal, SIG_DFL);
+#ifndef _WIN32
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+#endif
+    std::raise(signal);
+}
+
+#ifndef _WIN32
+sigset_t HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+#endif
+
+}  // namespace
+
+void InstallSignalUndo() {
+#ifdef _WIN32
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGBREAK, OnSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    action.sa_mask = HeldSignals();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A signal ignored when the host started (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+SignalsHeld::SignalsHeld() {
+#ifndef _WIN32
+    const sigset_t held = HeldSignals();
+    sigprocmask(SIG_BLOCK, &held, &saved_);
+#endif
+}
+
+SignalsHeld::~SignalsHeld() {
+#ifndef _WIN32
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+#endif
 }
 
 }  // namespace qxhost

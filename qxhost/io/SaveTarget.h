@@ -1,11 +1,19 @@
-// Where a save writes, and the record of what a run saved. Every save path
-// (`--out`, `save`, `draw` and `picture` with a file) calls PrepareSave
-// before it writes, so that a save never replaces what is not a regular
-// file, and a run that fails leaves nothing of what it saved behind.
+// Where a save writes, what a run reads, and the record of what a run
+// saved. Every save path (`--out`, `save`, `draw` and `picture` with a
+// file) calls PrepareSave before it writes, so that a save never replaces
+// what is not a regular file nor a file the run reads, and a run that
+// fails leaves nothing of what it saved behind.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "qxhost/io/FileIdentity.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace qxhost {
 
@@ -17,11 +25,16 @@ namespace qxhost {
 // *error "PATH: problem".
 bool ResolveSaveTarget(const std::string& path, std::string* target, std::string* error);
 
-// The files one run saves. Before a save replaces a target, Record notes it
-// and keeps the file that was there aside, under a hard link (or a copy)
-// beside it; at the end the run either keeps what it saved or undoes it:
-// files it created are removed and the files it replaced are put back.
-// While one exists it is the active record that PrepareSave reaches.
+// The files one run reads and saves. Inputs (scene, module, scripts,
+// loaded scenes) and the event log are noted by file identity, so that no
+// output, however spelled, names an input or the log. Before a save
+// replaces a target, Record notes it and keeps the file that was there
+// aside, under a hard link (or a copy) beside it; at the end the run either
+// keeps what it saved or undoes it: files it created are removed and the
+// files it replaced are put back, each only while it is still the very
+// file the run wrote. While one exists it is the active record that
+// PrepareSave, NoteInput and the atomic writer reach, and that a signal
+// (InstallSignalUndo) undoes.
 class RunOutputs {
 public:
     RunOutputs();
@@ -30,28 +43,94 @@ public:
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
+    // Notes a file the run reads; `what` names its kind for messages
+    // ("scene", "module", "script"). A file this run saved is its own, not
+    // an input. False with *error when it is the event log.
+    bool NoteInput(const std::string& path, const char* what, std::string* error);
+    // The same for an open descriptor (a script on standard input); nothing
+    // when it is not a regular file.
+    void NoteInputDescriptor(int descriptor, const std::string& name, const char* what);
+    // Notes the event log's file (`--log`, or standard output when it is a
+    // regular file); false with *error when it is an input.
+    bool NoteLog(const std::string& path, std::string* error);
+    bool NoteLogDescriptor(int descriptor, const std::string& name, std::string* error);
+    // False with *error "SPELLED: the same file as the WHAT NAME; ..." when
+    // a save of `target` (resolved from `spelled`) would replace an input or
+    // the event log.
+    bool CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const;
+
     // Notes `target` before its first save in this run; false with *error
     // when the old file cannot be kept aside.
     bool Record(const std::string& target, std::string* error);
+    // The atomic writer replaced `target` with the file `stamp` describes.
+    void NoteWritten(const std::string& target, const FileStamp& stamp);
     // The run succeeded: drops the kept files.
     void Keep();
-    // The run failed: removes what it created, puts back what it replaced.
+    // The run failed: removes what it created, puts back what it replaced,
+    // leaving (and saying so on standard error) a target that another
+    // program changed since the run wrote it.
     void Undo();
     // Targets recorded so far, in order.
     std::vector<std::string> Targets() const;
 
+    // The active record, or null.
+    static RunOutputs* Active();
+
 private:
+    friend void UndoForSignal();
     struct Entry {
-        std::string target;
-        std::string kept;  // empty: the target did not exist
+        std::filesystem::path target;
+        std::filesystem::path kept;  // empty: the target did not exist
+        bool written = false;        // the run replaced or created it
+        FileStamp asWritten;
     };
+    struct Noted {
+        std::string name;
+        const char* what;
+        FilePlace place;  // a log noted before it was made is placed again once it exists
+    };
+    // The noted input or log at `place`, or null.
+    const Noted* Find(const std::vector<Noted>& among, const FilePlace& place) const;
+    void UndoEntries();
+
     std::vector<Entry> entries_;
+    std::vector<Noted> inputs_;
+    mutable std::vector<Noted> logs_;
     bool done_ = false;
     RunOutputs* previous_ = nullptr;
 };
 
-// Resolves the target (ResolveSaveTarget) into *target and records it with
-// the active RunOutputs, if there is one.
+// Resolves the target (ResolveSaveTarget) into *target, checks it against
+// the active record's inputs and log and records it there, if there is
+// one.
 bool PrepareSave(const std::string& path, std::string* target, std::string* error);
+
+// Notes an input with the active record, if there is one.
+bool NoteInput(const std::string& path, const char* what, std::string* error);
+
+// SIGINT, SIGTERM and SIGHUP (on Windows SIGINT and SIGBREAK) end the
+// process as they would, after removing the temporary file of a save in
+// progress and undoing the active record. SIGXFSZ is ignored, so that a
+// file-size limit fails the save instead of killing the run.
+void InstallSignalUndo();
+
+// Holds those signals back while it lives: the record and the temporary
+// file's name change only while a signal cannot look at them.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t saved_;
+#endif
+};
+
+// The temporary file a save is writing, removed by a signal; set and
+// cleared while signals are held.
+void SetSaveTemporary(const std::filesystem::path* temporary);
 
 }  // namespace qxhost

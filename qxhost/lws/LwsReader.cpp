@@ -16,6 +16,8 @@
 #include "qxhost/lws/LwsNumbering.h"
 #include "qxhost/lws/LwsSource.h"
 #include "qxhost/lws/LwsText.h"
+#include "qxhost/scene/ItemIdentifier.h"
+#include "qxhost/text/NumberText.h"
 
 namespace qxhost {
 
@@ -223,6 +225,11 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     if (keyword == Keyword::LoadObjectLayer || keyword == Keyword::LoadObject) {
         path = std::string(rest());
         name = ObjectName(path);
+        // The object's name is its file's; a script cannot make a nameless object either.
+        if (name.empty())
+            return Fail(line, std::string(keywordText) + (path.empty() ? " names no object file"
+                                                                        : ": the object path " + Quote(path) +
+                                                                              " ends without a file name"));
     } else if (keyword == Keyword::AddNullObject) {
         name = std::string(rest());
     }
@@ -231,6 +238,9 @@ bool Reader::Declaration(Keyword keyword, std::uint32_t line) {
     if (kind == ItemKind::Bone) {
         if (lastObject_ == nullptr) return Fail(line, "a bone before any object");
         owner = lastObject_->Id();
+        if (ItemNumberOf(owner) > MaxBoneOwnerNumber)
+            return Fail(line, "a bone of an object numbered above 0xFFFF: a bone's identifier holds its "
+                              "object's number in bits 0-15");
     }
     if (!baked) {
         std::string problem;
@@ -564,6 +574,7 @@ bool Reader::SceneStatement(Keyword keyword, std::uint32_t line) {
             sourceView.lastLine = line;
             if (keyword == Keyword::ViewType) {
                 if (!Integer(line, 0, view.type)) return false;
+                if (view.type < 0) return Fail(line, "ViewType: a view type is 0 or above");
                 sourceView.typeLine = line;
             } else if (keyword == Keyword::ViewAimpoint) {
                 if (!Numbers(line, 0, view.aimpoint.data(), 3)) return false;
@@ -703,6 +714,11 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
     for (std::uint32_t i = 2; i < LineCount(); ++i)
         if (!Statement(i)) return false;
+    // Every key at the current time, and the frame a save writes, need it finite.
+    if (!std::isfinite(currentFrame_ / fps_))
+        return Fail(source_->currentFrameLine, "CurrentFrame " + FormatNumber(currentFrame_) + " at " +
+                                                   FormatNumber(fps_) +
+                                                   " frames per second gives a current time that is not finite");
     EndItem(LineCount());
     source_->itemsEndLine = !source_->items.empty()     ? source_->items.back().endLine
                             : firstSceneEnd_ != NoLine ? firstSceneEnd_

@@ -116,6 +116,8 @@ private:
     SceneItemId parent_ = 0;
     SceneItemId target_ = 0;
     std::uint32_t orderIndex_ = 0;  // position in its kind's list (ids allow fewer than 2^32 items)
+    std::uint32_t childPlace_ = 0;  // position in its parent's list of children, while it has a parent
+    std::uint32_t aimPlace_ = 0;    // position in its target's list of aimers, while it has a target
     bool changeMarked_ = false;   // in its scene's ChangedItems
     // The nine motion channels live in the item (an item never moves, so
     // neither do they); channels numbered 9 and up, rare, on their own.

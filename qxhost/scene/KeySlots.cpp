@@ -49,7 +49,7 @@ void KeySlots::CopyFrom(const KeySlots& other) {
     std::copy(other.local_, other.local_ + Local, local_);
     if (other.rare_) {
         rare_ = std::make_unique<Rare>();
-        rare_->slots = other.rare_->slots;
+        if (size_ > Local) rare_->slots.assign(other.data(), other.data() + size_);
         rare_->params = other.rare_->params;
         rare_->freeParams = other.rare_->freeParams;
     }
@@ -116,8 +116,27 @@ void KeySlots::Insert(std::size_t index, const Key& key) {
     } else {
         // Past the room in place every key goes to the heap.
         Rare& rare = RareBlock();
-        if (size_ == Local) rare.slots.assign(local_, local_ + Local);
-        rare.slots.insert(rare.slots.begin() + static_cast<std::ptrdiff_t>(index), slot);
+        if (size_ == Local) {
+            rare.slots.assign(local_, local_ + Local);
+            rare.front = 0;
+        }
+        if (2 * index < size_) {
+            // Nearer the front: the keys before it move down into the room,
+            // made as large as the keys when used up (so amortized O(1)).
+            if (rare.front == 0) {
+                const std::uint32_t room = std::max<std::uint32_t>(size_, 4);
+                std::vector<KeySlot> grown(room + size_);
+                std::copy(rare.slots.begin(), rare.slots.begin() + size_, grown.begin() + room);
+                rare.slots.swap(grown);
+                rare.front = room;
+            }
+            KeySlot* first = rare.slots.data() + rare.front;
+            std::move(first, first + index, first - 1);
+            --rare.front;
+            rare.slots[rare.front + index] = slot;
+        } else {
+            rare.slots.insert(rare.slots.begin() + static_cast<std::ptrdiff_t>(rare.front + index), slot);
+        }
     }
     ++size_;
 }
@@ -129,9 +148,12 @@ void KeySlots::Append(const Key* keys, std::size_t count) {
     KeySlot* out = local_ + size_;
     if (total > Local) {
         Rare& rare = RareBlock();
-        if (size_ <= Local) rare.slots.assign(local_, local_ + size_);
-        rare.slots.resize(total);
-        out = rare.slots.data() + size_;
+        if (size_ <= Local) {
+            rare.slots.assign(local_, local_ + size_);
+            rare.front = 0;
+        }
+        rare.slots.resize(rare.front + total);
+        out = rare.slots.data() + rare.front + size_;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Key& key = keys[i];

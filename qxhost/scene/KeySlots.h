@@ -44,7 +44,7 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const KeySlot* data() const { return size_ <= Local ? local_ : rare_->slots.data(); }
+    const KeySlot* data() const { return size_ <= Local ? local_ : rare_->slots.data() + rare_->front; }
     const KeySlot* begin() const { return data(); }
     const KeySlot* end() const { return data() + size_; }
     const KeySlot& operator[](std::size_t index) const { return data()[index]; }
@@ -56,7 +56,9 @@ public:
     // The index-th key whole (index < size()).
     Key KeyAt(std::size_t index) const;
 
-    // Inserts `key` before the index-th with a new id.
+    // Inserts `key` before the index-th with a new id, moving the keys on
+    // its shorter side: O(1) amortized at either end (keys added in rising
+    // or in falling time order), O(min(index, size - index)) between.
     void Insert(std::size_t index, const Key& key);
     // Adds `count` keys at the end, each with a new id.
     void Append(const Key* keys, std::size_t count);
@@ -90,7 +92,7 @@ public:
                 if (slots[i].id == id) return static_cast<std::ptrdiff_t>(i);
             return -1;
         }
-        if (rare_->hint < size_ && rare_->slots[rare_->hint].id == id) return rare_->hint;
+        if (rare_->hint < size_ && data()[rare_->hint].id == id) return rare_->hint;
         return LookUpId(id);
     }
 
@@ -105,7 +107,11 @@ private:
 
     // What few arrays need, in one block made on first need.
     struct Rare {
-        std::vector<KeySlot> slots;  // every key, once there are more than Local
+        // Every key, once there are more than Local, from slots[front]: the
+        // room before the first key lets keys go in at the front without
+        // moving the others.
+        std::vector<KeySlot> slots;
+        std::uint32_t front = 0;
         std::vector<KeyParams> params;
         std::vector<std::uint32_t> freeParams;  // places in `params` no key uses
         // (id, index) by id, made at the first look-up that needs it.
@@ -113,7 +119,7 @@ private:
         std::uint32_t hint = 0;  // the index whose id was asked for last
     };
 
-    KeySlot* MutableData() { return size_ <= Local ? local_ : rare_->slots.data(); }
+    KeySlot* MutableData() { return size_ <= Local ? local_ : rare_->slots.data() + rare_->front; }
     KeySlot& Mutable(std::size_t index) {
         changed_ = true;
         return MutableData()[index];

@@ -120,17 +120,18 @@ void Scene::ForgetChanges() {
 Item* Scene::WalkForName(std::string_view name) {
     // Every item not in the three kind lists is a bone; with none, skip the
     // per-object bone lookup that would dominate the walk.
-    const bool anyBones = items_.size() > objects_.size() + lights_.size() + cameras_.size();
+    const bool anyBones = ItemCount(ItemKind::Bone) != 0;
     for (Item* object : objects_) {
+        if (object == nullptr) continue;
         if (object->name == name) return object;
         if (!anyBones) continue;
         for (Item* bone : BoneList(object->Id()))
             if (bone->name == name) return bone;
     }
     for (Item* light : lights_)
-        if (light->name == name) return light;
+        if (light != nullptr && light->name == name) return light;
     for (Item* camera : cameras_)
-        if (camera->name == name) return camera;
+        if (camera != nullptr && camera->name == name) return camera;
     return nullptr;
 }
 
@@ -179,37 +180,45 @@ SceneItemId Scene::FirstItem(ItemKind kind, SceneItemId owner) const {
         case ItemKind::Camera: list = &cameras_; break;
         case ItemKind::Bone: list = &BoneList(owner); break;
     }
-    return list == nullptr || list->empty() ? 0 : list->front()->Id();
+    if (list != nullptr)
+        for (const Item* item : *list)
+            if (item != nullptr) return item->Id();
+    return 0;
 }
 
 SceneItemId Scene::NextItem(SceneItemId id) const {
     const Item* item = FindItem(id);
     if (item == nullptr) return 0;
     const std::vector<Item*>* list = ListOf(*item);
-    const std::size_t next = item->orderIndex_ + 1;
-    return list == nullptr || next >= list->size() ? 0 : (*list)[next]->Id();
+    if (list != nullptr)
+        for (std::size_t next = item->orderIndex_ + 1; next < list->size(); ++next)
+            if ((*list)[next] != nullptr) return (*list)[next]->Id();
+    return 0;
 }
 
 std::vector<const Item*> Scene::ItemsInOrder() const {
     std::vector<const Item*> order;
     order.reserve(items_.size());
     for (const Item* object : objects_) {
+        if (object == nullptr) continue;
         order.push_back(object);
         for (const Item* bone : BoneList(object->Id())) order.push_back(bone);
     }
-    order.insert(order.end(), lights_.begin(), lights_.end());
-    order.insert(order.end(), cameras_.begin(), cameras_.end());
+    for (const Item* light : lights_)
+        if (light != nullptr) order.push_back(light);
+    for (const Item* camera : cameras_)
+        if (camera != nullptr) order.push_back(camera);
     return order;
 }
 
 std::size_t Scene::ItemCount(ItemKind kind) const {
     switch (kind) {
-        case ItemKind::Object: return objects_.size();
-        case ItemKind::Light: return lights_.size();
-        case ItemKind::Camera: return cameras_.size();
+        case ItemKind::Object: return objects_.size() - holes_[0];
+        case ItemKind::Light: return lights_.size() - holes_[1];
+        case ItemKind::Camera: return cameras_.size() - holes_[2];
         case ItemKind::Bone: break;
     }
-    return items_.size() - objects_.size() - lights_.size() - cameras_.size();
+    return items_.size() - ItemCount(ItemKind::Object) - ItemCount(ItemKind::Light) - ItemCount(ItemKind::Camera);
 }
 
 const std::vector<Item*>& Scene::BoneList(SceneItemId object) const {
@@ -223,55 +232,72 @@ std::span<const Item* const> Scene::BonesOf(SceneItemId object) const {
 }
 
 std::size_t Scene::DeleteItem(SceneItemId id) {
-    if (Lookup(id) == nullptr) return 0;
+    Item* root = Lookup(id);
+    if (root == nullptr) return 0;
     itemsAddedOrDeleted_ = true;
     // The item, everything parented under it and every bone of an object
-    // among them: one pass to index the hierarchy, one walk down it.
-    std::unordered_map<SceneItemId, std::vector<SceneItemId>> below;
-    for (const auto& [otherId, other] : items_) {
-        if (other->parent_ != 0) below[other->parent_].push_back(otherId);
-        if (other->owner_ != 0 && other->owner_ != other->parent_) below[other->owner_].push_back(otherId);
-    }
+    // among them, found through the child lists: the cost follows what is
+    // deleted, not the scene.
+    std::vector<Item*> doomedItems{root};
     std::unordered_set<SceneItemId> doomed{id};
-    std::vector<SceneItemId> pending{id};
-    while (!pending.empty()) {
-        const SceneItemId current = pending.back();
-        pending.pop_back();
-        auto found = below.find(current);
-        if (found == below.end()) continue;
-        for (SceneItemId child : found->second)
-            if (doomed.insert(child).second) pending.push_back(child);
+    for (std::size_t i = 0; i < doomedItems.size(); ++i) {
+        const Item& current = *doomedItems[i];
+        auto doom = [&](SceneItemId other) {
+            if (doomed.insert(other).second) doomedItems.push_back(Lookup(other));
+        };
+        if (auto found = children_.find(current.Id()); found != children_.end())
+            for (SceneItemId child : found->second) doom(child);
+        if (current.Kind() == ItemKind::Object)
+            for (const Item* bone : BoneList(current.Id())) doom(bone->Id());
     }
 
-    auto prune = [&](std::vector<Item*>& list) {
-        std::erase_if(list, [&](const Item* item) { return doomed.count(item->Id()) != 0; });
-        for (std::size_t i = 0; i < list.size(); ++i) list[i]->orderIndex_ = i;
-    };
-    prune(objects_);
-    prune(lights_);
-    prune(cameras_);
-    for (auto it = bones_.begin(); it != bones_.end();) {
-        if (doomed.count(it->first) != 0) {
-            it = bones_.erase(it);
-        } else {
-            prune(it->second);
-            ++it;
+    // Targets that name a deleted item are cleared; the deleted items leave
+    // the lists of their parents and targets.
+    bool selected = false;
+    for (Item* item : doomedItems) {
+        if (auto found = aimers_.find(item->Id()); found != aimers_.end()) {
+            const std::vector<SceneItemId> aiming = found->second;
+            for (SceneItemId aimer : aiming) Retarget(*Lookup(aimer), 0);
+        }
+        Retarget(*item, 0);
+        Reparent(*item, 0);
+        selected = selected || selection.Contains(item->Id());
+    }
+    bool touched[3] = {false, false, false};
+    for (Item* item : doomedItems) {
+        const int slot = KindSlot(item->Kind());
+        if (slot >= 0) {
+            ListOf(*item)->at(item->orderIndex_) = nullptr;
+            ++holes_[slot];
+            touched[slot] = true;
+        } else if (doomed.count(item->Owner()) == 0) {
+            // A bone of an object that stays (an object has at most 4,096).
+            std::vector<Item*>& bones = *ListOf(*item);
+            bones.erase(bones.begin() + item->orderIndex_);
+            for (std::size_t i = item->orderIndex_; i < bones.size(); ++i) bones[i]->orderIndex_ = i;
         }
     }
-    for (auto& [otherId, other] : items_)
-        if (doomed.count(otherId) == 0 && doomed.count(other->target_) != 0) other->target_ = 0;
+    for (int slot = 0; slot < 3; ++slot)
+        if (touched[slot]) CompactKindList(slot);
+    for (const Item* item : doomedItems)
+        if (item->Kind() == ItemKind::Object) bones_.erase(item->Id());
     for (SceneItemId gone : doomed) {
-        Item* item = Lookup(gone);
-        if (doomed.count(item->parent_) == 0) Reparent(*item, 0);
-    }
-    for (SceneItemId gone : doomed) {
-        childCount_.erase(gone);
+        children_.erase(gone);
+        aimers_.erase(gone);
         items_.erase(gone);
         retired_.insert(gone);
     }
-    selection.RemoveIf([&](SceneItemId selected) { return doomed.count(selected) != 0; });
+    if (selected) selection.RemoveIf([&](SceneItemId selectedId) { return doomed.count(selectedId) != 0; });
     ++generation_;
     return doomed.size();
+}
+
+void Scene::CompactKindList(int slot) {
+    std::vector<Item*>& list = slot == 0 ? objects_ : slot == 1 ? lights_ : cameras_;
+    if (static_cast<std::size_t>(holes_[slot]) * 2 <= list.size()) return;
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->orderIndex_ = static_cast<std::uint32_t>(i);
+    holes_[slot] = 0;
 }
 
 bool Scene::DependsOn(SceneItemId id, SceneItemId other) const {
@@ -304,14 +330,36 @@ LinkResult Scene::SetParent(SceneItemId id, SceneItemId parent) {
     return LinkResult::Done;
 }
 
+void Scene::Attach(ItemLists& lists, SceneItemId key, Item& item, std::uint32_t Item::*place) {
+    std::vector<SceneItemId>& list = lists[key];
+    item.*place = static_cast<std::uint32_t>(list.size());
+    list.push_back(item.Id());
+}
+
+void Scene::Detach(ItemLists& lists, SceneItemId key, Item& item, std::uint32_t Item::*place) {
+    auto found = lists.find(key);
+    if (found == lists.end()) return;
+    std::vector<SceneItemId>& list = found->second;
+    // The last one takes the place of the one that goes.
+    const SceneItemId last = list.back();
+    list[item.*place] = last;
+    if (last != item.Id()) Lookup(last)->*place = item.*place;
+    list.pop_back();
+    if (list.empty()) lists.erase(found);
+}
+
 void Scene::Reparent(Item& item, SceneItemId parent) {
     if (item.parent_ == parent) return;
-    if (item.parent_ != 0) {
-        auto found = childCount_.find(item.parent_);
-        if (found != childCount_.end() && --found->second == 0) childCount_.erase(found);
-    }
+    if (item.parent_ != 0) Detach(children_, item.parent_, item, &Item::childPlace_);
     item.parent_ = parent;
-    if (parent != 0) ++childCount_[parent];
+    if (parent != 0) Attach(children_, parent, item, &Item::childPlace_);
+}
+
+void Scene::Retarget(Item& item, SceneItemId target) {
+    if (item.target_ == target) return;
+    if (item.target_ != 0) Detach(aimers_, item.target_, item, &Item::aimPlace_);
+    item.target_ = target;
+    if (target != 0) Attach(aimers_, target, item, &Item::aimPlace_);
 }
 
 LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& failed) {
@@ -332,7 +380,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
         Item* item = FindItem(links[i].item);
         auto [entry, added] = changed.try_emplace(item->Id(), Edges{item->parent_, item->target_});
         if (links[i].target) {
-            item->target_ = links[i].link;
+            Retarget(*item, links[i].link);
             entry->second.targetLink = static_cast<std::ptrdiff_t>(i);
         } else {
             Reparent(*item, links[i].link);
@@ -395,7 +443,7 @@ LinkResult Scene::SetLinks(const std::vector<ItemLink>& links, std::size_t& fail
     for (const auto& [id, edges] : changed) {
         Item* item = FindItem(id);
         Reparent(*item, edges.oldParent);
-        item->target_ = edges.oldTarget;
+        Retarget(*item, edges.oldTarget);
     }
     failed = culprit >= 0 ? static_cast<std::size_t>(culprit) : links.size() - 1;
     return LinkResult::Cycle;
@@ -409,7 +457,7 @@ LinkResult Scene::SetTarget(SceneItemId id, SceneItemId target) {
         if (aim == nullptr) return LinkResult::UnknownLink;
         if (target == id || (HasChildren(id) && DependsOn(aim->parent_, id))) return LinkResult::Cycle;
     }
-    item->target_ = target;
+    Retarget(*item, target);
     return LinkResult::Done;
 }
 

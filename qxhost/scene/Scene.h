@@ -103,7 +103,9 @@ public:
     // down the hierarchy) and, for an object, its bones. Targets that name
     // a deleted item are cleared; deleted items leave the selection; their
     // identifiers are never given out again. Returns the number deleted
-    // (0 for an unknown item).
+    // (0 for an unknown item). Costs what it deletes and what links to it,
+    // not a walk of the scene (amortized over deletes; a selected item
+    // costs a pass over the selection).
     std::size_t DeleteItem(SceneItemId id);
 
     // Parent or target; 0 clears it. Refused (nothing changes) for an
@@ -172,29 +174,42 @@ private:
     std::vector<Item*>* ListOf(const Item& item);
     const std::vector<Item*>* ListOf(const Item& item) const;
     Item* Place(std::unique_ptr<Item> item);
-    // Sets the item's parent, keeping the child counts.
+    // Set the item's parent or target, keeping the lists below.
     void Reparent(Item& item, SceneItemId parent);
+    void Retarget(Item& item, SceneItemId target);
     // True when some item has `id` as its parent. Only such an item can be
     // reached by a dependency walk, so the cycle checks skip the others.
-    bool HasChildren(SceneItemId id) const { return childCount_.count(id) != 0; }
+    bool HasChildren(SceneItemId id) const { return children_.count(id) != 0; }
+    // Drops the null places of a kind list once they are half of it.
+    void CompactKindList(int slot);
 
     std::unordered_map<SceneItemId, std::unique_ptr<Item>> items_;
     std::uint64_t generation_ = 0;
     std::uint64_t changeBase_ = 0;
     bool itemsAddedOrDeleted_ = false;
     std::vector<SceneItemId> changed_;
-    // Host order per kind; bones per object id.
+    // Host order per kind; bones per object id. A deleted object, light or
+    // camera leaves a null place until the nulls are half its list, so
+    // that deleting is not a walk of the list each time.
     std::vector<Item*> objects_;
     std::vector<Item*> lights_;
     std::vector<Item*> cameras_;
+    std::uint32_t holes_[3] = {0, 0, 0};
     std::unordered_map<SceneItemId, std::vector<Item*>> bones_;
     // Next number per kind (object, light, camera) and per object's bones.
     std::uint32_t nextNumber_[3] = {0, 0, 0};
     std::unordered_map<SceneItemId, std::uint32_t> nextBoneNumber_;
     // Identifiers of deleted items, never given out again.
     std::unordered_set<SceneItemId> retired_;
-    // Number of items parented to each item that has any.
-    std::unordered_map<SceneItemId, std::uint32_t> childCount_;
+    // The items parented to each item that has any, and the items aiming
+    // at each item aimed at (in no order; an item knows its place in each,
+    // childPlace_ and aimPlace_), so that a delete reaches what it touches
+    // without a walk of the scene.
+    using ItemLists = std::unordered_map<SceneItemId, std::vector<SceneItemId>>;
+    ItemLists children_;
+    ItemLists aimers_;
+    void Attach(ItemLists& lists, SceneItemId key, Item& item, std::uint32_t Item::*place);
+    void Detach(ItemLists& lists, SceneItemId key, Item& item, std::uint32_t Item::*place);
 
     struct NameHash {
         using is_transparent = void;

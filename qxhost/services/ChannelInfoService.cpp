@@ -1,6 +1,7 @@
 // "Channel Info 2": walking an item's channel group.
 #include <cmath>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
@@ -44,7 +45,7 @@ EnvelopeId ChannelEnvelope(ChannelId handle) {
     return channel ? entry.EnvelopeHandle(channel, channel.index) : nullptr;
 }
 
-const ChannelInfo record = {NextChannel, ChannelName, ChannelValue, ChannelEnvelope};
+const ChannelInfo record = {Guard<NextChannel>, Guard<ChannelName>, Guard<ChannelValue>, Guard<ChannelEnvelope>};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/Host.h"
 #include "qxhost/text/HexText.h"
 #include "qxhost/text/NumberText.h"
@@ -105,7 +106,7 @@ int Host::IssueCommand(const char* text) {
     return 0;
 }
 
-CommandFunction CommandRecord() { return Command; }
+CommandFunction CommandRecord() { return Guard<Command>; }
 
 int EvaluateGenericCommand(void* data, const char* command) {
     ServiceEntry entry("local.evaluate");

@@ -2,6 +2,7 @@
 // whose value it sets is logged with the value it now holds.
 #include <cmath>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/log/ChannelText.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
@@ -139,7 +140,8 @@ int EnvelopeGet(EnvelopeId envelope, int tag, void* value) {
     return 1;
 }
 
-const AnimationEnvelopes record = {Evaluate, CreateKey, FindKey, NextKey, PreviousKey, KeyGet, KeySet, EnvelopeGet};
+const AnimationEnvelopes record = {Guard<Evaluate>, Guard<CreateKey>,   Guard<FindKey>, Guard<NextKey>,
+                                    Guard<PreviousKey>, Guard<KeyGet>, Guard<KeySet>,  Guard<EnvelopeGet>};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
@@ -18,8 +19,13 @@ namespace qxhost {
 
 namespace {
 
-void Trapped(const char* record, int slot) {
-    ServiceEntry(record).Misuse("slot " + std::to_string(slot) + " is no member of this version's record");
+// The traps are entries too: nothing thrown leaves them (Guarded.h).
+void Trapped(const char* record, int slot) noexcept {
+    try {
+        ServiceEntry(record).Misuse("slot " + std::to_string(slot) + " is no member of this version's record");
+    } catch (const std::bad_alloc&) {
+        NoteServiceFault("out of memory");
+    }
 }
 
 // A trap for slot S of a record named N; called with whatever the module

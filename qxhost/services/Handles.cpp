@@ -63,13 +63,16 @@ void* HandleTable::MakeChannelRecords(std::uint32_t record, std::size_t index, H
     if (index >= count) return nullptr;
     // The first channel handle of the item, or its group has grown: records
     // for every channel it has now. Older records stay valid.
+    // The room first: an allocation that fails leaves the table as it was.
+    channels_.reserve(channels_.size() + count + 1);
     if (channels_.empty()) channels_.push_back(ChannelRecord{});
-    owner.firstChannel = static_cast<std::uint32_t>(channels_.size());
-    owner.channelCount = static_cast<std::uint32_t>(count);
+    const auto first = static_cast<std::uint32_t>(channels_.size());
     for (std::size_t i = 0; i < count; ++i)
         channels_.push_back(ChannelRecord{owner.item->ChannelAt(i), owner.item, record, static_cast<std::uint32_t>(i),
                                           owner.generation});
-    return Encode(owner.firstChannel + index, kind);
+    owner.firstChannel = first;
+    owner.channelCount = static_cast<std::uint32_t>(count);
+    return Encode(first + index, kind);
 }
 
 }  // namespace qxhost

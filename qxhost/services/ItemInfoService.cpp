@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/scene/ItemParameters.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
@@ -144,20 +145,20 @@ int VectorDriver(ItemId id, int code) {
 ItemInfo5 MakeRecord() {
     ItemInfo5 r{};
     ItemInfo3& b = r.base.base;
-    b.first = First;
-    b.next = Next;
-    b.parent = Parent;
-    b.target = Target;
-    b.name = Name;
-    b.param = Param;
-    b.channelGroup = Group;
-    b.server = Server;
-    b.serverFlags = ServerFlags;
-    b.controller = Controller;
-    b.flags = Flags;
-    b.axisLocks = AxisLocks;
-    r.rotationDriver = RotationDriver;
-    r.vectorDriver = VectorDriver;
+    b.first = Guard<First>;
+    b.next = Guard<Next>;
+    b.parent = Guard<Parent>;
+    b.target = Guard<Target>;
+    b.name = Guard<Name>;
+    b.param = Guard<Param>;
+    b.channelGroup = Guard<Group>;
+    b.server = Guard<Server>;
+    b.serverFlags = Guard<ServerFlags>;
+    b.controller = Guard<Controller>;
+    b.flags = Guard<Flags>;
+    b.axisLocks = Guard<AxisLocks>;
+    r.rotationDriver = Guard<RotationDriver>;
+    r.vectorDriver = Guard<VectorDriver>;
     return r;
 }
 

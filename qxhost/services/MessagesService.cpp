@@ -1,4 +1,5 @@
 // "Info Messages 2": the host's message boxes become log lines.
+#include "qxhost/services/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 
@@ -15,7 +16,7 @@ void Info(const char* text, const char* second) { Show(MessageKind::Info, "messa
 void Error(const char* text, const char* second) { Show(MessageKind::Error, "messages.error", text, second); }
 void Warning(const char* text, const char* second) { Show(MessageKind::Warning, "messages.warning", text, second); }
 
-const InfoMessages record = {Info, Error, Warning};
+const InfoMessages record = {Guard<Info>, Guard<Error>, Guard<Warning>};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/Host.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/TextQuote.h"
@@ -289,6 +290,12 @@ int Open(PanelId id, int flags) {
     if (log.On())
         for (auto& c : panel->controls) log.PanelControl(c->kindName, c->label, ValueLogText(*c));
     panel->open = anyOpen = true;
+    // Closed however the queue ends, also by an allocation that fails in it.
+    struct Closer {
+        Panel* panel;
+        bool& anyOpen;
+        ~Closer() { panel->open = anyOpen = false; }
+    } closer{panel, anyOpen};
     panel->closedByModule = false;
     bool closed = false, confirmed = false;
     auto& queue = host->PanelQueue();
@@ -298,7 +305,6 @@ int Open(PanelId id, int flags) {
         if (!Play(*host, *panel, action, &closed, &confirmed)) break;
     }
     if (panel->closedByModule && !closed) confirmed = true;
-    panel->open = anyOpen = false;
     log.PanelClosed(confirmed);
     return confirmed ? 1 : 0;
 }
@@ -350,8 +356,8 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
         return nullptr;
     }
     auto c = std::make_unique<ControlState>();
-    c->record.get = ControlGet;
-    c->record.set = ControlSet;
+    c->record.get = Guard<ControlGet>;
+    c->record.set = Guard<ControlSet>;
     c->record.priv = c.get();
     c->panel = panel;
     c->kindName = kind->name;
@@ -369,7 +375,8 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
 
 }  // namespace
 
-PanelState::PanelState() : record{Create, Destroy, Open, Close, Set, AddControl, nullptr, nullptr} {}
+PanelState::PanelState()
+    : record{Guard<Create>, Guard<Destroy>, Guard<Open>, Guard<Close>, Guard<Set>, Guard<AddControl>, nullptr, nullptr} {}
 
 void PanelState::DestroyAll() {
     panels.clear();

@@ -27,3 +27,23 @@ void ServiceEntry::Refuse(const void* handle, const char* what) const {
 }
 
 }  // namespace qxhost
+
+namespace qxhost {
+
+namespace {
+
+const char* serviceFault = nullptr;
+
+}  // namespace
+
+void NoteServiceFault(const char* what) noexcept {
+    if (!serviceFault) serviceFault = what;
+}
+
+const char* TakeServiceFault() noexcept {
+    const char* fault = serviceFault;
+    serviceFault = nullptr;
+    return fault;
+}
+
+}  // namespace qxhost

@@ -2,6 +2,7 @@
 // what the type numbers mean here and how a pixel's size is found).
 #include <cmath>
 
+#include "qxhost/services/Guarded.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
@@ -47,7 +48,7 @@ double PixelSize(int view, double pixels, const double centre[3]) {
     return PixelLength(*v, pixels, centre);
 }
 
-const ViewportInfo2 record = {{Count, Type, Position}, PixelSize};
+const ViewportInfo2 record = {{Guard<Count>, Guard<Type>, Guard<Position>}, Guard<PixelSize>};
 
 }  // namespace
 

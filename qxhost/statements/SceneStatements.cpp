@@ -302,7 +302,8 @@ ExitStatus RunSelect(Host& host, const Statement& s) {
 ExitStatus RunLoad(Host& host, const Statement& s) {
     const std::string& path = s.Find("FILE")->token.text;
     std::string error;
-    if (!CheckInputFile(path, "scene", MaxSceneBytes, &error) || !host.LoadScene(path, &error))
+    if (!NoteInput(path, "scene", &error) || !CheckInputFile(path, "scene", MaxSceneBytes, &error) ||
+        !host.LoadScene(path, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }

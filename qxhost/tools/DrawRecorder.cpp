@@ -1,21 +1,22 @@
 #include "qxhost/tools/DrawRecorder.h"
 
 #include "qxhost/Host.h"
+#include "qxhost/services/Guarded.h"
 
 namespace qxhost {
 
 DrawRecorder::DrawRecorder() {
     access_.context = this;
-    access_.setColour = SetColour;
-    access_.setPattern = SetPattern;
-    access_.setTexture = SetTexture;
-    access_.setCoordinates = SetCoordinates;
-    access_.point = Point;
-    access_.line = Line;
-    access_.triangle = Triangle;
-    access_.quad = Quad;
-    access_.circle = Circle;
-    access_.text = Text;
+    access_.setColour = Guard<SetColour>;
+    access_.setPattern = Guard<SetPattern>;
+    access_.setTexture = Guard<SetTexture>;
+    access_.setCoordinates = Guard<SetCoordinates>;
+    access_.point = Guard<Point>;
+    access_.line = Guard<Line>;
+    access_.triangle = Guard<Triangle>;
+    access_.quad = Guard<Quad>;
+    access_.circle = Guard<Circle>;
+    access_.text = Guard<Text>;
 }
 
 void DrawRecorder::Begin(int view, const Triple& eye, const Triple& direction) {

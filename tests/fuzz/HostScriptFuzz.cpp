@@ -2,8 +2,11 @@
 // rig: no crash, no hang, no sanitizer finding, and a run that stops says
 // why. Files the script names (load, save, draw, picture) are put in a
 // folder of the fuzzer's own, under names made of their safe characters;
-// each run's saves are undone at its end, as a failed run's are. Whatever
-// the script built must save, read back and save again to the same text.
+// each run's saves are undone at its end, as a failed run's are. Two files
+// there are the run's inputs, a scene and the script, so that a script can
+// name an output that collides with an input (refused) or load the scene.
+// Whatever the script built must save, read back and save again to the
+// same text.
 #include <unistd.h>
 
 #include <cerrno>
@@ -152,9 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReferenceItem = 0;
 
     const std::string saved = (Folder() / "saved.lws").string(), again = (Folder() / "again.lws").string();
+    const std::string input = (Folder() / "input.lws").string(), script = (Folder() / "fuzz.qxs").string();
     std::string before;
     {
         RunOutputs outputs;
+        if (!std::filesystem::exists(input)) {
+            std::ofstream(input, std::ios::binary) << "LWSC\n3\n\nAddNullObject Input\n";
+            std::ofstream(script, std::ios::binary) << "# the script's stand-in\n";
+        }
+        if (!outputs.NoteInput(input, "scene", &error) || !outputs.NoteInput(script, "script", &error))
+            Fault("inputs: " + error);
         {
             std::ostringstream out;
             EventLog log(&out);
@@ -183,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     fs::remove(saved, ignored);
     fs::remove(again, ignored);
-    if (!fs::is_empty(Folder(), ignored)) Fault("a run's saves were not undone");
+    for (auto entry = fs::directory_iterator(Folder(), ignored); entry != fs::directory_iterator(); ++entry)
+        if (entry->path() != input && entry->path() != script)
+            Fault("a run's saves were not undone: " + entry->path().filename().string());
     return 0;
 }

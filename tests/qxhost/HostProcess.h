@@ -6,11 +6,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qxtest {
 
@@ -30,6 +32,19 @@ protected:
     }
 
     std::filesystem::path File(const std::string& name) const { return work_ / name; }
+
+    // Files in the folder other than the harness's own and the scripts,
+    // sorted: what a run left.
+    std::vector<std::string> Left() const {
+        std::vector<std::string> names;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(work_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdin.txt" && name != "out.txt" && name != "err.txt" && !name.ends_with(".qxs"))
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(File(name), std::ios::binary) << text;

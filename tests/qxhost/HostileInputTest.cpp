@@ -20,20 +20,7 @@ namespace fs = std::filesystem;
 
 using qxtest::HostResult;
 
-class HostileInput : public qxtest::HostProcess {
-protected:
-    // Files in the work folder other than the harness's own.
-    std::vector<std::string> Left() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "stdin.txt" && name != "out.txt" && name != "err.txt" && name.find(".qxs") == std::string::npos)
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
+using HostileInput = qxtest::HostProcess;
 
 std::string Cut(const std::string& text) { return text.substr(0, text.find('\n')); }
 

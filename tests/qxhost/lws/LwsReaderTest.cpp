@@ -245,6 +245,20 @@ TEST(LwsReader, BadFilesAreRefusedNamingLineAndProblem) {
         {"block never closed", With("{ Nodes\n  { Inner\n  }\n"), 16, "never closed"},
         {"view number out of range", With("", "\nAddLight", "\nDefineView 1000\nAddLight"), 19, "view 1000"},
         {"goal names nothing", With("GoalObject 10000042\n"), 16, "GoalObject"},
+        // What a script's statements refuse, a file is refused too.
+        {"current time not finite", With("", "FramesPerSecond 30", "FramesPerSecond 1e-320\nCurrentFrame 1"), 6,
+         "CurrentFrame 1 at 1e-320 frames per second gives a current time that is not finite"},
+        {"current time not finite, rate after the frame",
+         With("", "FirstFrame 1\nFramesPerSecond 30", "CurrentFrame 1e300\nFramesPerSecond 1e-10"), 4,
+         "not finite"},
+        {"negative view type", With("", "\nAddLight", "\nDefineView 0\nViewType -1\nAddLight"), 20,
+         "a view type is 0 or above"},
+        {"object without a file", With("", "AddNullObject 10000001 Two", "LoadObjectLayer 1 10000001 "), 17,
+         "names no object file"},
+        {"object path without a file name", With("", "AddNullObject 10000001 Two", "LoadObject 10000001 Objects/"),
+         17, "ends without a file name"},
+        {"bone of an object numbered above 0xFFFF", "LWSC\n5\n\nLoadObjectLayer 1 10010000 a.lwo\nAddBone 40000000\n",
+         5, "numbered above 0xFFFF"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);

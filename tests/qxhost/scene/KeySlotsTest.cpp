@@ -3,6 +3,7 @@
 // keep keys and ids, and assignments give fresh ids.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,43 @@ TEST(KeySlots, CopiesAndMovesFromEitherState) {
         EXPECT_EQ(target.size(), static_cast<std::size_t>(count) + 1);
         EXPECT_EQ(Keys(source), Keys(Of(count)));  // the source untouched
     }
+}
+
+// Inserts at the front (into the room before the first key), at the back
+// and between, appends, copies and moves, against a plain vector: the keys
+// and their ids stay where the model has them.
+TEST(KeySlots, InsertsAnywhereMatchAPlainVector) {
+    std::mt19937 random(7);
+    KeySlots slots;
+    std::vector<Key> model;
+    std::vector<std::uint32_t> ids;
+    for (int step = 0; step < 3000; ++step) {
+        const int choice = static_cast<int>(random() % 8);
+        if (choice == 7) {
+            const Key more[3] = {K(step, true), K(step + 0.5, false), K(step + 0.25, true)};
+            slots.Append(more, 3);
+            for (std::size_t i = 0; i < 3; ++i) {
+                model.push_back(more[i]);
+                ids.push_back(slots.IdAt(slots.size() - 3 + i));
+            }
+            continue;
+        }
+        // Mostly the front, as keys added in falling time order go.
+        std::size_t index = choice < 4 ? 0 : choice < 6 ? model.size() : random() % (model.size() + 1);
+        const Key key = K(-step, step % 5 == 0);
+        slots.Insert(index, key);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(index), key);
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(index), slots.IdAt(index));
+        if (step % 500 == 0) {
+            KeySlots copy = slots;
+            const KeySlots moved(std::move(copy));
+            EXPECT_EQ(Keys(moved), model);
+            EXPECT_EQ(Ids(moved), ids);
+        }
+    }
+    ASSERT_EQ(Keys(slots), model);
+    EXPECT_EQ(Ids(slots), ids);
+    for (std::size_t i = 0; i < ids.size(); i += 97) EXPECT_EQ(slots.IndexOfId(ids[i]), static_cast<std::ptrdiff_t>(i));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The scene model: identifiers, host-order walks, hierarchy rules, deletion.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
 #include "qxhost/scene/Scene.h"
 
 namespace {
@@ -243,6 +248,79 @@ TEST(Scene, AxisLocksAreThreeBitsPerVectorOfTheChannelMask) {
     EXPECT_EQ(item->AxisLocks(MotionVector::Scale), 7u);
     item->SetAxisLocks(MotionVector::Scale, 2);
     EXPECT_EQ(item->lockedChannels, 4079u - (5u << 6));
+}
+
+// Deletes in random order over a random hierarchy of every kind (parents,
+// targets, bones, a selection), each checked against the rule worked out
+// by walking the whole scene before it: what goes, which targets clear,
+// the host-order walks and counts of what stays.
+TEST(Scene, DeletesMatchTheRuleWorkedOutOverTheWholeScene) {
+    std::mt19937 random(11);
+    Scene scene;
+    std::vector<SceneItemId> ids;
+    const ItemKind kinds[3] = {ItemKind::Object, ItemKind::Light, ItemKind::Camera};
+    for (int i = 0; i < 400; ++i) {
+        SceneItemId id = 0;
+        if (i > 0 && random() % 5 == 0) {
+            const SceneItemId owner = ids[random() % ids.size()];
+            if (const Item* object = scene.FindItem(owner); object && object->Kind() == ItemKind::Object) {
+                id = scene.AddItem(ItemKind::Bone, "b", owner)->Id();
+                if (random() % 2 == 0) (void)scene.SetParent(id, owner);
+            }
+        }
+        if (id == 0) id = scene.AddItem(kinds[random() % 3], "n" + std::to_string(i))->Id();
+        if (!ids.empty() && random() % 3 != 0) (void)scene.SetParent(id, ids[random() % ids.size()]);
+        ids.push_back(id);
+    }
+    for (int i = 0; i < 300; ++i) (void)scene.SetTarget(ids[random() % ids.size()], ids[random() % ids.size()]);
+    for (int i = 0; i < 100; ++i) scene.selection.Add(ids[random() % ids.size()]);
+
+    std::shuffle(ids.begin(), ids.end(), random);
+    for (SceneItemId victim : ids) {
+        if (scene.FindItem(victim) == nullptr) continue;
+        // The rule, by walks of every item.
+        std::set<SceneItemId> doomed{victim};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Item* item : scene.ItemsInOrder())
+                if (!doomed.count(item->Id()) && (doomed.count(item->Parent()) || doomed.count(item->Owner())))
+                    grew = doomed.insert(item->Id()).second;
+        }
+        std::map<SceneItemId, SceneItemId> targets;
+        std::vector<const Item*> order;
+        for (const Item* item : scene.ItemsInOrder()) {
+            if (doomed.count(item->Id())) continue;
+            order.push_back(item);
+            targets[item->Id()] = doomed.count(item->Target()) ? 0 : item->Target();
+        }
+        std::vector<SceneItemId> selection;
+        for (SceneItemId id : scene.selection)
+            if (!doomed.count(id)) selection.push_back(id);
+
+        ASSERT_EQ(scene.DeleteItem(victim), doomed.size());
+        ASSERT_EQ(scene.ItemsInOrder(), order);
+        EXPECT_EQ(scene.selection, selection);
+        std::size_t counts[4] = {0, 0, 0, 0};
+        for (const Item* item : order) {
+            EXPECT_EQ(item->Target(), targets[item->Id()]);
+            ++counts[static_cast<unsigned>(item->Kind()) - 1];
+        }
+        // The walks the host serves the module give the same order.
+        std::vector<const Item*> walked;
+        for (ItemKind kind : kinds) {
+            for (SceneItemId id = scene.FirstItem(kind); id != 0; id = scene.NextItem(id)) {
+                walked.push_back(scene.FindItem(id));
+                if (kind != ItemKind::Object) continue;
+                for (SceneItemId bone = scene.FirstItem(ItemKind::Bone, id); bone != 0; bone = scene.NextItem(bone))
+                    walked.push_back(scene.FindItem(bone));
+            }
+            EXPECT_EQ(scene.ItemCount(kind), counts[static_cast<unsigned>(kind) - 1]);
+        }
+        EXPECT_EQ(walked, order);
+        EXPECT_EQ(scene.ItemCount(ItemKind::Bone), counts[static_cast<unsigned>(ItemKind::Bone) - 1]);
+    }
+    EXPECT_EQ(scene.ItemCount(), 0u);
+    EXPECT_EQ(scene.FirstItem(ItemKind::Object), 0u);
 }
 
 }  // namespace
