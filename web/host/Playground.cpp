@@ -5,6 +5,7 @@
 // items, the tool's handles and what the tool draws. Answers are JSON (or
 // plain text) kept in one buffer until the next call.
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,13 @@ constexpr char ModuleLabel[] = "QX_cRotate (linked)";
 constexpr char ScriptName[] = "script.qxs";
 
 std::string answer;
+
+// emscripten starts with a umask of 0777, which would leave every file a
+// save makes unreadable to the next load; 022 as a shell would give.
+const bool umaskSet = [] {
+    ::umask(022);
+    return true;
+}();
 
 const char* Answer(std::string text) {
     answer = std::move(text);
