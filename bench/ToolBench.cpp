@@ -89,7 +89,8 @@ void RotateDragStepFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(RotateDragStepFloor)->Apply(Arguments);
+// 50,000 beside the rest: the size the step through qxhost is timed at.
+BENCHMARK(RotateDragStepFloor)->Apply(Arguments)->Args({50000, 0});
 
 // The snapshot's arithmetic alone: for each item and each item of its
 // chain, the rotation (through the host's rounding) and its matrix, the

@@ -79,8 +79,14 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     LwsError why;
     Scene scene;
     LwsDocument document;
-    if (!ReadLwsFile(path, scene, document, why)) {
-        *error = why.Text();
+    try {
+        if (!ReadLwsFile(path, scene, document, why)) {
+            *error = why.Text();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The scene read so far is let go; the one loaded before stays.
+        *error = path + ": out of memory reading the scene";
         return false;
     }
     scene_ = std::move(scene);
@@ -192,6 +198,22 @@ ExitStatus Host::ActivateTool(const Statement& statement, const std::string& nam
     int status = tool_.Activate(name, server->activate, ToolVersion, Guard<LookupService>, moduleAllocations_);
     log_.Status(name, status);
     return ExitStatus::Success;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_HOST_FREES_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+#define QX_HOST_FREES_AT_EXIT 1
+#endif
+#endif
+
+void EndHostAtExit(std::unique_ptr<Host> host) {
+    host->UnloadModule();
+#if !defined(QX_HOST_FREES_AT_EXIT)
+    // Never freed: the process ends next.
+    static_cast<void>(host.release());
+#endif
 }
 
 }  // namespace qxhost

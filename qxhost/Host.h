@@ -29,12 +29,13 @@ struct ServiceState;
 
 // A queued `panel` action, played when the next panel opens.
 struct PanelAction {
-    enum class Kind { Set, Press, Key, Confirm, Cancel } kind = Kind::Confirm;
+    enum class Kind { Set, Press, Key, Confirm, Cancel, Picture } kind = Kind::Confirm;
     std::string control;              // label, or "#N" when byNumber
     bool byNumber = false;
     int number = 0;                   // for byNumber, from 1
     std::vector<std::string> values;  // Set
     int key = 0;                      // Key
+    std::string file;                 // Picture: the SVG file, as the script names it
     std::string where;                // FILE:LINE of the statement
 };
 
@@ -148,5 +149,11 @@ private:
     std::deque<PanelAction> panelQueue_;
     std::string pendingError_;
 };
+
+// The end of a process's host: the module unloaded as the destructor would,
+// the rest (the scene's many small blocks) left to the process's exit, which
+// takes the memory back at once. A sanitizer build frees it all, so that its
+// leak check still sees every block.
+void EndHostAtExit(std::unique_ptr<Host> host);
 
 }  // namespace qxhost

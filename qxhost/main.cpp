@@ -2,9 +2,11 @@
 // scene, plays the user from scripts and writes the event log.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -165,7 +167,12 @@ ExitStatus Main(int argc, char** argv) {
             return Refuse(error);
         }
         std::vector<Statement> statements;
-        if (!ParseScript(name == "-" ? "(stdin)" : name, text, &statements, &error)) return Refuse(error);
+        const std::string label = name == "-" ? "(stdin)" : name;
+        try {
+            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+        } catch (const std::bad_alloc&) {
+            return Refuse(label + ": out of memory reading the script");
+        }
         for (const Statement& s : statements)
             if (std::string(s.spec->name) == "expect log") keepLog = true;
         scripts.push_back(std::move(statements));
@@ -195,7 +202,8 @@ ExitStatus Main(int argc, char** argv) {
     }
     EventLog log(logStream);
     log.SetKeepForExpect(keepLog);
-    Host host(log);
+    auto owned = std::make_unique<Host>(log);
+    Host& host = *owned;
     host.build = options.build;
 
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
@@ -221,6 +229,7 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }
 
@@ -247,6 +256,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // The run's record has been undone on the way out.
         std::fputs("qxhost: out of memory\n", stderr);
+        code = ExitCode(ExitStatus::Failure);
+    } catch (const std::exception& fault) {
+        // A fault of the host's own, undone the same way rather than aborted.
+        std::fprintf(stderr, "qxhost: internal error: %s\n", fault.what());
         code = ExitCode(ExitStatus::Failure);
     }
     std::cout.flush();

@@ -212,36 +212,59 @@ bool RunOutputs::CheckOutput(const std::string& spelled, const std::string& targ
     return false;
 }
 
-bool RunOutputs::Record(const std::string& target, std::string* error) {
-    for (const Entry& entry : entries_)
-        if (entry.target == target) return true;
-    Entry entry{target, {}, false, {}};
+namespace {
+
+// Keeps the regular file at `target` aside under a fresh name (empty when
+// there is none): a hard link, or a copy where links cannot be made.
+bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
+    kept->clear();
     std::error_code ec;
-    if (fs::is_regular_file(target, ec)) {
-        // A fresh name each try: neither the link nor the copy replaces a
-        // file that is there.
-        std::random_device random;
-        fs::path kept;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            kept = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
+    if (!fs::is_regular_file(target, ec)) return true;
+    // A fresh name each try: neither the link nor the copy replaces a file
+    // that is there.
+    std::random_device random;
+    fs::path name;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
+        ec.clear();
+        fs::create_hard_link(target, name, ec);
+        if (ec && ec != std::errc::file_exists) {
             ec.clear();
-            fs::create_hard_link(target, kept, ec);
-            if (ec && ec != std::errc::file_exists) {
-                ec.clear();
-                fs::copy_file(target, kept, fs::copy_options::none, ec);
-            }
-            if (ec != std::errc::file_exists) break;
+            fs::copy_file(target, name, fs::copy_options::none, ec);
         }
-        if (ec) {
-            std::error_code ignored;
-            if (ec != std::errc::file_exists) fs::remove(kept, ignored);  // a copy cut short
-            *error = target + ": cannot keep the old file aside until the run ends: " + ec.message();
-            return false;
-        }
-        entry.kept = kept;
+        if (ec != std::errc::file_exists) break;
     }
+    if (ec) {
+        std::error_code ignored;
+        if (ec != std::errc::file_exists) fs::remove(name, ignored);  // a copy cut short
+        *error = target + ": cannot keep the old file aside until the run ends: " + ec.message();
+        return false;
+    }
+    *kept = name;
+    return true;
+}
+
+}  // namespace
+
+bool RunOutputs::Record(const std::string& target, std::string* error) {
+    Entry* known = nullptr;
+    for (Entry& entry : entries_)
+        if (entry.target == target) known = &entry;
+    // Still the file this run wrote: what it replaced stays kept.
+    FileStamp now;
+    if (known && known->written && StampOf(known->target, &now) && now == known->asWritten) return true;
+    // New to the run, or changed by another program since the run saw it:
+    // what is there now is what this save replaces and an undo puts back.
+    fs::path kept;
+    if (!KeepAside(target, &kept, error)) return false;
     SignalsHeld held;
-    entries_.push_back(std::move(entry));
+    if (!known) {
+        entries_.push_back(Entry{target, kept, false, {}});
+        return true;
+    }
+    if (!known->kept.empty()) RemoveFile(known->kept.c_str());
+    known->kept = kept;
+    known->written = false;
     return true;
 }
 
@@ -335,12 +358,15 @@ void OnSignal(int signal) {
 }
 
 #ifndef _WIN32
+// The signals that end a run: asked to stop (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT), its log's reader gone (SIGPIPE), its CPU time used up
+// (SIGXCPU). Each undoes the run, then ends it as it would have.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU};
+
 sigset_t HeldSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signal : EndingSignals) sigaddset(&set, signal);
     return set;
 }
 #endif
@@ -355,7 +381,7 @@ void InstallSignalUndo() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_mask = HeldSignals();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : EndingSignals) {
         struct sigaction before {};
         // A signal ignored when the host started (nohup) stays ignored.
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;

@@ -1,5 +1,5 @@
 // Where a save writes, what a run reads, and the record of what a run
-// saved. Every save path (`--out`, `save`, `draw` and `picture` with a
+// saved. Every save path (`--out`, `save`, `draw`, `picture` and `panel picture` with a
 // file) calls PrepareSave before it writes, so that a save never replaces
 // what is not a regular file nor a file the run reads, and a run that
 // fails leaves nothing of what it saved behind.
@@ -108,10 +108,11 @@ bool PrepareSave(const std::string& path, std::string* target, std::string* erro
 // Notes an input with the active record, if there is one.
 bool NoteInput(const std::string& path, const char* what, std::string* error);
 
-// SIGINT, SIGTERM and SIGHUP (on Windows SIGINT and SIGBREAK) end the
-// process as they would, after removing the temporary file of a save in
-// progress and undoing the active record. SIGXFSZ is ignored, so that a
-// file-size limit fails the save instead of killing the run.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXCPU (on Windows
+// SIGINT and SIGBREAK) end the process as they would, after removing the
+// temporary file of a save in progress and undoing the active record; a
+// signal ignored when the host started stays ignored. SIGXFSZ is ignored,
+// so that a file-size limit fails the save instead of killing the run.
 void InstallSignalUndo();
 
 // Holds those signals back while it lives: the record and the temporary

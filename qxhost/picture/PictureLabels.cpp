@@ -44,10 +44,18 @@ public:
 
 private:
     static constexpr double Cell = 40;
+    static constexpr double Reach = 1 << 16;
 
+    // Labels lie inside the picture, so a box is indexed by the cells it
+    // touches near it; coordinates far out (an item at 5e12 m, a view
+    // defined as it is) are clamped first, so that no cell number
+    // overflows.
     template <typename F>
     static void ForCells(const PictureBox& box, F&& f) {
-        auto first = [](double v) { return static_cast<std::int64_t>(std::floor(v / Cell)); };
+        auto first = [](double v) {
+            double near = v >= -4 * Cell ? std::fmin(v, Reach) : -4 * Cell;  // NaN too
+            return static_cast<std::int64_t>(std::floor(near / Cell));
+        };
         for (std::int64_t cx = first(box.x); cx <= first(box.x + box.width); ++cx)
             for (std::int64_t cy = first(box.y); cy <= first(box.y + box.height); ++cy) f(cx * 1000003 + cy);
     }
@@ -58,6 +66,7 @@ private:
 
 struct Spot {
     double x, y;
+    int group;
     std::vector<const std::string*> names;
 };
 
@@ -79,6 +88,7 @@ std::vector<Spot> GatherSpots(const std::vector<LabelAnchor>& anchors, double wi
     auto cell = [](double v) { return static_cast<std::int64_t>(std::floor(v / SameSpotPixels)); };
     for (const LabelAnchor& a : anchors) {
         if (!(a.x >= 0 && a.x <= width && a.y >= 0 && a.y <= height)) continue;
+        const int group = a.group;
         std::int64_t cx = cell(a.x), cy = cell(a.y);
         Spot* joined = nullptr;
         for (std::int64_t dx = -1; dx <= 1 && !joined; ++dx)
@@ -86,17 +96,21 @@ std::vector<Spot> GatherSpots(const std::vector<LabelAnchor>& anchors, double wi
                 auto found = cells.find((cx + dx) * 1000003 + (cy + dy));
                 if (found == cells.end()) continue;
                 for (std::size_t i : found->second)
-                    if (std::hypot(spots[i].x - a.x, spots[i].y - a.y) <= SameSpotPixels) {
+                    if (spots[i].group == group && std::hypot(spots[i].x - a.x, spots[i].y - a.y) <= SameSpotPixels) {
                         joined = &spots[i];
                         break;
                     }
             }
         if (joined) {
-            joined->names.push_back(&a.name);
+            // Items of one name are each listed; other anchors (frame
+            // numbers) say a text once.
+            const bool repeated = group != 0 && std::any_of(joined->names.begin(), joined->names.end(),
+                                                            [&](const std::string* name) { return *name == a.name; });
+            if (!repeated) joined->names.push_back(&a.name);
             continue;
         }
         cells[cx * 1000003 + cy].push_back(spots.size());
-        spots.push_back(Spot{a.x, a.y, {&a.name}});
+        spots.push_back(Spot{a.x, a.y, group, {&a.name}});
     }
     return spots;
 }
@@ -109,8 +123,8 @@ bool PictureBox::Overlaps(const PictureBox& o) const {
 
 double TextWidth(const std::string& text, double size) {
     // Sans-serif letters average about half the size; wide ones and capitals
-    // more, so count 0.62 to stay on the safe side.
-    return static_cast<double>(text.size()) * size * 0.62;
+    // more (DejaVu Sans digits take 0.64), so count 0.66 to stay on the safe side.
+    return static_cast<double>(text.size()) * size * 0.66;
 }
 
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelAnchor>& anchors, const std::vector<PictureBox>& keepClear,
@@ -142,6 +156,7 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelAnchor>& anchors, co
         label.text = SpotText(s);
         label.anchorX = s.x;
         label.anchorY = s.y;
+        label.group = s.group;
         const double w = TextWidth(label.text, LabelFontSize), h = LabelHeight;
         auto box = [&](const Candidate& c) {
             double distance = FirstRing + c.ring * RingStep;

@@ -1,5 +1,5 @@
 // Labels for a picture's items: items that land on one spot share one
-// label that lists them, and each label goes to the first place around its
+// label that lists them (anchors of one group only: items, or path keys), and each label goes to the first place around its
 // spot where it overlaps no other label, no item's dot and nothing the
 // caller keeps clear (the legend, a tool's texts), inside the picture.
 #pragma once
@@ -18,6 +18,8 @@ struct PictureBox {
 struct LabelAnchor {
     double x = 0, y = 0;  // the item's dot
     std::string name;
+    int group = 0;        // only anchors of one group share a label; in groups
+                          // other than 0 a label says each text once
 };
 
 struct PlacedLabel {
@@ -25,6 +27,7 @@ struct PlacedLabel {
     PictureBox box;        // where the text goes; baseline at box.y + box.height - 3
     double anchorX = 0, anchorY = 0;
     bool leader = false;   // placed away from its spot: draw a line to it
+    int group = 0;         // its anchors' group
 };
 
 inline constexpr double LabelFontSize = 11;

@@ -1,5 +1,6 @@
 #include "qxhost/picture/ViewGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qxhost/scene/Units.h"
@@ -76,6 +77,88 @@ double PixelLength(const View& view, double pixels, const double at[3]) {
 
 double DepthOf(const ViewFrame& frame, const double p[3]) {
     return Dot(Sub({p[0], p[1], p[2]}, frame.eye), frame.forward);
+}
+
+double FramePixelLength(const ViewFrame& frame, double pixels, const double at[3]) {
+    if (!frame.perspective) return pixels * frame.pixelSize;
+    Triple d = Sub({at[0], at[1], at[2]}, frame.eye);
+    return pixels * std::sqrt(Dot(d, d)) / frame.focal;
+}
+
+namespace {
+
+bool Finite(const Triple& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+bool AllInside(const ViewFrame& frame, const std::vector<Triple>& points, const PictureRegion& region) {
+    for (const Triple& p : points) {
+        if (!Finite(p)) continue;
+        double x, y;
+        if (!ProjectPoint(frame, p.data(), &x, &y) || x < region.left || x > region.right || y < region.top ||
+            y > region.bottom)
+            return false;
+    }
+    return true;
+}
+
+void FitOrthographic(ViewFrame& frame, const std::vector<Triple>& points, const PictureRegion& region) {
+    double uMin = INFINITY, uMax = -INFINITY, vMin = INFINITY, vMax = -INFINITY;
+    for (const Triple& p : points) {
+        if (!Finite(p)) continue;
+        Triple d = Sub(p, frame.aim);
+        double u = Dot(d, frame.right), v = Dot(d, frame.up);
+        uMin = std::fmin(uMin, u);
+        uMax = std::fmax(uMax, u);
+        vMin = std::fmin(vMin, v);
+        vMax = std::fmax(vMax, v);
+    }
+    // Halves first, so that far but finite extremes do not overflow.
+    const double halfWidth = (region.right - region.left) / 2, halfHeight = (region.bottom - region.top) / 2;
+    const double pixel =
+        std::fmax(frame.pixelSize, std::fmax((uMax / 2 - uMin / 2) / halfWidth, (vMax / 2 - vMin / 2) / halfHeight));
+    const double uMid = uMin / 2 + uMax / 2, vMid = vMin / 2 + vMax / 2;
+    const double du = uMid - ((region.left + region.right) / 2 - PictureWidth / 2.0) * pixel;
+    const double dv = vMid - (PictureHeight / 2.0 - (region.top + region.bottom) / 2) * pixel;
+    if (!std::isfinite(pixel) || !(pixel > 0) || !std::isfinite(du) || !std::isfinite(dv)) return;
+    for (std::size_t i = 0; i < 3; ++i) {
+        double shift = du * frame.right[i] + dv * frame.up[i];
+        frame.aim[i] += shift;
+        frame.eye[i] += shift;
+    }
+    frame.pixelSize = pixel;
+}
+
+void FitPerspective(ViewFrame& frame, const std::vector<Triple>& points, const PictureRegion& region) {
+    // With the eye moved back by m, a point at depth z and offsets (a, b)
+    // lands at a * focal / (z + m) right of the centre and b * focal / (z + m)
+    // above it: each bound of the region asks for a least z + m.
+    const double left = region.left - PictureWidth / 2.0, right = region.right - PictureWidth / 2.0;
+    const double up = PictureHeight / 2.0 - region.top, down = PictureHeight / 2.0 - region.bottom;
+    if (!(left < 0 && right > 0 && up > 0 && down < 0)) return;
+    const double nearest = 1e-2;
+    double back = 0;
+    for (const Triple& p : points) {
+        if (!Finite(p)) continue;
+        Triple d = Sub(p, frame.eye);
+        double a = Dot(d, frame.right), b = Dot(d, frame.up), z = Dot(d, frame.forward);
+        double need = std::fmax(nearest, std::fmax(a * frame.focal / (a > 0 ? right : left),
+                                                   b * frame.focal / (b > 0 ? up : down)));
+        back = std::fmax(back, need - z);
+    }
+    if (!std::isfinite(back) || back <= 0) return;
+    // A little further, so that rounding keeps the extreme points inside.
+    back *= 1 + 1e-9;
+    Triple eye{frame.eye[0] - back * frame.forward[0], frame.eye[1] - back * frame.forward[1],
+               frame.eye[2] - back * frame.forward[2]};
+    if (!Finite(eye)) return;
+    frame.eye = eye;
+}
+
+}  // namespace
+
+void FitFrame(ViewFrame& frame, const std::vector<Triple>& points, const PictureRegion& region) {
+    if (AllInside(frame, points, region)) return;
+    if (frame.perspective) FitPerspective(frame, points, region);
+    else FitOrthographic(frame, points, region);
 }
 
 bool ProjectPoint(const ViewFrame& frame, const double p[3], double* x, double* y) {

@@ -12,6 +12,8 @@
 // picture at the aim point's distance).
 #pragma once
 
+#include <vector>
+
 #include "qxhost/scene/View.h"
 
 namespace qxhost {
@@ -39,5 +41,22 @@ bool ProjectPoint(const ViewFrame& frame, const double p[3], double* x, double* 
 
 // Depth of a point in front of the eye (perspective), for clipping.
 double DepthOf(const ViewFrame& frame, const double p[3]);
+
+// World length that `pixels` pixels cover at `at` in this frame (as
+// PixelLength, for a frame that may have been refitted).
+double FramePixelLength(const ViewFrame& frame, double pixels, const double at[3]);
+
+// The part of a picture that framed points must land in: left, top,
+// right, bottom, in picture pixels.
+struct PictureRegion {
+    double left = 0, top = 0, right = PictureWidth, bottom = PictureHeight;
+};
+
+// Refits `frame` so that every finite point lands inside `region`, keeping
+// its direction: an orthographic frame is panned to centre the points and
+// zoomed out as far as they need (never in); a perspective eye moves back
+// along its line of sight (never forward). A frame that already shows
+// every point, or one that no finite scale can fit, is left as it is.
+void FitFrame(ViewFrame& frame, const std::vector<Triple>& points, const PictureRegion& region);
 
 }  // namespace qxhost

@@ -10,7 +10,7 @@ namespace qxhost {
 
 namespace {
 
-enum class Kind { Keyword, Item, Text, Number, Integer, Channel, Axes, KeyCode };
+enum class Kind { Keyword, Item, Text, Number, Integer, Channel, Axes, KeyCode, Views };
 
 struct Atom {
     Kind kind = Kind::Keyword;
@@ -50,6 +50,12 @@ Atom ParseAtom(std::string word) {
     std::size_t dot = word.find('.');
     if (quoted && dot != std::string::npos) word = word.substr(0, dot);  // "FILE.svg" fills FILE
     atom.role = word;
+    // VIEW,VIEW...: one word, view numbers joined by commas.
+    if (!quoted && word.find(',') != std::string::npos) {
+        atom.role = word.substr(0, word.find(','));
+        atom.kind = Kind::Views;
+        return atom;
+    }
     if (!quoted && !word.empty() && !std::isupper(static_cast<unsigned char>(word[0]))) {
         atom.kind = Kind::Keyword;
         return atom;
@@ -96,7 +102,7 @@ std::vector<Element> ParseSequence(const std::vector<std::string>& words, std::s
             continue;
         }
         std::string text = w;
-        if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) {
+        if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0 && text.find(',') == std::string::npos) {
             e.repeat = true;
             text.resize(text.size() - 3);
         }
@@ -124,6 +130,7 @@ std::string Expected(const Atom& atom) {
         case Kind::Channel: return "a channel (position.x ... scale.z) for " + atom.role;
         case Kind::Axes: return "axes (x, y, z, h, p, b or none) for " + atom.role;
         case Kind::KeyCode: return "a key code (a number, or one character in quotes) for " + atom.role;
+        case Kind::Views: return "view numbers joined by commas (1 or 1,2,0) for " + atom.role;
     }
     return atom.role;
 }
@@ -195,6 +202,24 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
                 return true;
             }
             return ParseInteger(token, &arg->integer) && arg->integer >= 0 && arg->integer <= 0xFFFF;
+        case Kind::Views: {
+            if (token.quoted) return false;
+            arg->views.clear();
+            const std::string& t = token.text;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t comma = t.find(',', start);
+                Token part{t.substr(start, comma == std::string::npos ? comma : comma - start), false, token.column};
+                long long view = 0;
+                if (!ParseInteger(part, &view) || view < 0 || view > 2147483647LL) return false;
+                arg->views.push_back(static_cast<int>(view));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            arg->integer = arg->views.front();
+            arg->number = static_cast<double>(arg->integer);
+            return true;
+        }
         case Kind::Channel: {
             static const char* const Channels[] = {"position.x", "position.y", "position.z",
                                                    "rotation.h", "rotation.p", "rotation.b",

@@ -21,6 +21,7 @@ struct Arg {
     long long integer = 0;      // integers, key codes, item identifiers
     bool itemById = false;      // ITEM written as #HEX
     unsigned axes = 0;          // AXES: bit 0 x/h, 1 y/p, 2 z/b
+    std::vector<int> views;     // VIEW,VIEW...: the views in order (integer holds the first)
 };
 
 struct Statement {

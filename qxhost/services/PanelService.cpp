@@ -11,6 +11,9 @@
 
 #include "qxhost/services/Guarded.h"
 #include "qxhost/Host.h"
+#include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/picture/PanelPicture.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/services/ServiceEntry.h"
@@ -33,6 +36,8 @@ const ControlKind Kinds[] = {
     {"InfoControl", ValueKind::Text},     {"ChoiceControl", ValueKind::Integer}, {"BoolControl", ValueKind::Integer},
     {"ButtonControl", ValueKind::None},   {"BorderControl", ValueKind::None},   {"TextControl", ValueKind::None},
 };
+
+constexpr int UnplacedRowHeight = 20;
 
 PanelState& PanelsOf(Host& host) { return host.Services().panels; }
 
@@ -257,6 +262,12 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
         case PanelAction::Kind::Key:
             if (panel.key) panel.key(&panel, panel.userData, static_cast<std::uint16_t>(action.key));
             return true;
+        case PanelAction::Kind::Picture: {
+            std::string target, error, problem;
+            if (!PrepareSave(action.file, &target, &error)) return fail(error);
+            if (!WriteFileAtomically(target, RenderPanelPicture(panel), problem)) return fail(target + ": " + problem);
+            return true;
+        }
         case PanelAction::Kind::Set:
         case PanelAction::Kind::Press: break;
     }
@@ -369,6 +380,8 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
         for (int i = 0; i < 1024 && description->items[i]; ++i) c->items.push_back(description->items[i]);
     }
     c->description.items = nullptr;
+    // A control the module does not place stands below the one before it.
+    if (!panel->controls.empty()) c->y = panel->controls.back()->y + UnplacedRowHeight;
     panel->controls.push_back(std::move(c));
     return &panel->controls.back()->record;
 }

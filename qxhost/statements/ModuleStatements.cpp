@@ -14,6 +14,10 @@ namespace qxhost {
 
 namespace {
 
+// Views side by side in one picture: wide enough to compare a few, small
+// enough to read.
+constexpr std::size_t MaxPictureViews = 8;
+
 // The active tool's session, or null after Fail.
 ToolSession* NeedTool(Host& host, const Statement& s) {
     if (host.Tool().Active()) return &host.Tool();
@@ -89,9 +93,10 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
         if (shape.kind == DrawnShape::Kind::Text) host.Log().Text(shape.text, shape.points[0].data());
     if (const Arg* file = s.Find("FILE")) {
         PictureRequest request;
-        request.viewNumber = view;
+        request.views = {view};
         request.shapes = &recorder.Shapes();
         request.toolName = tool->Name();
+        request.keep = s.Has("keep");
         std::string target, error;
         if (!PrepareSave(file->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
             return host.Fail(s, error);
@@ -100,11 +105,14 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
 }
 
 ExitStatus RunPicture(Host& host, const Statement& s) {
-    int view = static_cast<int>(s.Find("VIEW")->integer);
-    if (view < 0 || static_cast<std::size_t>(view) >= host.GetScene().views.size())
-        return host.Fail(s, "no view " + std::to_string(view));
     PictureRequest request;
-    request.viewNumber = view;
+    request.views = s.Find("VIEW")->views;
+    if (request.views.size() > MaxPictureViews)
+        return host.Fail(s, "a picture holds at most " + std::to_string(MaxPictureViews) + " views");
+    for (int view : request.views)
+        if (static_cast<std::size_t>(view) >= host.GetScene().views.size())
+            return host.Fail(s, "no view " + std::to_string(view));
+    request.keep = s.Has("keep");
     if (s.Has("paths")) {
         request.paths = true;
         request.pathFirst = s.Find("A")->number;
@@ -166,6 +174,9 @@ ExitStatus RunPanelAction(Host& host, const Statement& s) {
         action.kind = PanelAction::Kind::Confirm;
     } else if (name == "panel cancel") {
         action.kind = PanelAction::Kind::Cancel;
+    } else if (name == "panel picture") {
+        action.kind = PanelAction::Kind::Picture;
+        action.file = s.Find("FILE")->token.text;
     } else if (name == "panel key") {
         action.kind = PanelAction::Kind::Key;
         action.key = static_cast<int>(s.Find("CODE")->integer);

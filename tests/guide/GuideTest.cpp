@@ -1,7 +1,8 @@
 // The user's guide: its worked examples (docs/guide/*.qxs) run to their end
 // through build/qxhost, so what the guide states about them holds; every
 // picture they draw equals the one kept beside the guide (scripts/guide
-// makes them again after a change to the tools or the host's pictures); and
+// makes them again after a change to the tools or the host's pictures) and
+// keeps its texts inside and its items in view (tests/PictureChecks.h); and
 // the guide shows every kept picture, and only pictures that exist.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "tests/GoldenFiles.h"
+#include "tests/PictureChecks.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ TEST_P(GuideExample, HoldsAndDrawsTheKeptPictures) {
     const std::set<std::string> drawn = SvgNames(work);
     EXPECT_FALSE(drawn.empty()) << name << " draws no picture for the guide";
     for (const std::string& picture : drawn) {
+        for (const std::string& fault : picture_checks::Faults(golden::ReadFile(work / picture)))
+            ADD_FAILURE() << picture << ": " << fault;
         ASSERT_TRUE(fs::exists(GuideDir / picture)) << "docs/guide/" << picture << " is missing: run scripts/guide";
         EXPECT_TRUE(golden::ReadFile(work / picture) == golden::ReadFile(GuideDir / picture))
             << "docs/guide/" << picture << " is not what " << name << ".qxs draws now: run scripts/guide";

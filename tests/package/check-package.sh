@@ -33,9 +33,22 @@ cmp -s <(unzip -p "$zip" "$name/QX_cRotate.p") "$QX_WINDOWS_BUILD/QX_cRotate.p" 
 [ "$(unzip -p "$zip" "$name/VERSION.txt")" = "$version" ] || fail "VERSION.txt does not hold $version"
 cmp -s <(unzip -p "$zip" "$name/LICENSE.txt") "$source_dir/LICENSE" || fail "LICENSE.txt is not the tree's LICENSE"
 unzip -p "$zip" "$name/INSTALL.txt" | grep -q "qxtools $version " || fail "INSTALL.txt does not name version $version"
+unzip -p "$zip" "$name/INSTALL.txt" | grep -q "certutil -hashfile $name.zip SHA256" ||
+  fail "INSTALL.txt does not say how to check $name.zip on Windows"
+unzip -p "$zip" "$name/INSTALL.txt" | grep -q "sha256sum -c $name.zip.sha256" ||
+  fail "INSTALL.txt does not say how to check $name.zip on Linux"
+! unzip -p "$zip" "$name/INSTALL.txt" | grep -q "@VERSION@" || fail "INSTALL.txt still holds @VERSION@"
+grep -q "MIT License" "$source_dir/LICENSE" && grep -q "Copyright (c) 2026 the qxtools developers" "$source_dir/LICENSE" ||
+  fail "LICENSE is not the MIT licence of the qxtools developers"
 
-# The guide shows only pictures the zip holds, and the pictures the tree keeps.
+# The guide shows only pictures the zip holds, and the pictures the tree keeps;
+# it names the package's own files, links only to what the package holds.
 html=$(unzip -p "$zip" "$name/guide.html")
+grep -q "$name.zip" <<<"$html" || fail "guide.html does not name $name.zip"
+! grep -q "qxtools-VERSION" <<<"$html" || fail "guide.html names qxtools-VERSION, not $name"
+for link in $(grep -o '<a href="[^"#][^"]*"' <<<"$html" | sed 's/<a href="//; s/"$//' | grep -v '^[a-z][a-z0-9+.-]*:' | LC_ALL=C sort -u); do
+  grep -qx "$name/$link" <<<"$actual" || fail "guide.html links to $link, which the zip lacks"
+done
 shown=$(grep -o '<img src="[^"]*"' <<<"$html" | sed 's/<img src="//; s/"$//' | LC_ALL=C sort -u)
 for picture in $shown; do
   grep -qx "$name/$picture" <<<"$actual" || fail "guide.html shows $picture, which the zip lacks"

@@ -1,6 +1,8 @@
 // The demo's examples run to their end through build/qxhost: their own
-// `expect` statements hold. A script with a scene file of the same name
-// starts from it and saves the result, as scripts/demo runs it.
+// `expect` statements hold, and the pictures they draw keep their texts
+// inside and their items in view (tests/PictureChecks.h). A script with a
+// scene file of the same name starts from it and saves the result, as
+// scripts/demo runs it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "tests/GoldenFiles.h"
+#include "tests/PictureChecks.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ TEST_P(Example, RunsToItsEnd) {
     if (fs::exists(scene)) {
         EXPECT_TRUE(fs::exists(work / "out.lws"));
     }
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().extension() == ".svg")
+            for (const std::string& fault : picture_checks::Faults(golden::ReadFile(entry.path())))
+                ADD_FAILURE() << entry.path().filename().string() << ": " << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(golden::ScriptNames(ExampleDir)),

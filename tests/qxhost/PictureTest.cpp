@@ -1,16 +1,21 @@
 // Pictures for a person: labels that do not overlap, items at one spot
 // named together, a grid whose spacing the legend states, on a plane the
-// view can see, and a legend naming the tool and the view.
+// view can see, a legend naming the tool and the view; views framed to
+// show everything (or kept as defined), path keys marked with their
+// frames, several views side by side, and pictures of panels.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "qxhost/Host.h"
 #include "qxhost/picture/PictureLabels.h"
 #include "qxhost/picture/SvgPicture.h"
 #include "qxhost/picture/ViewGeometry.h"
+#include "qxhost/picture/PanelPicture.h"
 #include "qxhost/script/Script.h"
+#include "tests/PictureChecks.h"
 
 namespace qxhost {
 namespace {
@@ -44,6 +49,20 @@ TEST(PictureLabels, CrowdedLabelsOverlapNothing) {
             const PictureBox dot{labels[j].anchorX - 2.5, labels[j].anchorY - 2.5, 5, 5};
             EXPECT_FALSE(box.Overlaps(dot)) << "covers the dot of " << labels[j].text;
         }
+    }
+}
+
+TEST(PictureLabels, FarBoxesToKeepClearAreHarmless) {
+    // Boxes far outside (an item at 5e12 m seen as defined) or not numbers
+    // at all: the index clamps them, and the labels inside are placed as
+    // without them.
+    const std::vector<PictureBox> far = {{5e14, -5e14, 4, 4}, {-1e300, 1e300, 1e300, 4}, {NAN, NAN, 4, 4}};
+    std::vector<PlacedLabel> labels = PlaceLabels({{100, 100, "A"}, {300, 300, "B"}}, far, PictureWidth, PictureHeight);
+    std::vector<PlacedLabel> plain = PlaceLabels({{100, 100, "A"}, {300, 300, "B"}}, {}, PictureWidth, PictureHeight);
+    ASSERT_EQ(labels.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(labels[i].box.x, plain[i].box.x);
+        EXPECT_EQ(labels[i].box.y, plain[i].box.y);
     }
 }
 
@@ -116,7 +135,7 @@ TEST(Picture, LegendNamesTheToolTheViewAndTheGrid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         PictureRequest request;
-        request.viewNumber = c.view;
+        request.views = {c.view};
         request.toolName = c.tool;
         std::string svg = Render(c.script, request);
         EXPECT_NE(svg.find(std::string(">") + c.title + "</text>"), std::string::npos) << svg;
@@ -126,7 +145,7 @@ TEST(Picture, LegendNamesTheToolTheViewAndTheGrid) {
 
 TEST(Picture, ItemsHaveATriadAndALineToTheirParent) {
     PictureRequest request;
-    request.viewNumber = 1;
+    request.views = {1};
     // Top view, 0.01 m pixels: Root at (0, 0, 0) lands at (320, 240), Arm at
     // (1, 0, 0) at (420, 240); the triad is 18 pixels long.
     std::string svg = Render("null Root\nnull Arm parent Root\nposition Arm 1 0 0\n", request);
@@ -138,6 +157,200 @@ TEST(Picture, ItemsHaveATriadAndALineToTheirParent) {
         EXPECT_NE(svg.find(std::string("<line x1=\"420.00\" y1=\"240.00\" ") + axis), std::string::npos) << axis;
     EXPECT_NE(svg.find(">Arm</text>"), std::string::npos);
     EXPECT_NE(svg.find(">Root</text>"), std::string::npos);
+}
+
+// The white dots of the items, in order.
+std::vector<std::pair<double, double>> ItemDots(const std::string& svg) {
+    std::vector<std::pair<double, double>> dots;
+    const std::regex dot(R"re(<circle cx="([-0-9.]+)" cy="([-0-9.]+)" r="2.5" fill="rgb\(240,240,240\)")re");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), dot); it != std::sregex_iterator(); ++it)
+        dots.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[2].str()));
+    return dots;
+}
+
+TEST(PictureChecks, FindTextsOverAnEdgeAndDotsOutOfView) {
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\">\n"
+        "<rect x=\"4\" y=\"4\" width=\"100\" height=\"40\" rx=\"3\" fill=\"rgb(30,30,34)\"/>\n"
+        "<circle cx=\"20\" cy=\"20\" r=\"2.5\"/>\n<circle cx=\"700\" cy=\"20\" r=\"2.5\"/>\n"
+        "<text x=\"600\" y=\"100\" font-size=\"12\">(+0.683013)</text>\n"
+        "<text x=\"10\" y=\"100\" font-size=\"12\">fits</text>\n</svg>\n";
+    EXPECT_EQ(picture_checks::Faults(svg).size(), 3u);
+    EXPECT_EQ(picture_checks::Faults(svg, false).size(), 1u);
+}
+
+// Scenes whose items the views as defined do not show: every item is in
+// the framed picture, off its legend, with every text inside.
+TEST(PictureFraming, ShowsEveryItemOffTheLegend) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int view;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"spread wide", "null A\nposition A 40 0 0\nnull B\nposition B -3 0 25\nnull C\n", 1, 3},
+        {"off to one side", "null A\nposition A 9 0 9\nnull B\nposition B 9.5 0 9\n", 1, 2},
+        {"far but finite", "null Near\nnull Far\nposition Far 5e12 0 0\n", 1, 2},
+        {"far alone", "null Far\nposition Far 5e12 1 -3e12\n", 2, 1},
+        {"opposite extremes", "null A\nposition A 1e300 0 0\nnull B\nposition B -1e300 0 0\n", 1, 2},
+        {"under the legend", "null A\nposition A -3 0 2.2\nnull B\n", 1, 2},
+        {"perspective, behind the eye", "view 0 7 position 0 1 -5\nnull A\nnull B\nposition B 0 0 -20\n", 0, 2},
+        {"perspective, far", "null A\nnull B\nposition B 5e12 0 0\n", 0, 2},
+        {"path far out", "null A\nkey A position.x 0 0\nkey A position.x 2 60\n", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureRequest request;
+        request.views = {c.view};
+        request.paths = true;
+        request.pathFirst = 0;
+        request.pathLast = 60;
+        const std::string svg = Render(c.script, request);
+        EXPECT_EQ(ItemDots(svg).size(), c.items) << svg;
+        for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
+    }
+}
+
+TEST(PictureFraming, KeepDrawsTheViewAsDefined) {
+    // A at (1, 0, 0) lands at (420, 240) in the default top view; B, far
+    // out, makes the framed picture zoom out.
+    const char* script = "null A\nposition A 1 0 0\nnull B\nposition B 60 0 0\nnull Far\nposition Far 5e12 0 0\n";
+    PictureRequest request;
+    request.views = {1};
+    request.keep = true;
+    const std::string kept = Render(script, request);
+    ASSERT_FALSE(ItemDots(kept).empty());
+    EXPECT_EQ(ItemDots(kept)[0], std::make_pair(420.0, 240.0));
+    EXPECT_NE(kept.find("grid 0.5 m"), std::string::npos);
+    for (const std::string& fault : picture_checks::Faults(kept, false)) ADD_FAILURE() << fault;
+    // No coordinate far out reaches the file.
+    const std::regex number("-?[0-9]+\\.[0-9]+");
+    for (auto it = std::sregex_iterator(kept.begin(), kept.end(), number); it != std::sregex_iterator(); ++it)
+        EXPECT_LT(std::fabs(std::stod(it->str())), 1e5) << it->str();
+    request.keep = false;
+    const std::string framed = Render(script, request);
+    EXPECT_EQ(ItemDots(framed).size(), 3u);
+    EXPECT_EQ(framed.find("grid 0.5 m"), std::string::npos);
+}
+
+TEST(PictureFraming, KeepsTheDirectionAndTheGridFollowsTheScale) {
+    // Orthographic: the items 80 m apart need about 0.14 m a pixel: the
+    // grid goes to 10 m. Perspective: the eye moves back along its line of
+    // sight, so the aim point (the origin) stays in the middle.
+    PictureRequest top;
+    top.views = {1};
+    const std::string wide = Render("null A\nposition A -40 0 0\nnull B\nposition B 40 0 0\n", top);
+    EXPECT_NE(wide.find("grid 10 m (ground)"), std::string::npos) << wide;
+    PictureRequest perspective;
+    perspective.views = {0};
+    const std::string back = Render("view 0 7 position 3 2 -5\nnull O\nnull Far\nposition Far 30 0 20\n", perspective);
+    const auto dots = ItemDots(back);
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_NEAR(dots[0].first, PictureWidth / 2.0, 0.01);
+    EXPECT_NEAR(dots[0].second, PictureHeight / 2.0, 0.01);
+}
+
+TEST(PicturePaths, MarkEachKeyWithItsFrame) {
+    // Keys at frames 0, 30 and 60 on X, one more on Z at 45; the item is at
+    // rest between 60 and 90, where its keys share a spot and a label.
+    PictureRequest request;
+    request.views = {1};
+    request.paths = true;
+    request.pathFirst = 0;
+    request.pathLast = 90;
+    const std::string svg = Render(
+        "null Cart\nkey Cart position.x 0 0\nkey Cart position.x 1 1\nkey Cart position.x 2 2\n"
+        "key Cart position.z 1.5 1\nkey Cart position.x 3 2\nkey Cart position.z 3 1\n",
+        request);
+    const std::regex keyDot(R"re(<circle [^>]*fill="rgb\(230,200,80\)")re");
+    EXPECT_EQ(std::distance(std::sregex_iterator(svg.begin(), svg.end(), keyDot), std::sregex_iterator()), 5);
+    for (const char* label : {">0</text>", ">30</text>", ">45</text>", ">60, 90</text>"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label << "\n" << svg;
+    EXPECT_NE(svg.find("paths frames 0 to 90, keys by frame"), std::string::npos);
+    for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
+}
+
+TEST(PictureViews, SideBySideEachFramedWithALegendLine) {
+    PictureRequest request;
+    request.views = {1, 2};
+    const std::string svg = Render("null Low\nnull High\nposition High 0 30 0\n", request);
+    EXPECT_NE(svg.find("width=\"1280\" height=\"480\""), std::string::npos);
+    EXPECT_NE(svg.find("<svg x=\"640\" y=\"0\" width=\"640\" height=\"480\">"), std::string::npos);
+    // From the top the two are at one spot; the front view shows them 30 m apart.
+    EXPECT_NE(svg.find(">view 1 top, grid 0.5 m (ground)</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">view 2 front, grid 5 m (XY plane)</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">Low, High</text>"), std::string::npos);
+    EXPECT_EQ(ItemDots(svg).size(), 4u);
+    for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
+}
+
+TEST(PictureTexts, AToolTextAtTheEdgeMovesInWithALeader) {
+    DrawnShape text;
+    text.kind = DrawnShape::Kind::Text;
+    text.points[0] = {3.1, 0, 2.3};  // (630, 10): the right edge, and the legend's height
+    text.text = "(+0.683013)(+0.000000)(+1.183013)";
+    std::vector<DrawnShape> shapes{text};
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep" : "framed");
+        PictureRequest request;
+        request.views = {1};
+        request.shapes = &shapes;
+        request.keep = keep;
+        const std::string svg = Render("null A\n", request);
+        EXPECT_NE(svg.find(">(+0.683013)(+0.000000)(+1.183013)</text>"), std::string::npos);
+        EXPECT_NE(svg.find("stroke=\"rgb(210,210,210)\""), std::string::npos) << "no leader line";
+        for (const std::string& fault : picture_checks::Faults(svg, !keep)) ADD_FAILURE() << fault;
+    }
+}
+
+std::unique_ptr<ControlState> MakeControl(Panel& panel, const char* kind, ControlValueKind value, const char* label,
+                                          int x, int y, ControlDescription description) {
+    auto c = std::make_unique<ControlState>();
+    c->panel = &panel;
+    c->kindName = kind;
+    c->valueKind = value;
+    c->label = label;
+    c->x = x;
+    c->y = y;
+    c->description = description;
+    return c;
+}
+
+TEST(PanelPicture, ShowsTheTitleTheControlsAndTheirValuesAsGiven) {
+    Panel panel;
+    panel.title = "RotatePos";
+    panel.width = 240;
+    panel.height = 140;
+    panel.controls.push_back(MakeControl(panel, "ButtonControl", ControlValueKind::None, "Key", 231, 0, {19, 34, nullptr, 0}));
+    auto start = MakeControl(panel, "EditControl", ControlValueKind::Text, "Frame", 5, 0, {1, 9, nullptr, 0});
+    start->text = "12";
+    panel.controls.push_back(std::move(start));
+    auto pitch = MakeControl(panel, "FloatControl", ControlValueKind::Number, "P\x03(g:1)", 5, 47, {3, 0, nullptr, 0});
+    pitch->number = -22.5;
+    panel.controls.push_back(std::move(pitch));
+    auto mode = MakeControl(panel, "ChoiceControl", ControlValueKind::Integer, "padKey", 186, 47, {9, 0, nullptr, 1});
+    mode->items = {"No", "All", "StEd"};
+    mode->integer = 2;
+    panel.controls.push_back(std::move(mode));
+    auto check = MakeControl(panel, "BoolControl", ControlValueKind::Integer, "use (A)xisLock", 37, 20, {8, 0, nullptr, 0});
+    check->integer = 1;
+    panel.controls.push_back(std::move(check));
+    const std::string svg = RenderPanelPicture(panel);
+    for (const char* text : {">RotatePos</text>", ">Frame</text>", ">12</text>", ">P(g:1)</text>", ">-22.5</text>",
+                             ">padKey</text>", ">StEd</text>", ">use (A)xisLock</text>", ">OK</text>", ">Cancel</text>"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text << "\n" << svg;
+    // The panel's area at its size; the Key button reaches x 265, past it,
+    // and the picture grows to show it.
+    EXPECT_NE(svg.find("<rect x=\"0.00\" y=\"0.00\" width=\"240.00\" height=\"140.00\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect x=\"235.00\" y=\"4.00\" width=\"34.00\" height=\"18.00\""), std::string::npos) << svg;
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(svg, box, std::regex(R"re(viewBox="(-?[0-9.]+) (-?[0-9.]+) ([0-9.]+) ([0-9.]+)")re")));
+    EXPECT_GE(std::stod(box[1].str()) + std::stod(box[3].str()), 269);
+    // The chosen item (StEd, the third) is lit; a ticked box has its tick.
+    EXPECT_NE(svg.find("fill=\"rgb(168,138,64)\""), std::string::npos);
+    EXPECT_NE(svg.find("<path d="), std::string::npos);
+    for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
 }
 
 }  // namespace

@@ -180,68 +180,81 @@ TEST_F(SaveFaults, ASaveKeepsWhatTheFileWas) {
 // standard error says so.
 TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
     using namespace qxhost;
+    using Other = void (*)(const fs::path&);
+    const Other renameOver = [](const fs::path& p) {
+        std::ofstream(p.string() + ".x") << "theirs";
+        fs::rename(p.string() + ".x", p);
+    };
+    const Other writeInPlace = [](const fs::path& p) { std::ofstream(p, std::ios::app) << " and theirs"; };
+    const Other remove = [](const fs::path& p) { fs::remove(p); };
     struct Case {
         const char* name;
         bool existed;
-        void (*other)(const fs::path&);
-        bool left;
+        Other other;     // another program, after the run's save
+        bool saveAgain;  // the run saves once more after it
+        bool said;       // the undo says it leaves the file
+        const char* left;
     };
     const Case cases[] = {
-        {"untouched", true, nullptr, false},
-        {"untouched-new", false, nullptr, false},
-        {"renamed-over", true, [](const fs::path& p) {
-             std::string problem;
-             ASSERT_TRUE(WriteFileAtomically(p.string() + ".x", "theirs", problem)) << problem;
-             fs::rename(p.string() + ".x", p);
-         }, true},
-        {"renamed-over-new", false, [](const fs::path& p) {
-             std::ofstream(p.string() + ".x") << "theirs";
-             fs::rename(p.string() + ".x", p);
-         }, true},
-        {"written-in-place", true, [](const fs::path& p) { std::ofstream(p, std::ios::app) << " and theirs"; }, true},
-        {"removed", true, [](const fs::path& p) { fs::remove(p); }, true},
+        {"untouched", true, nullptr, false, false, "before"},
+        {"untouched-new", false, nullptr, false, false, "(none)"},
+        {"renamed-over", true, renameOver, false, true, "theirs"},
+        {"renamed-over-new", false, renameOver, false, true, "theirs"},
+        {"written-in-place", true, writeInPlace, false, true, "this run's and theirs"},
+        {"removed", true, remove, false, true, "(none)"},
+        // The run's later save replaced the other program's file: the undo
+        // puts that back, not what was there first.
+        {"renamed-over-saved-again", true, renameOver, true, false, "theirs"},
+        {"removed-saved-again", true, remove, true, false, "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path target = File(std::string(c.name) + ".lws");
         if (c.existed) Write(target.filename().string(), "before");
-        std::string after;
         testing::internal::CaptureStderr();
         {
             RunOutputs outputs;
-            std::string resolved, error, problem;
-            ASSERT_TRUE(PrepareSave(target.string(), &resolved, &error)) << error;
-            ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+            auto save = [&] {
+                std::string resolved, error, problem;
+                ASSERT_TRUE(PrepareSave(target.string(), &resolved, &error)) << error;
+                ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+            };
+            save();
             if (c.other) c.other(target);
-            std::error_code ignored;
-            after = fs::exists(target, ignored) ? Read(target) : "(none)";
+            if (c.saveAgain) save();
         }  // undone
         const std::string said = testing::internal::GetCapturedStderr();
-        if (c.left) {
-            EXPECT_EQ(said, "qxhost: " + target.string() + ": changed by another program since this run saved it; left as it is\n");
-            std::error_code ignored;
-            EXPECT_EQ(fs::exists(target, ignored) ? Read(target) : "(none)", after);
-        } else {
-            EXPECT_EQ(said, "");
-            if (c.existed) {
-                EXPECT_EQ(Read(target), "before");
-            } else {
-                EXPECT_FALSE(fs::exists(target));
-            }
-        }
+        EXPECT_EQ(said, c.said ? "qxhost: " + target.string() +
+                                     ": changed by another program since this run saved it; left as it is\n"
+                               : "");
+        std::error_code ignored;
+        EXPECT_EQ(fs::exists(target, ignored) ? Read(target) : "(none)", c.left);
     }
     for (const std::string& name : Left()) EXPECT_EQ(name.find(".qxhost-"), std::string::npos) << name;
 }
 
-// SIGINT, SIGTERM or SIGHUP while a run is under way: its saves are undone
-// and it ends by that signal. The run is held in a write of its log to a
-// pipe that nobody reads.
+// A signal while a run is under way (SIGINT, SIGTERM, SIGHUP; SIGPIPE when
+// the reader of its log goes away): its saves are undone and it ends by
+// that signal. The run is held in a write of its log to a pipe that nobody
+// reads. Once another qxhost has saved over one of its files, the undo
+// leaves that file and says so.
 TEST_F(SaveFaults, ASignalUndoesTheRun) {
     std::string script = "null A\nsave \"new.lws\"\nsave \"old.lws\"\npicture 0 \"new.svg\"\n";
     for (int i = 0; i < 20000; ++i) script += "print world A\n";
     Write("s.qxs", script);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    Write("other.qxs", "null Other\nsave \"old.lws\"\n");
+    struct Case {
+        int signal;
+        bool closeReader;  // SIGPIPE from the pipe itself
+        bool otherSaves;   // another qxhost saves old.lws meanwhile
+    };
+    const Case cases[] = {
+        {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
+        {SIGPIPE, true, false}, {SIGTERM, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal) + (c.closeReader ? " by closing the pipe" : "") +
+                     (c.otherSaves ? " after another save" : ""));
         Write("old.lws", "the user's file");
         int pipeEnds[2];
         ASSERT_EQ(pipe(pipeEnds), 0);
@@ -252,6 +265,9 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
             close(pipeEnds[0]);
             close(pipeEnds[1]);
             if (chdir(work_.c_str()) != 0) _exit(127);
+            const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            signal(SIGPIPE, SIG_DFL);
             const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
             execl(host.c_str(), host.c_str(), "--no-module", "s.qxs", static_cast<char*>(nullptr));
             _exit(127);
@@ -262,15 +278,81 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
         ASSERT_EQ(read(pipeEnds[0], &byte, 1), 1);
         EXPECT_TRUE(fs::exists(File("new.lws")));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(child, signal);
+        if (c.otherSaves) {
+            const HostResult other = RunShell("'" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module other.qxs");
+            EXPECT_EQ(other.status, 0) << other.err;
+        }
+        if (c.closeReader) close(pipeEnds[0]);
+        else kill(child, c.signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        close(pipeEnds[0]);
+        if (!c.closeReader) close(pipeEnds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
-        EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws"}));
+        const std::string said = Read(File("err.txt"));
+        if (c.otherSaves) {
+            EXPECT_EQ(said, "qxhost: old.lws: changed by another program since this run saved it; left as it is\n");
+            EXPECT_NE(Read(File("old.lws")).find(" Other\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        }
     }
+}
+
+// A signal in the middle of a save: the temporary file goes with the rest
+// of the run's saves. The save of a scene of 300,000 keys is watched for
+// its temporary file, and the signal sent as soon as it appears.
+TEST_F(SaveFaults, ASignalDuringASaveRemovesItsTemporaryFile) {
+    {
+        std::ofstream big(File("big.lws"), std::ios::binary);
+        const int keys = 300000;
+        big << "LWSC\n3\n\nAddNullObject Big\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  " << keys << "\n";
+        for (int i = 0; i < keys; ++i) big << "  Key 0 " << i << " 0 0 0 0 0 0 0\n";
+        big << "  Behaviors 1 1\n}\n";
+    }
+    const std::string bigText = Read(File("big.lws"));
+    Write("old.lws", "the user's file");
+    Write("s.qxs", "load \"big.lws\"\nsave \"old.lws\"\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(work_.c_str()) != 0) _exit(127);
+        const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
+        execl(host.c_str(), host.c_str(), "--no-module", "--quiet", "s.qxs", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (!seen && waitpid(child, &status, WNOHANG) == 0) {
+        for (const std::string& name : Left())
+            if (name.ends_with(".tmp")) seen = true;
+        if (seen) kill(child, SIGTERM);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(seen) << "the save ended before its temporary file was seen";
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+    EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    EXPECT_EQ(Read(File("big.lws")), bigText);
+}
+
+// Renaming one hard link of a file over another does nothing on POSIX
+// systems and succeeds; the replace-by-rename of saves and undos leaves
+// the one name.
+TEST_F(SaveFaults, ReplacingALinkOfTheSameFileLeavesOneName) {
+    Write("a.lws", "one file");
+    fs::create_hard_link(File("a.lws"), File("b.lws"));
+    EXPECT_EQ(qxhost::ReplaceByRename(File("a.lws").c_str(), File("b.lws").c_str()), 0);
+    EXPECT_EQ(Left(), std::vector<std::string>{"b.lws"});
+    EXPECT_EQ(Read(File("b.lws")), "one file");
+    Write("c.lws", "another");
+    EXPECT_EQ(qxhost::ReplaceByRename(File("c.lws").c_str(), File("b.lws").c_str()), 0);
+    EXPECT_EQ(Left(), std::vector<std::string>{"b.lws"});
+    EXPECT_EQ(Read(File("b.lws")), "another");
 }
 
 // Memory that runs out in the middle of a run (a big load under a limit on
@@ -291,9 +373,15 @@ TEST_F(SaveFaults, OutOfMemoryUndoesTheRun) {
     const HostResult r =
         RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module --quiet s.qxs)");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qxhost: s.qxs:4: out of memory\n");
+    EXPECT_EQ(r.err, "qxhost: s.qxs:4: big.lws: out of memory reading the scene\n");
     EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
     EXPECT_EQ(Read(File("old.lws")), "the user's file");
+    // And as the --scene, before the run saves anything.
+    const HostResult scene = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                      "/qxhost' --no-module --quiet --scene big.lws --out new.lws s.qxs)");
+    EXPECT_EQ(scene.status, 2);
+    EXPECT_EQ(scene.err, "qxhost: big.lws: out of memory reading the scene\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
 #endif
 }
 

@@ -69,6 +69,9 @@ TEST(ScriptParser, ErrorsNameScriptLineAndProblem) {
         {"two forms", "adjust 1 to 2 3",
          "s.qxs:1: adjust: word 2 ('to'): expected 'at'; usage: adjust H at X Y | adjust H by DX DY DZ"},
         {"quoted statement", "\"null\" A", "s.qxs:1: a statement begins with a word, not a quoted text"},
+        {"empty view", "picture 1,,2 \"p.svg\"",
+         "s.qxs:1: picture: word 1 ('1,,2'): expected view numbers joined by commas (1 or 1,2,0) for VIEW; usage: "
+         "picture VIEW,VIEW... \"FILE.svg\" [paths A B] [keep]"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,10 +93,16 @@ TEST(ScriptParser, ArgumentsByRole) {
                             "expect key B rotation.p 1 nan 1e-3\n"
                             "panel key \"a\"\n"
                             "parent B none\n"
-                            "select\n",
+                            "select\n"
+                            "picture 1,3,0 \"p.svg\" paths 0 60 keep\n"
+                            "picture 2 \"p.svg\"\n",
                             &s, &error))
         << error;
-    ASSERT_EQ(s.size(), 7u);
+    ASSERT_EQ(s.size(), 9u);
+    EXPECT_EQ(s[7].Find("VIEW")->views, (std::vector<int>{1, 3, 0}));
+    EXPECT_TRUE(s[7].Has("keep"));
+    EXPECT_EQ(s[8].Find("VIEW")->views, std::vector<int>{2});
+    EXPECT_FALSE(s[8].Has("keep"));
     EXPECT_EQ(s[0].Find("NAME")->token.text, "B");
     EXPECT_TRUE(s[0].Find("ITEM")->itemById);
     EXPECT_EQ(s[0].Find("ITEM")->integer, 0x10000000);
