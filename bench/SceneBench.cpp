@@ -27,6 +27,7 @@
 
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
+#include "qxhost/script/Script.h"
 
 // --- heap accounting -------------------------------------------------------
 // Counting is off except while a memory benchmark reads a file, so the other
@@ -340,5 +341,48 @@ void FindAndEvaluateInLongEnvelope(benchmark::State& state) {
     }
 }
 BENCHMARK(FindAndEvaluateInLongEnvelope)->Range(16, 1 << 20);
+
+// A script's parse: the heap's peak while it is parsed, and what the
+// parsed statements keep, in bytes a byte of script, for three shapes:
+// 0 short statements (`count`, 6 bytes a line), 1 keys (`key A position.x
+// T 1`, 20-22 bytes), 2 one line of a million-word `select` (2 bytes a word).
+// Sizes of about 1 and 10 MB show the growth.
+std::string ScriptOfShape(int shape, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    if (shape == 2) text = "select";
+    while (text.size() < bytes) {
+        if (shape == 0) text += "count\n";
+        else if (shape == 1) text += "key A position.x " + std::to_string(text.size() % 1000) + " 1\n";
+        else text += " A";
+    }
+    return text;
+}
+
+void ScriptMemory(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const std::string text = ScriptOfShape(shape, static_cast<std::size_t>(state.range(1)));
+    long long peak = 0, kept = 0;
+    for (auto _ : state) {
+        liveBytes = peakBytes = 0;
+        counting = true;
+        {
+            std::vector<Statement> statements;
+            std::string error;
+            if (!ParseScript("a-script-name-longer-than-fifteen.qxs", text, &statements, &error))
+                state.SkipWithError(error.c_str());
+            kept = liveBytes;
+        }
+        counting = false;
+        peak = peakBytes;
+    }
+    state.counters["script_bytes"] = static_cast<double>(text.size());
+    state.counters["peak_per_byte"] = static_cast<double>(peak) / static_cast<double>(text.size());
+    state.counters["kept_per_byte"] = static_cast<double>(kept) / static_cast<double>(text.size());
+}
+BENCHMARK(ScriptMemory)
+    ->ArgsProduct({{0, 1, 2}, {1 << 20, 10 << 20}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

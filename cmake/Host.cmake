@@ -13,6 +13,23 @@ add_library(qxhostlib STATIC ${QX_HOST_SOURCES})
 target_include_directories(qxhostlib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qxhostlib PUBLIC ${CMAKE_DL_LIBS})
 
+# nlohmann/json (header-only, Debian's nlohmann-json3-dev) writes the JSON
+# event log. A cross build (MinGW, emscripten) takes the same header from
+# the build machine: through a folder that holds only that library, so that
+# no other header of the build machine's /usr/include is seen.
+if(CMAKE_CROSSCOMPILING)
+  find_path(QX_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(QX_JSON_ONLY ${CMAKE_BINARY_DIR}/json-include)
+  file(MAKE_DIRECTORY ${QX_JSON_ONLY})
+  file(CREATE_LINK ${QX_JSON_INCLUDE}/nlohmann ${QX_JSON_ONLY}/nlohmann SYMBOLIC)
+  add_library(qx_json INTERFACE)
+  target_include_directories(qx_json SYSTEM INTERFACE ${QX_JSON_ONLY})
+  target_link_libraries(qxhostlib PUBLIC qx_json)
+else()
+  find_package(nlohmann_json 3.9 REQUIRED)
+  target_link_libraries(qxhostlib PUBLIC nlohmann_json::nlohmann_json)
+endif()
+
 if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp AND NOT EMSCRIPTEN)
   add_executable(qxhost ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
   target_link_libraries(qxhost PRIVATE qxhostlib)

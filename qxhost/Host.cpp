@@ -1,8 +1,10 @@
 #include "qxhost/Host.h"
 
 #include <new>
+#include <utility>
 
 #include "qxhost/text/HexText.h"
+#include "qxhost/text/NameMatch.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
@@ -18,6 +20,25 @@ namespace {
 // Class versions handed to activations; the module does not read them.
 constexpr int GenericVersion = 1;
 constexpr int ToolVersion = 1;
+
+// What a status a server returned means, by its class.
+std::string StatusMeaning(const std::string& serverClass, int status) {
+    if (serverClass == LayoutGenericClass && status == 2) return " (a service the command needs is missing)";
+    if (serverClass == LayoutToolClass && status == 3) return " (the tool could not be created)";
+    return "";
+}
+
+// "no server X; nearest: A (user name a), B".
+std::string UnknownServer(const Module& module, const std::string& name) {
+    std::string text = "the module has no server " + name;
+    const std::vector<const Server*> nearest = module.Nearest(name, 3);
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+        text += i == 0 ? "; nearest: " : ", ";
+        text += nearest[i]->name;
+        if (nearest[i]->hasUserName) text += " (" + nearest[i]->userName + ")";
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -92,6 +113,7 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     scene_ = std::move(scene);
     document_ = document;
     sceneFile_ = path;
+    loadedSceneFile_ = path;
     services_->ForgetScene();
     return true;
 }
@@ -111,6 +133,7 @@ bool Host::SaveScene(const std::string& path, std::string* error) {
 ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* error) {
     for (const Statement& statement : statements) {
         pendingError_.clear();
+        serverFailure_.clear();
         ExitStatus status;
         try {
             status = statement.spec->run(*this, statement);
@@ -121,6 +144,11 @@ ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* erro
         // A service the module called failed inside and answered as for
         // any failure; the module went on, the run does not.
         if (const char* fault = TakeServiceFault()) status = Fail(statement, fault);
+        if (status == ExitStatus::Success && !serverFailure_.empty()) {
+            *error = statement.Where() + ": " + serverFailure_ + "; scene " +
+                     (loadedSceneFile_.empty() ? std::string("(none loaded)") : loadedSceneFile_);
+            return ExitStatus::ServerFailed;
+        }
         if (status == ExitStatus::Failure) {
             *error = pendingError_.empty() ? statement.Where() + ": cannot be carried out" : pendingError_;
             return status;
@@ -150,6 +178,14 @@ ExitStatus Host::ExpectFailed(const Statement& statement, const std::string& wha
     return ExitStatus::ExpectFailed;
 }
 
+std::vector<SceneItemId> Host::MatchItems(const Statement& statement, const std::string& pattern) {
+    std::vector<SceneItemId> items;
+    for (const Item* item : std::as_const(scene_).ItemsInOrder())
+        if (MatchShellPattern(pattern, item->name)) items.push_back(item->Id());
+    if (items.empty()) Fail(statement, "no item matches the pattern " + QuoteText(pattern));
+    return items;
+}
+
 Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
     Item* item = nullptr;
     if (arg.itemById) {
@@ -172,14 +208,19 @@ std::string Host::ItemName(SceneItemId id) const {
 
 ExitStatus Host::RunCommand(const Statement& statement, const std::string& name) {
     if (!module_) return Fail(statement, "no module is loaded");
-    const Server* server = module_->Find(name);
-    if (!server) return Fail(statement, "the module has no server " + name);
+    const Server* server = module_->FindByAnyName(name);
+    if (!server) return Fail(statement, UnknownServer(*module_, name));
     if (server->serverClass != LayoutGenericClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a command (use tool)");
     panelError.clear();
     GenericLocal local{Guard<EvaluateGenericCommand>, this};
+    activating_ = server->name;
     int status = server->activate(GenericVersion, Guard<LookupService>, &local, nullptr);
-    log_.Status(name, status);
+    activating_.clear();
+    log_.Status(server->name, status);
+    if (status != 0 && failOn != FailOn::Nothing)
+        NoteServerFailure(server->name + " returned " + std::to_string(status) +
+                          StatusMeaning(server->serverClass, status));
     DropPanelActions();
     if (!panelError.empty()) {
         pendingError_ = panelErrorWhere + ": " + panelError;
@@ -191,13 +232,41 @@ ExitStatus Host::RunCommand(const Statement& statement, const std::string& name)
 
 ExitStatus Host::ActivateTool(const Statement& statement, const std::string& name) {
     if (!module_) return Fail(statement, "no module is loaded");
-    const Server* server = module_->Find(name);
-    if (!server) return Fail(statement, "the module has no server " + name);
+    const Server* server = module_->FindByAnyName(name);
+    if (!server) return Fail(statement, UnknownServer(*module_, name));
     if (server->serverClass != LayoutToolClass)
         return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
-    int status = tool_.Activate(name, server->activate, ToolVersion, Guard<LookupService>, moduleAllocations_);
-    log_.Status(name, status);
+    tool_.Release();  // what the old tool shows as it goes is its own
+    activating_ = server->name;
+    int status =
+        tool_.Activate(server->name, server->activate, ToolVersion, Guard<LookupService>, moduleAllocations_);
+    activating_.clear();
+    log_.Status(server->name, status);
+    if (status != 0 && failOn != FailOn::Nothing)
+        NoteServerFailure(server->name + " returned " + std::to_string(status) +
+                          StatusMeaning(server->serverClass, status));
     return ExitStatus::Success;
+}
+
+void Host::MessageShown(MessageKind kind, const char* text, const char* second) {
+    log_.Message(kind, text, second);
+    const bool fails = (kind == MessageKind::Error && failOn != FailOn::Nothing) ||
+                       (kind == MessageKind::Warning && failOn == FailOn::Warning);
+    if (!fails) return;
+    std::string what = ServerInCharge() + (kind == MessageKind::Error ? " showed the error " : " showed the warning ") +
+                       QuoteText(text);
+    if (second) what += " " + QuoteText(second);
+    NoteServerFailure(what);
+}
+
+std::string Host::ServerInCharge() const {
+    if (!activating_.empty()) return activating_;
+    if (tool_.Active()) return tool_.Name();
+    return "the module";
+}
+
+void Host::NoteServerFailure(const std::string& what) {
+    if (serverFailure_.empty()) serverFailure_ = what;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -27,6 +27,9 @@ namespace qxhost {
 
 struct ServiceState;
 
+// --fail-on: what a server may do before the run ends with status 1.
+enum class FailOn { Nothing, Error, Warning };
+
 // A queued `panel` action, played when the next panel opens.
 struct PanelAction {
     enum class Kind { Set, Press, Key, Confirm, Cancel, Picture } kind = Kind::Confirm;
@@ -79,6 +82,9 @@ public:
     bool SaveScene(const std::string& path, std::string* error);
     // File of the last load or save; empty when none.
     const std::string& SceneFile() const { return sceneFile_; }
+    // The scene file last loaded: the scene the run works on, as messages
+    // name it; empty for a scene the script built.
+    const std::string& LoadedSceneFile() const { return loadedSceneFile_; }
 
     // --- running scripts ----------------------------------------------
     // Runs the statements in order. Stops at the first that does not
@@ -93,6 +99,9 @@ public:
     // Logs `expect failed` for the statement; returns ExpectFailed.
     ExitStatus ExpectFailed(const Statement& statement, const std::string& what);
 
+    // The items whose names match the statement's "PATTERN" (a shell
+    // pattern), in scene order; empty after Fail when none does.
+    std::vector<SceneItemId> MatchItems(const Statement& statement, const std::string& pattern);
     // The item a script names (ITEM argument), or null after Fail.
     Item* ResolveItem(const Statement& statement, const Arg& arg);
 
@@ -104,6 +113,11 @@ public:
     // Each versioned record with exactly its version's members (see
     // ExactItemInfoRecord); off, one record answers every version.
     bool exactRecords = false;
+    // Under Error (Warning), a server whose activation returns non-zero or
+    // that shows an error-kind (or warning-kind) message ends the run after
+    // that statement with ServerFailed; *error names the server, the
+    // script line and the scene.
+    FailOn failOn = FailOn::Nothing;
     std::set<std::string> withdrawnServices;
 
     // --- module driving -----------------------------------------------
@@ -115,6 +129,9 @@ public:
     void ReleaseTool() { tool_.Release(); }
     // The current tool activation, through which every tool call goes.
     ToolSession& Tool() { return tool_; }
+
+    // A message the module showed: logged, and noted for failOn.
+    void MessageShown(MessageKind kind, const char* text, const char* second);
 
     // Carries out a host command the module issued (either route): logs it,
     // then does it or logs `refused`. Returns 1 when done, 0 when refused.
@@ -137,6 +154,7 @@ private:
     Scene scene_;
     std::unique_ptr<ServiceState> services_;
     std::string sceneFile_;
+    std::string loadedSceneFile_;
     LwsDocument document_;
     std::unique_ptr<Module> module_;
     std::string modulePath_;                        // empty for an in-process module
@@ -148,6 +166,14 @@ private:
 
     std::deque<PanelAction> panelQueue_;
     std::string pendingError_;
+
+    // The server that the module's calls come from: the one being activated,
+    // else the active tool.
+    std::string ServerInCharge() const;
+    // Notes the first failOn failure of the current statement.
+    void NoteServerFailure(const std::string& what);
+    std::string activating_;
+    std::string serverFailure_;
 };
 
 // The end of a process's host: the module unloaded as the destructor would,

@@ -52,6 +52,14 @@ Options:
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)
+  --log-format text|jsonl
+                  the event log as text lines (default), or as JSON Lines:
+                  one object a line, "event" its kind (docs/qxhost.md)
+  --fail-on error|warning
+                  exit 1 also when a server fails: its activation returns
+                  non-zero, or it shows an error message (with warning, a
+                  warning too); standard error names the server, the script
+                  line and the scene
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
@@ -59,9 +67,17 @@ Options:
 qxhost batch runs the scripts over many scenes, each in a process of its
 own (qxhost batch --help).
 
-Exit status: 0 the scripts ran to the end; 1 an expect did not hold;
-2 bad usage, a bad scene or script, a statement that cannot be carried out,
-or a module that cannot be loaded.
+Exit status: 0 the scripts ran to the end; 1 an expect did not hold (or,
+with --fail-on, a server failed); 2 bad usage, a bad scene or script, a
+statement that cannot be carried out, or a module that cannot be loaded.
+
+The status a server's activation returns (log: status SERVER CODE):
+  commands (LayoutGeneric)  0 done, also when there was nothing to do (no
+                            selection, too few items, a panel cancelled);
+                            2 a service the command needs is missing, and
+                            nothing was changed
+  tools (LayoutTool)        0 the tool is active; 3 the tool could not be
+                            created (out of memory, or a service missing)
 
 Scripts: one statement a line; # starts a comment (a lone # word, or a line's
 first non-blank character); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
@@ -78,6 +94,8 @@ struct Options {
     std::string out;
     std::string log;
     bool quiet = false;
+    LogFormat logFormat = LogFormat::Text;
+    FailOn failOn = FailOn::Nothing;
     std::vector<std::string> scripts;
 };
 
@@ -89,6 +107,7 @@ ExitStatus Refuse(const std::string& message) {
 // Fills *options; returns Success to run, or the status to exit with.
 ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) {
     *exitNow = false;
+    bool sceneGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* into) {
@@ -106,11 +125,19 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
             *exitNow = true;
             return ExitStatus::Success;
         }
-        if (arg == "--module" || arg == "--scene" || arg == "--out" || arg == "--log" || arg == "--build") {
+        if (arg == "--module" || arg == "--scene" || arg == "--out" || arg == "--log" || arg == "--build" ||
+            arg == "--log-format" || arg == "--fail-on") {
             std::string text;
             if (!value(&text)) return Refuse(arg + " needs a value (see --help)");
             if (arg == "--module") options->module = text;
-            else if (arg == "--scene") options->scene = text;
+            else if (arg == "--scene" && sceneGiven) return Refuse("--scene given twice: a run works on one scene");
+            else if (arg == "--scene") sceneGiven = true, options->scene = text;
+            else if (arg == "--log-format" && (text == "text" || text == "jsonl"))
+                options->logFormat = text == "text" ? LogFormat::Text : LogFormat::Jsonl;
+            else if (arg == "--log-format") return Refuse("--log-format takes text or jsonl");
+            else if (arg == "--fail-on" && (text == "error" || text == "warning"))
+                options->failOn = text == "error" ? FailOn::Error : FailOn::Warning;
+            else if (arg == "--fail-on") return Refuse("--fail-on takes error or warning");
             else if (arg == "--out") options->out = text;
             else if (arg == "--log") options->log = text;
             else {
@@ -128,6 +155,10 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
         } else {
             options->scripts.push_back(arg);
         }
+    }
+    if (options->scripts.empty()) {
+        std::cerr << "qxhost: no script given (- reads one from standard input)\n\n" << Usage;
+        return ExitStatus::Failure;
     }
     return ExitStatus::Success;
 }
@@ -200,11 +231,12 @@ ExitStatus Main(int argc, char** argv) {
         if (!logFile) return Refuse(options.log + ": cannot be written");
         logStream = &logFile;
     }
-    EventLog log(logStream);
+    EventLog log(logStream, options.logFormat);
     log.SetKeepForExpect(keepLog);
     auto owned = std::make_unique<Host>(log);
     Host& host = *owned;
     host.build = options.build;
+    host.failOn = options.failOn;
 
     if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
     if (!options.scene.empty() && (!CheckInputFile(options.scene, "scene", MaxSceneBytes, &error) ||
@@ -215,14 +247,15 @@ ExitStatus Main(int argc, char** argv) {
         if (status == ExitStatus::Failure) return Refuse(error);
         if (status != ExitStatus::Success) {
             // With no log, standard error is the only place to say which expect failed.
-            if (options.quiet && !error.empty()) std::cerr << "qxhost: " << error << '\n';
+            if ((options.quiet || status == ExitStatus::ServerFailed) && !error.empty())
+                std::cerr << "qxhost: " << error << '\n';
             return status;
         }
     }
     host.DropPanelActions();
     if (!options.out.empty()) {
         std::string target;
-        if (!PrepareSave(options.out, &target, &error) || !host.SaveScene(target, &error)) return Refuse(error);
+        if (!PrepareSave(options.out, &target, &error, "scene") || !host.SaveScene(target, &error)) return Refuse(error);
     }
     // A log that could not be written (a full disk, /dev/full) is no success.
     if (logStream && !logStream->flush())

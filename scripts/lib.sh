@@ -19,10 +19,10 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-base_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev binutils)
+base_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev binutils nlohmann-json3-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
-web_packages=(emscripten nodejs node-acorn)
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nlohmann-json3-dev)
+web_packages=(emscripten nodejs node-acorn nlohmann-json3-dev)
 
 # emscripten builds its system libraries once, into build-web/emcache (not
 # into the read-only cache Debian ships); its optimizer finds Debian's acorn.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -246,25 +247,38 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
 
 }  // namespace
 
-bool RunOutputs::Record(const std::string& target, std::string* error) {
+bool RunOutputs::Record(const std::string& spelled, const std::string& target, const char* kind,
+                        std::string* error) {
+    FileStamp now;
+    if (kind && StampOf(fs::path(target), &now))
+        for (const Entry& entry : entries_)
+            if (entry.written && entry.kind && std::strcmp(entry.kind, kind) != 0 &&
+                entry.asWritten.identity == now.identity) {
+                *error = spelled + ": the same file as the " + entry.kind + " " + entry.target.string() +
+                         " this run saved; a save never replaces another kind of output";
+                return false;
+            }
     Entry* known = nullptr;
     for (Entry& entry : entries_)
         if (entry.target == target) known = &entry;
     // Still the file this run wrote: what it replaced stays kept.
-    FileStamp now;
-    if (known && known->written && StampOf(known->target, &now) && now == known->asWritten) return true;
+    if (known && known->written && StampOf(known->target, &now) && now == known->asWritten) {
+        known->kind = kind;
+        return true;
+    }
     // New to the run, or changed by another program since the run saw it:
     // what is there now is what this save replaces and an undo puts back.
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
     SignalsHeld held;
     if (!known) {
-        entries_.push_back(Entry{target, kept, false, {}});
+        entries_.push_back(Entry{target, kept, false, {}, kind});
         return true;
     }
     if (!known->kept.empty()) RemoveFile(known->kept.c_str());
     known->kept = kept;
     known->written = false;
+    known->kind = kind;
     return true;
 }
 
@@ -319,9 +333,9 @@ std::vector<std::string> RunOutputs::Targets() const {
     return out;
 }
 
-bool PrepareSave(const std::string& path, std::string* target, std::string* error) {
+bool PrepareSave(const std::string& path, std::string* target, std::string* error, const char* kind) {
     if (!ResolveSaveTarget(path, target, error)) return false;
-    return !active || (active->CheckOutput(path, *target, error) && active->Record(*target, error));
+    return !active || (active->CheckOutput(path, *target, error) && active->Record(path, *target, kind, error));
 }
 
 bool NoteInput(const std::string& path, const char* what, std::string* error) {
@@ -344,7 +358,18 @@ void UndoForSignal() {
 
 namespace {
 
+#ifdef _WIN32
+// Taken by SignalsHeld and by the handler's thread.
+std::recursive_mutex& HeldLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+#endif
+
 void OnSignal(int signal) {
+#ifdef _WIN32
+    HeldLock().lock();  // kept until the process ends
+#endif
     UndoForSignal();
     // End as the signal would have: its default action, raised again.
     std::signal(signal, SIG_DFL);
@@ -392,14 +417,18 @@ void InstallSignalUndo() {
 }
 
 SignalsHeld::SignalsHeld() {
-#ifndef _WIN32
+#ifdef _WIN32
+    HeldLock().lock();
+#else
     const sigset_t held = HeldSignals();
     sigprocmask(SIG_BLOCK, &held, &saved_);
 #endif
 }
 
 SignalsHeld::~SignalsHeld() {
-#ifndef _WIN32
+#ifdef _WIN32
+    HeldLock().unlock();
+#else
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
 #endif
 }

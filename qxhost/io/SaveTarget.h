@@ -60,8 +60,10 @@ public:
     bool CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const;
 
     // Notes `target` before its first save in this run; false with *error
-    // when the old file cannot be kept aside.
-    bool Record(const std::string& target, std::string* error);
+    // when the old file cannot be kept aside. `kind` ("scene", "picture";
+    // null: unchecked) may not replace a file the run saved as another
+    // kind: a picture over the run's scene is a slip, not a later version.
+    bool Record(const std::string& spelled, const std::string& target, const char* kind, std::string* error);
     // The atomic writer replaced `target` with the file `stamp` describes.
     void NoteWritten(const std::string& target, const FileStamp& stamp);
     // The run succeeded: drops the kept files.
@@ -83,6 +85,7 @@ private:
         std::filesystem::path kept;  // empty: the target did not exist
         bool written = false;        // the run replaced or created it
         FileStamp asWritten;
+        const char* kind = nullptr;
     };
     struct Noted {
         std::string name;
@@ -101,9 +104,9 @@ private:
 };
 
 // Resolves the target (ResolveSaveTarget) into *target, checks it against
-// the active record's inputs and log and records it there, if there is
-// one.
-bool PrepareSave(const std::string& path, std::string* target, std::string* error);
+// the active record's inputs, log and outputs of another `kind`, and
+// records it there, if there is one.
+bool PrepareSave(const std::string& path, std::string* target, std::string* error, const char* kind = nullptr);
 
 // Notes an input with the active record, if there is one.
 bool NoteInput(const std::string& path, const char* what, std::string* error);
@@ -116,7 +119,8 @@ bool NoteInput(const std::string& path, const char* what, std::string* error);
 void InstallSignalUndo();
 
 // Holds those signals back while it lives: the record and the temporary
-// file's name change only while a signal cannot look at them.
+// file's name change only while a signal cannot look at them. (On Windows
+// the handler runs on a thread of its own, and waits on a lock instead.)
 class SignalsHeld {
 public:
     SignalsHeld();

@@ -1,5 +1,6 @@
 #include "qxhost/loader/Module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "qxhost/loader/DynamicLibrary.h"
 #include "qxhost/loader/ImageCheck.h"
 #include "qxhost/text/HexText.h"
+#include "qxhost/text/NameMatch.h"
 
 namespace qxhost {
 
@@ -145,6 +147,27 @@ const Server* Module::Find(const std::string& name) const {
     for (const Server& server : servers_)
         if (server.name == name) return &server;
     return nullptr;
+}
+
+const Server* Module::FindByAnyName(const std::string& name) const {
+    if (const Server* server = Find(name)) return server;
+    for (const Server& server : servers_)
+        if (server.hasUserName && server.userName == name) return &server;
+    return nullptr;
+}
+
+std::vector<const Server*> Module::Nearest(const std::string& name, std::size_t count) const {
+    std::vector<std::pair<std::size_t, const Server*>> ranked;
+    for (const Server& server : servers_) {
+        std::size_t distance = EditDistance(name, server.name);
+        if (server.hasUserName) distance = std::min(distance, EditDistance(name, server.userName));
+        ranked.emplace_back(distance, &server);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Server*> out;
+    for (std::size_t i = 0; i < ranked.size() && i < count; ++i) out.push_back(ranked[i].second);
+    return out;
 }
 
 }  // namespace qxhost

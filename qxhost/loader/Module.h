@@ -44,6 +44,12 @@ public:
     const std::vector<Server>& Servers() const { return servers_; }
     // The server of that name, or null.
     const Server* Find(const std::string& name) const;
+    // The server of that name, else the one of that user name (as the
+    // menus show it), or null.
+    const Server* FindByAnyName(const std::string& name) const;
+    // Up to `count` servers whose name or user name is nearest to `name`
+    // (edit distance), nearest first; the table's order breaks ties.
+    std::vector<const Server*> Nearest(const std::string& name, std::size_t count) const;
     // The file path, or the label of an in-process module.
     const std::string& Label() const { return label_; }
     // True for a module taken with FromDescriptor.

@@ -1,6 +1,9 @@
 // The event log: one event a line, in the order the events happen. Every
 // fixed line has its own function here, so that its wording lives in one
-// place; numbers go through FormatNumber and texts through QuoteText.
+// place; numbers go through FormatNumber and texts through QuoteText. The
+// same events can be written as JSON Lines instead (--log-format jsonl):
+// each line's fields are named here too, beside their text form, so the
+// two forms cannot drift apart.
 // A line nobody will read (no output, nothing kept for `expect log`) is
 // not formatted at all.
 #pragma once
@@ -15,6 +18,8 @@ namespace qxhost {
 
 enum class MessageKind { Info, Error, Warning };
 
+enum class LogFormat { Text, Jsonl };
+
 // Counts of what a tool drew into one view.
 struct DrawCounts {
     int lines = 0;
@@ -23,14 +28,29 @@ struct DrawCounts {
     int texts = 0;
 };
 
+// A panel control's value: a number, a whole number (a choice's index too),
+// a text, or none (a button, border or text control; `-` in the text log).
+struct PanelControlValue {
+    enum class Kind { None, Number, Integer, Text } kind = Kind::None;
+    double number = 0;
+    long long integer = 0;
+    std::string_view text;
+};
+
+// `bytes` as the text of a JSON string: valid UTF-8 as it is, every byte
+// that is not part of a valid UTF-8 sequence as the character U+00XX (so
+// the JSON log, written in ASCII, shows it as \u00XX).
+std::string JsonText(std::string_view bytes);
+
 class EventLog {
 public:
     // out: where lines go; null writes nothing (--quiet). Not owned; must
     // outlive the log.
-    explicit EventLog(std::ostream* out);
+    explicit EventLog(std::ostream* out, LogFormat format = LogFormat::Text);
 
-    // While on, every line is also kept until the next TakeMatch, for the
-    // script's `expect log`. Off by default, so big quiet runs keep nothing.
+    // While on, every line is also kept (in its text form, whatever the
+    // format) until the next TakeMatch, for the script's `expect log`. Off
+    // by default, so big quiet runs keep nothing.
     void SetKeepForExpect(bool keep) { keepForExpect_ = keep; }
     // True when a line kept since the last call contains `text`; forgets
     // the kept lines either way.
@@ -46,8 +66,7 @@ public:
     void Command(std::string_view text);
     void Key(std::string_view item, std::string_view channel, double time, double value, bool created);
     void PanelOpen(std::string_view title, int x, int y, int width, int height);
-    // value: already in log form (number, quoted text, index or -).
-    void PanelControl(std::string_view kindName, std::string_view label, std::string_view value);
+    void PanelControl(std::string_view kindName, std::string_view label, const PanelControlValue& value);
     void PanelClosed(bool confirmed);
     void Count(int count);
     void Handle(int handle, const double position[3]);
@@ -61,27 +80,30 @@ public:
     void Selection(const std::vector<std::string>& items);
     void Keyed(std::string_view item, std::string_view channel, double time, double value);
     void Refused(std::string_view command, std::string_view why);
-    void PanelValue(std::string_view label, std::string_view value);
+    void PanelValue(std::string_view label, const PanelControlValue& value);
     void PanelDropped(int count);
     // userName and group: null for a server without them.
     void Server(std::string_view serverClass, std::string_view name, const char* userName, const char* group);
     void Lookup(std::string_view name, bool found);
     void ExpectFailed(int line, std::string_view what);
+    // One line of `print items`: kind "object", "light", "camera", "bone";
+    // id the identifier in hexadecimal; parent null for none.
+    void ItemLine(std::string_view item, std::string_view kind, std::string_view id, const std::string* parent);
 
     // The host's own lines beyond the fixed set.
     // The module called a service entry with arguments it cannot take.
     void Misuse(std::string_view entry, std::string_view what);
     void ModuleUnloaded();
     void ModuleLoaded(int servers);
-    void Saved(std::string_view file);
 
 private:
-    // Formats the parts into one line and writes it, when the log is on.
+    // Writes one event: its name, then its parts (texts between the fields
+    // in the text form, named fields); only the forms someone reads.
     template <class... Parts>
-    void Put(const Parts&... parts);
-    void Write(const std::string& line);
+    void Put(std::string_view event, const Parts&... parts);
 
     std::ostream* out_;
+    LogFormat format_;
     bool keepForExpect_ = false;
     std::vector<std::string> kept_;
 };

@@ -22,7 +22,7 @@ constexpr double Inset = 4;
 constexpr double FontSize = 10;
 constexpr double FieldHeight = 16;
 constexpr double ButtonHeight = 18;
-constexpr double CharWidth = 5.5;  // an edit field's width counts characters
+constexpr double CharWidth = 5;  // an edit field's width counts characters
 // Controls placed further out than this are not drawn, and the picture
 // does not grow past it.
 constexpr double Reach = 2048;

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "qxhost/text/NumberText.h"
 
@@ -14,8 +17,17 @@ enum class Kind { Keyword, Item, Text, Number, Integer, Channel, Axes, KeyCode, 
 
 struct Atom {
     Kind kind = Kind::Keyword;
-    std::string role;  // placeholder name or the keyword
+    std::string_view role;  // placeholder name or the keyword (see Interned)
 };
+
+// A role's one copy for the whole program: the args of every statement
+// point at it.
+std::string_view Interned(const std::string& role) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> roles;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return *roles.insert(role).first;
+}
 
 struct Element {
     // An alternative of atoms, or an optional group.
@@ -49,10 +61,10 @@ Atom ParseAtom(std::string word) {
     if (quoted) word = word.substr(1, word.size() - 2);
     std::size_t dot = word.find('.');
     if (quoted && dot != std::string::npos) word = word.substr(0, dot);  // "FILE.svg" fills FILE
-    atom.role = word;
+    atom.role = Interned(word);
     // VIEW,VIEW...: one word, view numbers joined by commas.
     if (!quoted && word.find(',') != std::string::npos) {
-        atom.role = word.substr(0, word.find(','));
+        atom.role = Interned(word.substr(0, word.find(',')));
         atom.kind = Kind::Views;
         return atom;
     }
@@ -120,19 +132,19 @@ std::vector<Element> ParseSequence(const std::vector<std::string>& words, std::s
 }
 
 std::string Expected(const Atom& atom) {
+    const std::string role(atom.role);
     switch (atom.kind) {
-        case Kind::Keyword: return "'" + atom.role + "'";
-        case Kind::Item: return "an item (a name, or # and its hexadecimal identifier) for " + atom.role;
-        case Kind::Text: return "a text for " + atom.role;
-        case Kind::Number:
-            return atom.role == "TOL" ? "a tolerance of 0 or above for TOL" : "a number for " + atom.role;
-        case Kind::Integer: return "an integer for " + atom.role;
-        case Kind::Channel: return "a channel (position.x ... scale.z) for " + atom.role;
-        case Kind::Axes: return "axes (x, y, z, h, p, b or none) for " + atom.role;
-        case Kind::KeyCode: return "a key code (a number, or one character in quotes) for " + atom.role;
-        case Kind::Views: return "view numbers joined by commas (1 or 1,2,0) for " + atom.role;
+        case Kind::Keyword: return "'" + role + "'";
+        case Kind::Item: return "an item (a name, or # and its hexadecimal identifier) for " + role;
+        case Kind::Text: return "a text for " + role;
+        case Kind::Number: return role == "TOL" ? "a tolerance of 0 or above for TOL" : "a number for " + role;
+        case Kind::Integer: return "an integer for " + role;
+        case Kind::Channel: return "a channel (position.x ... scale.z) for " + role;
+        case Kind::Axes: return "axes (x, y, z, h, p, b or none) for " + role;
+        case Kind::KeyCode: return "a key code (a number, or one character in quotes) for " + role;
+        case Kind::Views: return "view numbers joined by commas (1 or 1,2,0) for " + role;
     }
-    return atom.role;
+    return role;
 }
 
 bool ParseInteger(const Token& token, long long* value) {
@@ -247,7 +259,7 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
 }
 
 struct Matcher {
-    const std::vector<Token>& tokens;
+    std::span<const Token> tokens;
     std::vector<Arg> args;
     std::size_t furthest = 0;
     std::string expected;
@@ -285,6 +297,9 @@ struct Matcher {
     // One or more words of the element, longest run first. A loop, not
     // recursion: a line may hold a great many words.
     bool Repeat(const Element& e, std::size_t at, const std::function<bool(std::size_t)>& rest) {
+        // Room for every word at once: growing by doubling would hold up to
+        // twice the words' args at the moment of each move.
+        args.reserve(args.size() + (tokens.size() - at));
         const std::size_t mark = args.size();
         std::size_t end = at;
         for (; end < tokens.size(); ++end) {
@@ -330,8 +345,7 @@ struct Matcher {
 
 }  // namespace
 
-bool MatchPattern(const char* pattern, const std::vector<Token>& tokens, std::vector<Arg>* args,
-                  std::string* error) {
+bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vector<Arg>* args, std::string* error) {
     std::vector<std::string> words = PatternWords(pattern);
     std::size_t i = 0;
     std::vector<Element> seq = ParseSequence(words, i);
@@ -342,15 +356,16 @@ bool MatchPattern(const char* pattern, const std::vector<Token>& tokens, std::ve
         return false;
     });
     if (ok) {
-        // Merge the words of each AXES into the first.
-        std::vector<Arg> merged;
-        for (Arg& arg : m.args) {
-            if (arg.role == "AXES" && !merged.empty() && merged.back().role == "AXES")
-                merged.back().axes |= arg.axes;
-            else
-                merged.push_back(std::move(arg));
+        // Merge the words of each AXES into the first, in place.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m.args.size(); ++i) {
+            if (kept > 0 && m.args[i].role == "AXES" && m.args[kept - 1].role == "AXES")
+                m.args[kept - 1].axes |= m.args[i].axes;
+            else if (kept++ != i)
+                m.args[kept - 1] = std::move(m.args[i]);
         }
-        *args = std::move(merged);
+        m.args.resize(kept);
+        *args = std::move(m.args);
         return true;
     }
     if (m.furthest < tokens.size())

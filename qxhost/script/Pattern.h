@@ -8,6 +8,7 @@
 // The same text drives parsing and --help, so the two cannot disagree.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ namespace qxhost {
 // Matches `tokens` against `pattern`. On success fills *args in order and
 // returns true. On failure *error says which word did not fit and what was
 // expected there.
-bool MatchPattern(const char* pattern, const std::vector<Token>& tokens, std::vector<Arg>* args,
-                  std::string* error);
+bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vector<Arg>* args, std::string* error);
 
 // The pattern as the help shows it (kind annotations removed).
 std::string DisplayPattern(const char* pattern);

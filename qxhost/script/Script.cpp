@@ -1,5 +1,8 @@
 #include "qxhost/script/Script.h"
 
+#include <memory>
+#include <span>
+
 #include "qxhost/script/Pattern.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/script/ValueChecks.h"
@@ -30,7 +33,7 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
             *error = "unknown statement '" + name + "' (qxhost --help lists them)";
         return false;
     }
-    std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(skip), tokens.end());
+    const std::span<const Token> rest = std::span<const Token>(tokens).subspan(skip);
     std::string firstError;
     for (const StatementSpec* spec : specs) {
         std::string why;
@@ -51,12 +54,31 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
     return false;
 }
 
+std::size_t StatementLinesIn(std::string_view text) {
+    std::size_t count = 0;
+    bool looked = false;  // at the line's first word
+    for (char c : text) {
+        if (c == '\n') {
+            looked = false;
+        } else if (!looked && c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') {
+            looked = true;
+            if (c != '#') ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 bool ParseScript(const std::string& name, std::string_view text, std::vector<Statement>* statements,
                  std::string* error) {
     statements->clear();
     std::vector<Statement> out;
+    // Room for every statement at once (each line whose first word is not a
+    // comment holds one at most): grown by doubling, the vector would hold
+    // the statements twice at the moment of each move.
+    out.reserve(StatementLinesIn(text));
+    const auto file = std::make_shared<const std::string>(name);
     std::vector<Token> tokens;
     int lineNumber = 0;
     std::size_t start = 0;
@@ -74,13 +96,15 @@ bool ParseScript(const std::string& name, std::string_view text, std::vector<Sta
         }
         if (tokens.empty()) continue;
         Statement statement;
-        statement.file = name;
+        statement.file = file;
         statement.line = lineNumber;
         if (!ParseStatement(tokens, &statement, &why)) {
             *error = name + ":" + std::to_string(lineNumber) + ": " + why;
             return false;
         }
         out.push_back(std::move(statement));
+        // A long line's words are not kept past it.
+        if (tokens.capacity() > 4096) std::vector<Token>().swap(tokens);
     }
     *statements = std::move(out);
     return true;

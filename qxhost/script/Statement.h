@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qxhost/script/Tokenizer.h"
@@ -13,9 +15,10 @@ namespace qxhost {
 struct StatementSpec;
 
 // One matched word. `role` is the pattern element it filled: a placeholder
-// name ("ITEM", "X") or the keyword itself ("parent", "off").
+// name ("ITEM", "X") or the keyword itself ("parent", "off"), held once for
+// the whole program (a statement may have millions of words).
 struct Arg {
-    std::string role;
+    std::string_view role;
     Token token;
     double number = 0;          // numbers and integers
     long long integer = 0;      // integers, key codes, item identifiers
@@ -26,8 +29,9 @@ struct Arg {
 
 struct Statement {
     const StatementSpec* spec = nullptr;
-    std::string file;  // script name as given
-    int line = 0;      // 1-based
+    // The script's name as given, one copy for all its statements.
+    std::shared_ptr<const std::string> file;
+    int line = 0;  // 1-based
     std::vector<Arg> args;
 
     // The index-th argument of that role (0 = first), or null.
@@ -36,7 +40,7 @@ struct Statement {
     // Every argument of that role, in order.
     std::vector<const Arg*> All(const char* role) const;
     // "FILE:LINE".
-    std::string Where() const { return file + ":" + std::to_string(line); }
+    std::string Where() const { return (file ? *file : std::string()) + ":" + std::to_string(line); }
 };
 
 }  // namespace qxhost

@@ -17,6 +17,9 @@ int HexDigit(char c) {
 
 bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error) {
     tokens->clear();
+    // A word and its blank take two characters at least: room for every
+    // word at once, not twice the words while the vector grows.
+    tokens->reserve(line.size() / 2 + 1);
     std::size_t i = 0;
     const std::size_t n = line.size();
     while (true) {

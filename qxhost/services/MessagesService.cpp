@@ -9,7 +9,7 @@ namespace {
 
 void Show(MessageKind kind, const char* name, const char* text, const char* second) {
     ServiceEntry entry(name);
-    if (entry.Given(text, "text")) entry.host()->Log().Message(kind, text, second);
+    if (entry.Given(text, "text")) entry.host()->MessageShown(kind, text, second);
 }
 
 void Info(const char* text, const char* second) { Show(MessageKind::Info, "messages.info", text, second); }

@@ -59,18 +59,22 @@ ControlState* ControlOf(const ServiceEntry& entry, Control* control) {
     return nullptr;
 }
 
-std::string ValueLogText(const ControlState& c) {
+PanelControlValue LoggedValue(const ControlState& c) {
+    PanelControlValue value;
     switch (c.valueKind) {
-        case ValueKind::Number: return FormatNumber(c.number);
-        case ValueKind::Integer: return std::to_string(c.integer);
-        case ValueKind::Text: return QuoteText(c.text);
+        case ValueKind::Number: value.kind = PanelControlValue::Kind::Number; break;
+        case ValueKind::Integer: value.kind = PanelControlValue::Kind::Integer; break;
+        case ValueKind::Text: value.kind = PanelControlValue::Kind::Text; break;
         case ValueKind::None: break;
     }
-    return "-";
+    value.number = c.number;
+    value.integer = c.integer;
+    value.text = c.text;
+    return value;
 }
 
 void ValueChanged(Host& host, const ControlState& c) {
-    if (c.panel->open && host.Log().On()) host.Log().PanelValue(c.label, ValueLogText(c));
+    if (c.panel->open && host.Log().On()) host.Log().PanelValue(c.label, LoggedValue(c));
 }
 
 void ControlGet(Control* control, int tag, ValueRecord* value) {
@@ -264,7 +268,7 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
             return true;
         case PanelAction::Kind::Picture: {
             std::string target, error, problem;
-            if (!PrepareSave(action.file, &target, &error)) return fail(error);
+            if (!PrepareSave(action.file, &target, &error, "picture")) return fail(error);
             if (!WriteFileAtomically(target, RenderPanelPicture(panel), problem)) return fail(target + ": " + problem);
             return true;
         }
@@ -299,7 +303,7 @@ int Open(PanelId id, int flags) {
     EventLog& log = host->Log();
     log.PanelOpen(panel->title, panel->x, panel->y, panel->width, panel->height);
     if (log.On())
-        for (auto& c : panel->controls) log.PanelControl(c->kindName, c->label, ValueLogText(*c));
+        for (auto& c : panel->controls) log.PanelControl(c->kindName, c->label, LoggedValue(*c));
     panel->open = anyOpen = true;
     // Closed however the queue ends, also by an allocation that fails in it.
     struct Closer {

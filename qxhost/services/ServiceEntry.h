@@ -7,7 +7,9 @@
 //     Item* item = entry.ItemOf(id);
 //     return item ? item->Parent() : 0;
 //
-// With no active host every check fails silently.
+// With no active host every check fails silently. Every entry reaches the
+// module through Guard (Guarded.h), so that nothing thrown inside it
+// unwinds through the module.
 #pragma once
 
 #include <cstddef>

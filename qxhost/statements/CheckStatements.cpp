@@ -3,6 +3,7 @@
 
 #include "qxhost/Host.h"
 #include "qxhost/log/ChannelText.h"
+#include "qxhost/text/HexText.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/script/StatementTable.h"
@@ -80,6 +81,19 @@ ExitStatus RunPrintPivot(Host& host, const Statement& s) {
 
 ExitStatus RunPrintSelection(Host& host, const Statement&) {
     host.Log().Selection(SelectionNames(host));
+    return ExitStatus::Success;
+}
+
+ExitStatus RunPrintItems(Host& host, const Statement&) {
+    if (!host.Log().On()) return ExitStatus::Success;
+    const Scene& scene = host.GetScene();
+    for (const Item* item : scene.ItemsInOrder()) {
+        static const char* const Kinds[] = {"", "object", "light", "camera", "bone"};
+        const unsigned k = static_cast<unsigned>(item->Kind());
+        const char* kind = k < 5 ? Kinds[k] : "item";
+        const Item* parent = item->Parent() ? scene.FindItem(item->Parent()) : nullptr;
+        host.Log().ItemLine(item->name, kind, HexText(item->Id()), parent ? &parent->name : nullptr);
+    }
     return ExitStatus::Success;
 }
 

@@ -98,7 +98,7 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
         request.toolName = tool->Name();
         request.keep = s.Has("keep");
         std::string target, error;
-        if (!PrepareSave(file->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+        if (!PrepareSave(file->token.text, &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
             return host.Fail(s, error);
     }
     return ExitStatus::Success;
@@ -119,7 +119,7 @@ ExitStatus RunPicture(Host& host, const Statement& s) {
         request.pathLast = s.Find("B")->number;
     }
     std::string target, error;
-    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !WritePicture(target, host.GetScene(), request, &error))
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }

@@ -299,6 +299,15 @@ ExitStatus RunSelect(Host& host, const Statement& s) {
     return ExitStatus::Success;
 }
 
+ExitStatus RunSelectMatch(Host& host, const Statement& s) {
+    std::vector<SceneItemId> items = host.MatchItems(s, s.Find("PATTERN")->token.text);
+    if (items.empty()) return ExitStatus::Failure;
+    Selection selection;
+    for (SceneItemId id : items) selection.Add(id);
+    host.GetScene().selection = std::move(selection);
+    return ExitStatus::Success;
+}
+
 ExitStatus RunLoad(Host& host, const Statement& s) {
     const std::string& path = s.Find("FILE")->token.text;
     std::string error;
@@ -310,7 +319,7 @@ ExitStatus RunLoad(Host& host, const Statement& s) {
 
 ExitStatus RunSave(Host& host, const Statement& s) {
     std::string target, error;
-    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error) || !host.SaveScene(target, &error))
+    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error, "scene") || !host.SaveScene(target, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }

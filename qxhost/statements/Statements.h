@@ -38,6 +38,7 @@ QX_STATEMENT(RunMotion);
 QX_STATEMENT(RunView);
 QX_STATEMENT(RunDelete);
 QX_STATEMENT(RunSelect);
+QX_STATEMENT(RunSelectMatch);
 QX_STATEMENT(RunLoad);
 QX_STATEMENT(RunSave);
 
@@ -63,6 +64,7 @@ QX_STATEMENT(RunPrintWorld);
 QX_STATEMENT(RunPrintRotation);
 QX_STATEMENT(RunPrintPivot);
 QX_STATEMENT(RunPrintSelection);
+QX_STATEMENT(RunPrintItems);
 QX_STATEMENT(RunPrintKeys);
 QX_STATEMENT(RunExpectKey);
 QX_STATEMENT(RunExpectNoKey);

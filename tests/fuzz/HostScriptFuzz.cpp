@@ -1,6 +1,7 @@
 // Any script run through the host with the module linked in, over a small
 // rig: no crash, no hang, no sanitizer finding, and a run that stops says
-// why. Files the script names (load, save, draw, picture) are put in a
+// why. The input's length picks the log's format and --fail-on, so both
+// are fuzzed with every script; every JSON line must parse as one object. Files the script names (load, save, draw, picture) are put in a
 // folder of the fuzzer's own, under names made of their safe characters;
 // each run's saves are undone at its end, as a failed run's are. Two files
 // there are the run's inputs, a scene and the script, so that a script can
@@ -20,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/VectorMemory.h"
 #include "module/HostBinding.h"
@@ -167,11 +170,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fault("inputs: " + error);
         {
             std::ostringstream out;
-            EventLog log(&out);
+            const LogFormat format = size % 2 ? LogFormat::Jsonl : LogFormat::Text;
+            EventLog log(&out, format);
             Host host(log);
+            host.failOn = static_cast<FailOn>(size / 2 % 3);
             if (!host.AttachModule(&_mod_descrip, "QX_cRotate (linked)", &error)) Fault("module: " + error);
             const ExitStatus status = host.Run(statements, &error);
             if (status == ExitStatus::Failure && error.empty()) Fault("a failed run that does not say why");
+            if (status == ExitStatus::ServerFailed && error.find("; scene ") == std::string::npos)
+                Fault("a server's failure that does not name the scene: " + error);
+            if (format == LogFormat::Jsonl) {
+                std::istringstream lines(out.str());
+                for (std::string line; std::getline(lines, line);) {
+                    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+                    if (object.is_discarded() || !object.is_object() || !object.contains("event"))
+                        Fault("a JSON log line that is no event: " + line);
+                }
+            }
             host.DropPanelActions();
             if (FormatLws(host.GetScene(), host.Document()) !=
                 FormatLwsComparingEveryLine(host.GetScene(), host.Document()))

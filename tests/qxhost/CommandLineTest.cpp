@@ -35,6 +35,9 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--module", "qxhost: --module needs a value (see --help)\n"},
         {"--no-module missing.qxs", "qxhost: missing.qxs: cannot be read\n"},
         {"--no-module - -", "qxhost: standard input can be read only once\n"},
+        {"--no-module --scene a.lws --scene b.lws -", "qxhost: --scene given twice: a run works on one scene\n"},
+        {"--fail-on errors -", "qxhost: --fail-on takes error or warning\n"},
+        {"--log-format json -", "qxhost: --log-format takes text or jsonl\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -42,6 +45,58 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.message);
     }
+}
+
+TEST_F(CommandLine, NoScriptPrintsTheUsageOnStandardError) {
+    for (const char* args : {"", "--no-module --scene a.lws"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_EQ(r.err.rfind("qxhost: no script given (- reads one from standard input)\n\nusage: qxhost ", 0), 0u)
+            << r.err;
+    }
+}
+
+// --fail-on turns what a server reports into the exit status, names the
+// server, the line and the scene, and leaves nothing saved.
+TEST_F(CommandLine, FailOnEndsTheRunWhenAServerFails) {
+    Write("scene.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\nFramesPerSecond 30\n\nAddNullObject Pole\n");
+    const std::string module = "--module '" + std::string(QX_BINARY_DIR) + "/QX_cRotate.p' ";
+    const std::string missing = "null A\nselect A\nwithout \"Animation Envelopes\"\nrun vPst_World_Pos\nprint selection\n";
+    const std::string noKeys = "null A\nnull B\nselect A B\nrun QX_RotatePos\nprint selection\n";
+    const std::string noTool = "without \"Animation Envelopes\"\ntool QX_cRotate\nprint selection\n";
+    struct Case {
+        const char* failOn;
+        const std::string* script;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", &missing, 0, ""},
+        {"error", &missing, 1,
+         "qxhost: s.qxs:4: QX_vPaste_wPos returned 2 (a service the command needs is missing); scene scene.lws\n"},
+        {"error", &noKeys, 0, ""},
+        {"warning", &noKeys, 1, "qxhost: s.qxs:4: QX_RotatePos showed the warning \"not found Key\"; scene scene.lws\n"},
+        // The message comes before the status; the first failure is named.
+        {"error", &noTool, 1, "qxhost: s.qxs:2: QX_cRotate showed the error \"err\"; scene scene.lws\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failOn) + ": " + *c.script);
+        Write("s.qxs", *c.script);
+        fs::remove(File("out.lws"));
+        const std::string failOn = *c.failOn ? std::string("--fail-on ") + c.failOn + " " : "";
+        Result r = Run(module + failOn + "--scene scene.lws --out out.lws s.qxs");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(fs::exists(File("out.lws")), c.status == 0);
+        // The run stops after the statement that failed.
+        EXPECT_EQ(r.out.find("selection") != std::string::npos, c.status == 0) << r.out;
+    }
+    Write("s.qxs", missing);
+    Result r = Run(module + "--fail-on error --quiet --log-format jsonl s.qxs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qxhost: s.qxs:4: QX_vPaste_wPos returned 2 (a service the command needs is missing); "
+                     "scene (none loaded)\n");
 }
 
 TEST_F(CommandLine, OutIsSavedOnlyAfterASuccessfulRun) {

@@ -39,21 +39,21 @@ TEST_F(HostileInput, InputsThatAreNoFilesAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"--no-module --scene folder", "qxhost: folder: is a folder, not a file; a scene is read from a regular file"},
+        {"--no-module --scene folder -", "qxhost: folder: is a folder, not a file; a scene is read from a regular file"},
         {"--no-module folder", "qxhost: folder: is a folder, not a file; a script is read from a regular file"},
         {"--no-module load-folder.qxs",
          "qxhost: load-folder.qxs:1: folder: is a folder, not a file; a scene is read from a regular file"},
-        {"--no-module --scene /dev/zero",
+        {"--no-module --scene /dev/zero -",
          "qxhost: /dev/zero: is a device, not a regular file; a scene is read from a regular file"},
         {"--no-module /dev/zero", "qxhost: /dev/zero: larger than 64 MiB, the most the host reads as a script"},
         {"--no-module load-zero.qxs",
          "qxhost: load-zero.qxs:1: /dev/zero: is a device, not a regular file; a scene is read from a regular file"},
-        {"--module folder", "qxhost: folder: is a folder, not a module file"},
-        {"--module /dev/zero",
+        {"--module folder -", "qxhost: folder: is a folder, not a module file"},
+        {"--module /dev/zero -",
          "qxhost: /dev/zero: is a device, not a regular file; a module is read from a regular file"},
-        {"--no-module --scene huge.lws", "qxhost: huge.lws: larger than 512 MiB, the most the host reads as a scene"},
+        {"--no-module --scene huge.lws -", "qxhost: huge.lws: larger than 512 MiB, the most the host reads as a scene"},
         {"--no-module huge.qxs", "qxhost: huge.qxs: larger than 64 MiB, the most the host reads as a script"},
-        {"--module huge.lws", "qxhost: huge.lws: larger than 256 MiB, the most the host reads as a module"},
+        {"--module huge.lws -", "qxhost: huge.lws: larger than 256 MiB, the most the host reads as a module"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

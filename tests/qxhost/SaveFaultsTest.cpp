@@ -74,6 +74,11 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         {"--no-module --log log.txt s.qxs", "load \"./log.txt\"\n",
          "s.qxs:1: ./log.txt: the same file as the event log log.txt; the run does not read its own log"},
         {"--no-module s.qxs", "save \"./s.qxs\"\n", "s.qxs:1: ./s.qxs: the same file as the script s.qxs"},
+        // Outputs of one run of two kinds.
+        {"--no-module s.qxs", "null A\nsave \"x.svg\"\npicture 0 \"d/../x.svg\"\n",
+         "s.qxs:3: d/../x.svg: the same file as the scene x.svg this run saved"},
+        {"--no-module --out pic.svg s.qxs", "null A\npicture 0 \"pic.svg\"\n",
+         "pic.svg: the same file as the picture pic.svg this run saved"},
     };
     const std::string scene = "LWSC\n3\n\nAddNullObject Kept\n";
     for (const Case& c : cases) {
@@ -92,6 +97,8 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         EXPECT_EQ(Read(File("q.lws")), scene);
         EXPECT_EQ(Read(File("s.qxs")), c.script);
         EXPECT_FALSE(fs::exists(File("new.txt")));
+        EXPECT_FALSE(fs::exists(File("x.svg")));
+        EXPECT_FALSE(fs::exists(File("pic.svg")));
     }
     EXPECT_TRUE(fs::equivalent(File("mod.p"), File("mod-link.p")));
     EXPECT_EQ(fs::file_size(File("mod.p")), fs::file_size(Module()));
