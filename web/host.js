@@ -28,6 +28,7 @@ export async function loadHost() {
     toolPosition: call('qx_tool_position', null, ['number', 'number']),
     toolDraw: json(call('qx_tool_draw', 'string', ['number'])),
     servers: json(call('qx_servers', 'string', [])),
+    panelValues: json(call('qx_panel_values', 'string', [])),
     benchSetup: call('qx_bench_setup', 'number', ['number']),
     benchStep: call('qx_bench_step', 'number', []),
     writeFile: (path, data) => m.FS.writeFile(path, data),

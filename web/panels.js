@@ -50,15 +50,23 @@ export function parsePanel(log) {
     const rest = line.slice('panel control '.length);
     const kind = rest.slice(0, rest.indexOf(' '));
     let [label, value] = readQuoted(rest.slice(kind.length + 1));
-    if (value.startsWith('"')) [value] = readQuoted(value);
+    value = shownValue(value);
     controls.push({ kind, label, value });
   }
   return { title, controls };
 }
 
+// A value as the log shows it, as a form shows it.
+function shownValue(text) {
+  return text.startsWith('"') ? readQuoted(text)[0] : text;
+}
+
 // Shows `panel` in `container` as a form; `done(actions)` gets the panel
-// statements to queue (ending in confirm or cancel).
-export function showPanelForm(container, server, panel, done) {
+// statements to queue (ending in confirm or cancel). A button pressed plays
+// the actions so far to the module (`press(actions)`, which answers the
+// controls' values as the panel closed: [[label, value]...]), so the form
+// shows what the button's callback changed.
+export function showPanelForm(container, server, panel, done, press) {
   container.textContent = '';
   const form = document.createElement('form');
   form.className = 'panel-form';
@@ -105,6 +113,12 @@ export function showPanelForm(container, server, panel, done) {
           flushEdits();
           actions.push(`panel press ${quote(control.label)}`);
           button.classList.add('pressed');
+          for (const [label, value] of press([...actions]) || []) {
+            const input = [...form.querySelectorAll('input')].find((i) => i.dataset.label === label);
+            if (!input || edits.has(label)) continue;
+            if (input.type === 'checkbox') input.checked = value !== '0';
+            else input.value = shownValue(value);
+          }
         });
         row.appendChild(button);
         break;

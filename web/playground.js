@@ -267,6 +267,9 @@ function runCommand(server) {
   showPanelForm($('panel'), server, panel, (actions) => {
     run(`${actions.join('\n')}\nrun ${server}`);
     refresh();
+  }, (actions) => {
+    state.host.probe(`${actions.join('\n')}\npanel cancel\nrun ${server}\n`);
+    return state.host.panelValues();
   });
 }
 

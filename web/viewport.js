@@ -92,6 +92,7 @@ export class Viewport {
       dashed: new THREE.LineDashedMaterial({ vertexColors: true, transparent: true, dashSize: 0.1, gapSize: 0.066 }),
       mesh: new THREE.MeshBasicMaterial({ vertexColors: true, side: THREE.DoubleSide, transparent: true, depthWrite: false }),
       points: new THREE.PointsMaterial({ size: 6, sizeAttenuation: false, vertexColors: true }),
+      keys: new THREE.PointsMaterial({ size: 4, sizeAttenuation: false, vertexColors: true }),
     };
   }
 
@@ -233,6 +234,8 @@ export class Viewport {
     this.items = scene.items;
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
+    const keyDots = [], keyColours = [];
+    this.keys = [];
     const axisColours = AxisColour.map((c) => new THREE.Color(c));
     const grey = new THREE.Color(0x8a8f98);
     for (const item of scene.items) {
@@ -251,22 +254,18 @@ export class Viewport {
       dotColours.push(c.r, c.g, c.b);
       if (item.path && item.path.length > 1) {
         const path = [], pathColours = [];
-        const pc = item.selected ? new THREE.Color(0xd9a441) : new THREE.Color(0x8f7a4a);
+        const pc = item.selected ? new THREE.Color(0xf0d040) : new THREE.Color(0xb8a040);
         for (let i = 1; i < item.path.length; ++i) {
           path.push(...item.path[i - 1], ...item.path[i]);
           pathColours.push(pc.r, pc.g, pc.b, pc.r, pc.g, pc.b);
         }
         this.sceneGroup.add(this.lines(path, pathColours));
-        // Key marks: a small cross across the path at each position key.
-        const marks = [], markColours = [];
+        // A yellow dot at each position key; its frame labelled.
         for (const key of item.keys || []) {
-          const s = pixelLength(f, 4, key);
-          for (const axis of [f.right, f.up]) {
-            marks.push(...key.map((v, k) => v - axis[k] * s), ...key.map((v, k) => v + axis[k] * s));
-            markColours.push(1, 0.85, 0.4, 1, 0.85, 0.4);
-          }
+          keyDots.push(...key.at);
+          keyColours.push(1, 0.85, 0.3);
+          this.keys.push(key);
         }
-        if (marks.length) this.sceneGroup.add(this.lines(marks, markColours));
       }
     }
     const triads = this.lines(triad, triadColours);
@@ -285,6 +284,14 @@ export class Viewport {
     const points = new THREE.Points(geometry, this.materials.points);
     points.frustumCulled = false;
     this.sceneGroup.add(points);
+    if (keyDots.length) {
+      const keys = new THREE.BufferGeometry();
+      keys.setAttribute('position', new THREE.Float32BufferAttribute(keyDots, 3));
+      keys.setAttribute('color', new THREE.Float32BufferAttribute(keyColours, 3));
+      const marks = new THREE.Points(keys, this.materials.keys);
+      marks.frustumCulled = false;
+      this.sceneGroup.add(marks);
+    }
     this.placeLabels();
   }
 
@@ -317,22 +324,26 @@ export class Viewport {
     this.triadPositions.needsUpdate = true;
     this.dotPositions.needsUpdate = true;
     if (this.parentPositions) this.parentPositions.needsUpdate = true;
-    this.placeLabels();
+    // The labels follow with the tool's drawing (drawTool).
   }
 
   // Labels where they overlap no other label; items at one spot share one.
   placeLabels() {
-    this.labels.textContent = '';
+    for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
+    // Items first, so that they get the nearer places; then the keys.
     const spots = new Map();
-    for (const item of this.items.slice(0, MaxLabels)) {
-      const at = project(this.frame, item.at);
-      if (!at || at[0] < 0 || at[1] < 0 || at[0] > Width || at[1] > Height) continue;
-      const key = `${Math.round(at[0])},${Math.round(at[1])}`;
-      if (!spots.has(key)) spots.set(key, { at, names: [] });
-      spots.get(key).names.push(item.name);
-    }
-    const taken = [];
-    for (const { at, names } of spots.values()) {
+    const gather = (what, at, name) => {
+      if (!at || at[0] < 0 || at[1] < 0 || at[0] > Width || at[1] > Height) return;
+      const key = `${what}:${Math.round(at[0])},${Math.round(at[1])}`;
+      if (!spots.has(key)) spots.set(key, { at, names: [], what });
+      if (!spots.get(key).names.includes(name)) spots.get(key).names.push(name);
+    };
+    for (const item of this.items.slice(0, MaxLabels)) gather('item', project(this.frame, item.at), item.name);
+    for (const key of (this.keys || []).slice(0, MaxLabels)) gather('key', project(this.frame, key.at), String(+key.frame.toFixed(3)));
+    // Nor over the tool's texts, nor over the dots.
+    const taken = [...(this.toolTextBoxes || [])];
+    for (const { at } of spots.values()) taken.push([at[0] - 3, at[1] - 3, 6, 6]);
+    for (const { at, names, what } of spots.values()) {
       const text = names.length > 6 ? `${names.slice(0, 6).join(', ')} ... and ${names.length - 6} more` : names.join(', ');
       const w = 7 * text.length, h = 14;
       let place = null;
@@ -346,7 +357,7 @@ export class Viewport {
       if (!place) continue;
       taken.push(place);
       const label = document.createElement('span');
-      label.className = 'label';
+      label.className = what === 'key' ? 'label key' : 'label';
       label.textContent = text;
       label.style.left = `${place[0]}px`;
       label.style.top = `${place[1]}px`;
@@ -360,6 +371,7 @@ export class Viewport {
     Viewport.clear(this.toolGroup);
     for (const old of this.labels.querySelectorAll('.tool-text')) old.remove();
     this.toolShapes = shapes;
+    this.toolTextBoxes = [];
     if (!this.frame) return;
     const solid = { points: [], colours: [] }, dashed = { points: [], colours: [] };
     const triangles = [], triangleColours = [];
@@ -385,8 +397,10 @@ export class Viewport {
         label.style.top = `${at[1] - 12}px`;
         label.style.color = `#${c.getHexString()}`;
         this.labels.appendChild(label);
+        this.toolTextBoxes.push([at[0], at[1] - 12, 7 * s.t.length, 14]);
       }
     }
+    this.placeLabels();
     const dash = pixelLength(this.frame, 6, this.frame.aim);
     this.materials.dashed.dashSize = dash;
     this.materials.dashed.gapSize = dash * 0.66;

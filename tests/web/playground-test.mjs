@@ -229,6 +229,9 @@ const PanelCases = [
   { server: 'QX_TargetPos', setup: ['null Eye', 'select Eye'], set: { Z: '5' } },
   { server: 'QX_RotatePos', setup: ['null PathNo', 'key PathNo position.x 0 1', 'key PathNo position.x 1 1', 'select PathNo'],
     set: { Frame: '0', '-': '10', H: '90' }, press: ['Key'] },
+  // A button's callback fills the fields: the form shows it before OK.
+  { server: 'QX_TargetPos', setup: ['null Source', 'position Source 7 8 9', 'select Source', 'run QX_vCopy_MemVec', 'null Eye',
+    'select Eye'], set: {}, press: ['vec'], shows: { X: '7', Y: '8', Z: '9' } },
   { server: 'QX_AlignPos', setup: ['null First', 'position First 6 0 0', 'null Middle', 'position Middle 1 2 3', 'null Last',
     'select First Middle Last'], set: { mode: '2' } },
 ];
@@ -253,6 +256,11 @@ async function panels(browser, base) {
         [...document.querySelectorAll('form.panel-form button')].find((b) => b.dataset.label === label), label);
       await button.click();
       actions.push(`panel press "${label}"`);
+    }
+    for (const [label, value] of Object.entries(c.shows || {})) {
+      const shown = await page.evaluate((label) =>
+        [...document.querySelectorAll('form.panel-form input')].find((i) => i.dataset.label === label).value, label);
+      if (shown !== value) fail(`${c.server} form: after ${c.press.join(', ')} the field ${label} shows ${shown}, not ${value}`);
     }
     await page.click('#qx-panel-confirm');
     const web = await pageLog(page);

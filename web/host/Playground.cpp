@@ -280,18 +280,25 @@ EMSCRIPTEN_KEEPALIVE const char* qx_scene(int paths) {
                 json += f == scene.previewFirst ? "" : ",";
                 json += JsonPoint(WorldPosition(scene, *item, f / scene.framesPerSecond).data());
             }
+            // The position keys over the same frames, keys of the three
+            // channels at one time counted once: {"at","frame"}.
             json += "],\"keys\":[";
+            const double first = scene.previewFirst / scene.framesPerSecond;
+            const double last = scene.previewLast / scene.framesPerSecond;
             std::vector<double> times;
             for (std::size_t c = 0; c < 3; ++c)
                 if (const Channel* channel = item->ChannelAt(c))
                     for (std::size_t k = 0; k < channel->envelope.KeyCount(); ++k) {
                         double t = channel->envelope.KeyAt(k).time;
-                        bool seen = false;
+                        bool seen = t < first - 1e-9 || t > last + 1e-9;
                         for (double u : times) seen = seen || std::fabs(u - t) < 1e-9;
                         if (!seen) times.push_back(t);
                     }
+            std::sort(times.begin(), times.end());
             for (std::size_t k = 0; k < times.size(); ++k)
-                json += (k ? "," : "") + JsonPoint(WorldPosition(scene, *item, times[k]).data());
+                json += (k ? "," : "") + std::string("{\"at\":") +
+                        JsonPoint(WorldPosition(scene, *item, times[k]).data()) +
+                        ",\"frame\":" + Json(times[k] * scene.framesPerSecond) + "}";
             json += "]";
         }
         json += "}";
@@ -373,6 +380,18 @@ EMSCRIPTEN_KEEPALIVE const char* qx_tool_draw(int view) {
                 Json(shape.colour[3]) + "],\"d\":" + (shape.pattern == 1 ? "1" : "0");
         if (shape.kind == DrawnShape::Kind::Text) json += ",\"t\":" + JsonText(shape.text);
         json += "}";
+    }
+    return Answer(json + "]");
+}
+
+// The controls of the panel closed last, as they stood when it closed:
+// [[label, value]...], values in log form (numbers, texts quoted, a choice
+// as its index, "-").
+EMSCRIPTEN_KEEPALIVE const char* qx_panel_values() {
+    std::string json = "[";
+    for (const auto& [label, value] : Current().host.Services().panels.closedValues) {
+        json += json.size() > 1 ? "," : "";
+        json += "[" + JsonText(label) + "," + JsonText(value) + "]";
     }
     return Answer(json + "]");
 }
