@@ -14,7 +14,6 @@
 //   among 1,000 small ones at -j 8. The goal: no worse than the longer of
 //   the big scene alone and the small ones alone at -j 8.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -106,8 +105,8 @@ double LoadAverage() {
 void RunBatch(benchmark::State& state, int jobs, std::vector<std::string> scenes) {
     const Scenes& s = TheScenes();
     const fs::path out = s.folder / "out";
-    std::vector<std::string> args{Host, "batch", "-j", std::to_string(jobs), "--out-dir", out.string(),
-                                  "--script", s.script};
+    std::vector<std::string> args{Host,        "batch",      "-j",       std::to_string(jobs),
+                                  "--out-dir", out.string(), "--script", s.script};
     args.insert(args.end(), scenes.begin(), scenes.end());
     state.counters["load"] = LoadAverage();
     for (auto _ : state) {
@@ -116,9 +115,8 @@ void RunBatch(benchmark::State& state, int jobs, std::vector<std::string> scenes
         fs::remove_all(out);
         state.ResumeTiming();
     }
-    state.counters["scenes_per_s"] =
-        benchmark::Counter(static_cast<double>(scenes.size()) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["scenes_per_s"] = benchmark::Counter(
+        static_cast<double>(scenes.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
@@ -127,7 +125,14 @@ void Batch(benchmark::State& state) {
     RunBatch(state, static_cast<int>(state.range(1)),
              std::vector<std::string>(small.begin(), small.begin() + state.range(0)));
 }
-BENCHMARK(Batch)->ArgNames({"", "jobs"})->Args({1000, 1})->Args({1000, 8})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Batch)
+    ->ArgNames({"", "jobs"})
+    ->Args({1000, 1})
+    ->Args({1000, 8})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void SingleRuns(benchmark::State& state) {
     const Scenes& s = TheScenes();
@@ -145,10 +150,10 @@ void SingleRuns(benchmark::State& state) {
     state.counters["scenes_per_s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(SingleRuns)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SingleRuns)->Arg(1000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BigAlone(benchmark::State& state) { RunBatch(state, 8, {TheScenes().big}); }
-BENCHMARK(BigAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BigAlone)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BigAmongSmall(benchmark::State& state) {
     std::vector<std::string> scenes = TheScenes().small;
@@ -157,6 +162,12 @@ void BigAmongSmall(benchmark::State& state) {
     scenes.insert(scenes.begin() + static_cast<long>(scenes.size() / 2), TheScenes().big);
     RunBatch(state, 8, scenes);
 }
-BENCHMARK(BigAmongSmall)->Arg(100)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BigAmongSmall)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -186,27 +186,27 @@ ExitStatus Main(int argc, char** argv) {
     bool keepLog = false;
     bool readStdin = false;
     for (const std::string& name : options.scripts) {
-        std::string text;
-        if (name == "-") {
-            if (readStdin) return Refuse("standard input can be read only once");
-            readStdin = true;
-            outputs.NoteInputDescriptor(0, "(stdin)", "script");
-            if (!ReadStream(std::cin, "(stdin)", "script", MaxScriptBytes, &text, &error)) return Refuse(error);
-            // Standard input is read through stdio: a folder there fails quietly.
-            if (std::ferror(stdin)) return Refuse("(stdin): cannot be read");
-        } else if (!outputs.NoteInput(name, "script", &error) || !ReadScriptFile(name, &text, &error)) {
-            return Refuse(error);
-        }
-        std::vector<Statement> statements;
         const std::string label = name == "-" ? "(stdin)" : name;
         try {
+            std::string text;
+            if (name == "-") {
+                if (readStdin) return Refuse("standard input can be read only once");
+                readStdin = true;
+                outputs.NoteInputDescriptor(0, label, "script");
+                if (!ReadStream(std::cin, label, "script", MaxScriptBytes, &text, &error)) return Refuse(error);
+                // Standard input is read through stdio: a folder there fails quietly.
+                if (std::ferror(stdin)) return Refuse("(stdin): cannot be read");
+            } else if (!outputs.NoteInput(name, "script", &error) || !ReadScriptFile(name, &text, &error)) {
+                return Refuse(error);
+            }
+            std::vector<Statement> statements;
             if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+            for (const Statement& s : statements)
+                if (std::string(s.spec->name) == "expect log") keepLog = true;
+            scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
             return Refuse(label + ": out of memory reading the script");
         }
-        for (const Statement& s : statements)
-            if (std::string(s.spec->name) == "expect log") keepLog = true;
-        scripts.push_back(std::move(statements));
     }
 
     // Before anything is opened for writing: no output names an input, and

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -16,8 +17,8 @@
 #include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
+#include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
-#include "qxhost/text/TextQuote.h"
 
 namespace qxhost::batch {
 
@@ -38,6 +39,8 @@ Options:
                   beside it as NAME.log (NAME.jsonl); without it nothing is
                   saved and no log is written. No save may land on an input.
   --script FILE   a script (give it again for more, run in that order)
+  --scene-list FILE
+                  more scenes, one file name a line (- for standard input)
   --fail-on error|warning, --log-format text|jsonl
                   passed to every run (see qxhost --help)
   --timeout S     a run that takes more than S seconds is stopped and fails
@@ -117,7 +120,8 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
             value = word.substr(2);
         } else {
             static const char* const withValue[] = {"-j",        "--out-dir", "--fail-on", "--log-format",
-                                                    "--timeout", "--script",  "--module",  "--build"};
+                                                    "--timeout", "--script",  "--module",  "--build",
+                                                    "--scene-list"};
             if (std::find(std::begin(withValue), std::end(withValue), word) == std::end(withValue)) {
                 *error = "batch: unknown option " + word + " (see qxhost batch --help)";
                 return false;
@@ -164,6 +168,8 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
                 return false;
             }
             options->scripts.push_back(value);
+        } else if (name == "--scene-list") {
+            options->sceneLists.push_back(value);
         } else if (name == "--module") {
             options->module = value;
         } else {
@@ -180,7 +186,7 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
         *error = "batch: no script (--script FILE; see qxhost batch --help)";
         return false;
     }
-    if (options->scenes.empty()) {
+    if (options->scenes.empty() && options->sceneLists.empty()) {
         *error = "batch: no scene to run the scripts over (see qxhost batch --help)";
         return false;
     }
@@ -253,15 +259,30 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     return true;
 }
 
-std::string FirstError(const std::string& errorText) {
+void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) scenes->push_back(line);
+    }
+}
+
+std::vector<std::string> ErrorLines(const std::string& errorText) {
     std::istringstream lines(errorText);
+    std::vector<std::string> texts;
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
-        if (!line.empty()) return line;
+        if (!line.empty()) texts.push_back(line);
     }
-    return "";
+    return texts;
+}
+
+std::string FirstError(const std::string& errorText) {
+    const std::vector<std::string> lines = ErrorLines(errorText);
+    return lines.empty() ? "" : lines.front();
 }
 
 namespace {
@@ -273,18 +294,13 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // What a save target was before its run, to tell whether the run wrote it.
 struct FileState {
     bool exists = false;
-    fs::file_time_type time{};
-    std::uintmax_t size = 0;
+    FileStamp stamp;
     bool operator==(const FileState&) const = default;
 };
 
 FileState StateOf(const std::string& path) {
     FileState state;
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return state;
-    state.exists = true;
-    state.time = fs::last_write_time(path, ec);
-    state.size = fs::file_size(path, ec);
+    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
     return state;
 }
 
@@ -302,13 +318,16 @@ struct Running {
     Clock::time_point stopAsked;
 };
 
-// The first `expect failed` line of a text log, or the JSON object of one.
-std::string ExpectFailureIn(const std::string& log) {
+// The first `expect failed` line of a run's log, in its text form.
+std::string ExpectFailureIn(const std::string& log, bool jsonl) {
     std::ifstream in(log, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.compare(0, 14, "expect failed ") == 0) return line;
-        if (line.find("\"event\":\"expect failed\"") != std::string::npos) return line;
+        if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
+        if (!jsonl || line.find("\"expect failed\"") == std::string::npos) continue;
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == "expect failed")
+            return "expect failed " + std::to_string(event.value("line", 0)) + ": " + event.value("what", "");
     }
     return "";
 }
@@ -318,43 +337,20 @@ std::string ExpectFailureIn(const std::string& log) {
 void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
     if (run.log.empty()) return;
     std::ofstream log(run.log, std::ios::binary | std::ios::app);
-    std::istringstream lines(errorText);
-    std::vector<std::string> texts;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, 8, "qxhost: ") == 0) line.erase(0, 8);
-        if (!line.empty()) texts.push_back(line);
-    }
+    std::vector<std::string> texts = ErrorLines(errorText);
     if (!reason.empty()) texts.push_back(reason);
-    for (const std::string& text : texts) {
-        if (jsonl) {
-            std::string escaped;
-            for (unsigned char c : text) {
-                if (c == '"' || c == '\\') escaped += '\\';
-                if (c < 0x20 || c >= 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                    escaped += hex;
-                } else {
-                    escaped += static_cast<char>(c);
-                }
-            }
-            log << "{\"event\":\"failed\",\"text\":\"" << escaped << "\"}\n";
-        } else {
-            log << "failed " << QuoteText(text) << '\n';
-        }
-    }
+    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
+    for (const std::string& text : texts) events.Failed(text);
 }
 
 class Progress {
 public:
     Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
 
-    void Show(std::size_t done, std::size_t failed, bool force) {
+    void Show(std::size_t done, std::size_t failed) {
         if (!on_) return;
         const Clock::time_point now = Clock::now();
-        if (!force && now - shown_ < std::chrono::milliseconds(100)) return;
+        if (now - shown_ < std::chrono::milliseconds(100)) return;
         shown_ = now;
         const double elapsed = Seconds(now - start_);
         char rate[32];
@@ -410,6 +406,20 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             std::cerr << "qxhost: " << error << '\n';
             return 2;
         }
+    }
+    for (const std::string& list : options.sceneLists) {
+        std::string text;
+        const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
+                                      : ReadScriptFile(list, &text, &error);
+        if (!read) {
+            std::cerr << "qxhost: batch: " << error << '\n';
+            return 2;
+        }
+        AddSceneList(text, &options.scenes);
+    }
+    if (options.scenes.empty()) {
+        std::cerr << "qxhost: batch: the scene lists name no scene\n";
+        return 2;
     }
     std::vector<SceneRun> runs;
     if (!PlanBatch(options, defaultModule, &runs, &error)) {
@@ -468,6 +478,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                 Running start;
                 start.run = index;
                 start.outBefore = StateOf(runs[index].out);
+                // A log of an earlier batch must not stay to be taken for this
+                // run's, should the run end before it opens its own.
+                if (!runs[index].log.empty()) {
+                    std::error_code ec;
+                    fs::remove(runs[index].log, ec);
+                }
                 start.started = Clock::now();
                 const int id = children.Start(args, &error);
                 if (id < 0) {
@@ -516,7 +532,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                     fs::remove(scene.out, ec);
                     reason += "; its saved scene removed";
                 }
-                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log);
+                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
                 if (status != 0) {
                     NoteFailure(scene, jsonl, ended.errorText, reason);
                     if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
@@ -542,7 +558,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                     children.Terminate(id);
                 }
             }
-            progress.Show(done, failed, false);
+            progress.Show(done, failed);
         }
         stopSignal = children.StopSignal();
     }

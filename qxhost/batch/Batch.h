@@ -20,6 +20,7 @@ struct BatchOptions {
     std::string build;  // empty: the child's default
     std::vector<std::string> scripts;
     std::vector<std::string> scenes;
+    std::vector<std::string> sceneLists;  // files of scene names, one a line ("-": standard input)
     bool help = false;
 };
 
@@ -41,8 +42,14 @@ struct SceneRun {
 bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
                std::string* error);
 
-// The first error of a failed run, from its standard error (without the
-// "qxhost: " of each line); empty when it wrote none.
+// Adds the scenes the lines of `text` name (blank lines skipped; a CR
+// before the line end dropped).
+void AddSceneList(const std::string& text, std::vector<std::string>* scenes);
+
+// The lines a run wrote on standard error, without the "qxhost: " that
+// begins each and without empty ones; and the first of them (empty when
+// it wrote none).
+std::vector<std::string> ErrorLines(const std::string& errorText);
 std::string FirstError(const std::string& errorText);
 
 // The batch's help text.

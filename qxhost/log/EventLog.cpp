@@ -185,7 +185,8 @@ void EventLog::Put(std::string_view event, const Parts&... parts) {
         if (keepForExpect_) kept_.push_back(std::move(line));
     }
     if (json) {
-        Json object;
+        Json object = Json::object();
+        object.get_ref<Json::object_t&>().reserve(1 + sizeof...(Parts));  // at least as many as the fields
         object["event"] = event;
         (AddJson(object, parts), ...);
         // ASCII only, as the text log: a character past it as \uXXXX.
@@ -309,5 +310,7 @@ void EventLog::ModuleUnloaded() { Put("module", " ", F("change", Word{"unloaded"
 void EventLog::ModuleLoaded(int servers) {
     Put("module", " ", F("change", Word{"loaded"}), " servers=", F("servers", servers));
 }
+
+void EventLog::Failed(std::string_view text) { Put("failed", " ", F("text", Quoted{text})); }
 
 }  // namespace qxhost

@@ -95,6 +95,9 @@ public:
     void Misuse(std::string_view entry, std::string_view what);
     void ModuleUnloaded();
     void ModuleLoaded(int servers);
+    // Written by qxhost batch at the end of a run's log when the run
+    // failed: a line the run wrote on standard error, or what stopped it.
+    void Failed(std::string_view text);
 
 private:
     // Writes one event: its name, then its parts (texts between the fields

@@ -588,6 +588,11 @@ bool Reader::SceneStatement(Keyword keyword, std::uint32_t line) {
                 sourceView.rotationLine = line;
             } else {
                 if (!Numbers(line, 0, &view.zoomFactor, 1)) return false;
+                // The view's distance is 10 / zoom and its pixel 0.01 / zoom (a zoom of 0 or
+                // below, or not a number, stands for 1): as a script's pixel size, finite.
+                if (view.zoomFactor > 0 && !std::isfinite(10 / view.zoomFactor))
+                    return Fail(line, "ViewZoomFactor " + FormatNumber(view.zoomFactor) +
+                                          " is too small: the view's distance and pixel size would not be finite");
                 sourceView.zoomLine = line;
             }
             return true;

@@ -16,6 +16,7 @@ constexpr std::size_t MaxLabelCharacters = 60;
 constexpr double DotClearance = 3;  // half the side of the box kept clear around a dot
 constexpr int Rings = 6;
 constexpr double FirstRing = 5, RingStep = 14;
+constexpr double LeaderStep = 3;  // how closely a leader line is tested
 
 // Boxes by the cells of a coarse grid they touch, so that a candidate is
 // tested against its neighbours only.
@@ -186,13 +187,29 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelAnchor>& anchors, co
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
         bool placed = false;
-        for (const Candidate& c : candidates) {
-            PictureBox b = box(c);
-            if (!inside(b) || !taken.Free(b)) continue;
-            label.box = b;
-            label.leader = c.ring > 0;
-            placed = true;
-            break;
+        // A leader line runs from the spot to the nearest point of its
+        // label; it may not cross another label, dot or kept-clear box.
+        auto leaderFree = [&](const PictureBox& b) {
+            const double tx = std::clamp(s.x, b.x, b.x + b.width), ty = std::clamp(s.y, b.y, b.y + b.height);
+            const double length = std::hypot(tx - s.x, ty - s.y);
+            for (double at = DotClearance + 1; at < length; at += LeaderStep) {
+                const double px = s.x + (tx - s.x) * at / length, py = s.y + (ty - s.y) * at / length;
+                if (!taken.Free(PictureBox{px - 0.5, py - 0.5, 1, 1})) return false;
+            }
+            return true;
+        };
+        // In a crowd, a free place whose leader crosses something beats
+        // a label over another.
+        for (bool clearLeader : {true, false}) {
+            for (const Candidate& c : candidates) {
+                PictureBox b = box(c);
+                if (!inside(b) || !taken.Free(b) || (clearLeader && c.ring > 0 && !leaderFree(b))) continue;
+                label.box = b;
+                label.leader = c.ring > 0;
+                placed = true;
+                break;
+            }
+            if (placed) break;
         }
         if (!placed) {
             // Crowded: beside the spot anyway, kept inside the picture.

@@ -240,14 +240,22 @@ GridLines Grid(std::ostringstream& svg, const ViewFrame& frame) {
 // The legend of one view: its lines, and the box it takes at the top left.
 struct Legend {
     std::vector<std::string> lines;
+    // The grid's line, which follows the framing: lines[gridLine] is
+    // gridBefore, the grid's text, gridAfter.
+    std::size_t gridLine = 0;
+    std::string gridBefore, gridAfter;
     bool key = true;  // the colour key line
     PictureBox box;
 };
 
+// The grid's text for the legend.
+std::string GridText(const GridLines& grid) {
+    return grid.drawn ? "grid " + Metres(grid.spacing) + " (" + PlaneName(grid.normal) + ")" : "no grid";
+}
+
 constexpr double LegendLine = LegendFontSize + 4;
 
-// The legend's lines but the grid's, which follows the framing; the box is
-// sized for the grid line too.
+// The legend before the framing: its lines, the grid's to be filled in.
 Legend LegendFor(const PictureRequest& request, int viewNumber, const View& view, bool compact) {
     Legend legend;
     const char* name = ViewName(view.type);
@@ -255,15 +263,18 @@ Legend LegendFor(const PictureRequest& request, int viewNumber, const View& view
                         (name ? std::string(name) : "type " + std::to_string(view.type));
     std::string paths;
     if (request.paths) paths = "paths frames " + Frames(request.pathFirst) + " to " + Frames(request.pathLast);
-    // The grid line's widest form, for the box.
+    // The box holds the grid's widest text.
     const std::string gridWidest = "grid 0.0005 m (YZ plane)";
     double width = 0;
     if (compact) {
         legend.key = false;
-        legend.lines.push_back(title + ", " + gridWidest + (paths.empty() ? "" : ", " + paths));
+        legend.gridBefore = title + ", ";
+        legend.gridAfter = paths.empty() ? "" : ", " + paths;
+        legend.lines.push_back(legend.gridBefore + gridWidest + legend.gridAfter);
         width = TextWidth(legend.lines[0], LegendFontSize);
     } else {
         legend.lines.push_back((request.toolName.empty() ? "scene" : "tool " + request.toolName) + ", " + title);
+        legend.gridLine = legend.lines.size();
         legend.lines.push_back(gridWidest);
         if (!paths.empty()) legend.lines.push_back(paths + ", keys by frame");
         for (const std::string& line : legend.lines) width = std::fmax(width, TextWidth(line, LegendFontSize));
@@ -276,12 +287,7 @@ Legend LegendFor(const PictureRequest& request, int viewNumber, const View& view
 }
 
 void DrawLegend(std::ostringstream& svg, Legend legend, const GridLines& grid) {
-    const std::string gridText = grid.drawn ? "grid " + Metres(grid.spacing) + " (" + PlaneName(grid.normal) + ")"
-                                            : "no grid";
-    for (std::string& line : legend.lines) {
-        std::size_t at = line.find("grid 0.0005 m (YZ plane)");
-        if (at != std::string::npos) line.replace(at, 24, gridText);
-    }
+    legend.lines[legend.gridLine] = legend.gridBefore + GridText(grid) + legend.gridAfter;
     const PictureBox& b = legend.box;
     svg << "<rect x=\"" << N(b.x) << "\" y=\"" << N(b.y) << "\" width=\"" << N(b.width) << "\" height=\""
         << N(b.height)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "qxhost/scene/Item.h"
@@ -194,7 +195,20 @@ private:
     std::vector<Item*> objects_;
     std::vector<Item*> lights_;
     std::vector<Item*> cameras_;
-    std::uint32_t holes_[3] = {0, 0, 0};
+    // The null places of each list; a moved-from scene has none, as its
+    // lists are empty.
+    struct Holes {
+        std::uint32_t count[3] = {0, 0, 0};
+        Holes() = default;
+        Holes(Holes&& other) noexcept { *this = std::move(other); }
+        Holes& operator=(Holes&& other) noexcept {
+            for (int i = 0; i < 3; ++i) count[i] = std::exchange(other.count[i], 0);
+            return *this;
+        }
+        std::uint32_t& operator[](int slot) { return count[slot]; }
+        std::uint32_t operator[](int slot) const { return count[slot]; }
+    };
+    Holes holes_;
     std::unordered_map<SceneItemId, std::vector<Item*>> bones_;
     // Next number per kind (object, light, camera) and per object's bones.
     std::uint32_t nextNumber_[3] = {0, 0, 0};

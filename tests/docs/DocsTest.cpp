@@ -57,12 +57,16 @@ TEST(Docs, EveryStatementHasItsEntryInTheHostGuide) {
 }
 
 TEST(Docs, EveryHostOptionIsInTheHostGuide) {
-    const std::string help = Output("'" + std::string(QX_BINARY_DIR) + "/qxhost' --help");
-    const std::set<std::string> options = Matches(help, std::regex(R"((^|\s)(--?[a-z][a-z-]*))"), 2);
-    ASSERT_TRUE(options.count("--module")) << help;
     const std::string guide = golden::ReadFile(Source / "docs" / "qxhost.md");
-    for (const std::string& option : options)
-        EXPECT_NE(guide.find("`" + option), std::string::npos) << "docs/qxhost.md does not name " << option;
+    // qxhost's own options, and those of qxhost batch.
+    for (const char* command : {" --help", " batch --help"}) {
+        const std::string help = Output("'" + std::string(QX_BINARY_DIR) + "/qxhost'" + command);
+        const std::set<std::string> options = Matches(help, std::regex(R"((^|\s)(--?[a-z][a-z-]*))"), 2);
+        ASSERT_TRUE(options.count("--module")) << help;
+        for (const std::string& option : options)
+            EXPECT_NE(guide.find("`" + option), std::string::npos)
+                << "docs/qxhost.md does not name " << option << " (qxhost" << command << ")";
+    }
 }
 
 TEST(Docs, EveryScriptAndWhatItsHelpListsIsDocumented) {

@@ -1,6 +1,5 @@
 // qxhost batch: the scripts over many scenes, one child process a scene.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,18 +38,39 @@ TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
     fs::copy_file(File("b.lws"), File("in dir/c d.lws"));
     Write("fix.qxs", "position Arm 1 2 3\nprint world Arm\n");
     Write("-second.qxs", "null Added\n");
-    Result r = Run("batch -j 2 --no-module --out-dir out --script fix.qxs --script -second.qxs a.lws b.lws 'in dir/c d.lws'");
+    Result r =
+        Run("batch -j 2 --no-module --out-dir out --script fix.qxs --script -second.qxs a.lws b.lws 'in dir/c d.lws'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
     EXPECT_EQ(r.out, "");
     for (const char* scene : {"a.lws", "b.lws", "c d.lws"}) {
         SCOPED_TRACE(scene);
         const std::string input = std::string(scene) == "c d.lws" ? "'in dir/c d.lws'" : scene;
-        ASSERT_EQ(Run("--no-module --scene " + input + " --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
+        ASSERT_EQ(
+            Run("--no-module --scene " + input + " --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
         EXPECT_EQ(Read(File("out") / scene), Read(File("single.lws")));
         EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")));
         EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n");
     }
+}
+
+TEST_F(Batch, ScenesComeFromListsToo) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Scene("c.lws", {"Arm"});
+    Write("list.txt", "a.lws\r\n\nb.lws\r\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r =
+        Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt --scene-list - c.lws", "c.lws\n");
+    EXPECT_EQ(r.status, 2);
+    // c.lws twice: once on the command line, once from standard input.
+    EXPECT_EQ(r.err, "qxhost: batch: c.lws and c.lws would both be saved as out/c.lws\n");
+    r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt --scene-list -", "c.lws\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    Write("empty.txt", "\n");
+    EXPECT_EQ(Run("batch --no-module --script fix.qxs --scene-list empty.txt").err,
+              "qxhost: batch: the scene lists name no scene\n");
 }
 
 TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
@@ -72,6 +92,11 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     for (const char* scene : {"other.lws", "broken.lws", "missing.lws"}) EXPECT_FALSE(fs::exists(File("out") / scene));
     // The log says why, in the log's own form.
     EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    // Run again, over the first batch's files: each log is this run's alone.
+    r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\n");
 
     // An expect that does not hold is status 1, and its line is the error.
     r = Run("batch --no-module --out-dir out2 --script fix.qxs --script check.qxs good.lws wrong.lws");
@@ -103,6 +128,48 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/crash.lws")));
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
+}
+
+TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Leg"});
+    Write("tool.qxs", "select Arm\ntool TM_RefusedTool\n");
+    const std::string module = " --module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p'";
+    Result r =
+        Run("batch --fail-on error --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "batch: 2 scenes, 0 saved, 2 failed\n"
+              "failed a.lws: tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be created); scene a.lws\n"
+              "failed b.lws: tool.qxs:1: no item named \"Arm\"\n");
+    EXPECT_EQ(Read(File("out/a.lws.jsonl")),
+              "{\"event\":\"status\",\"server\":\"TM_RefusedTool\",\"code\":3}\n"
+              "{\"event\":\"failed\",\"text\":\"tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be "
+              "created); scene a.lws\"}\n");
+    // Without --fail-on the refused tool is no failure.
+    r = Run("batch --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(File("out/a.lws")));
+    // An expect that fails is named from the JSON log.
+    Write("check.qxs", "expect world Arm 1 0 0\n");
+    r = Run("batch --no-module --log-format jsonl --out-dir out --script check.qxs a.lws");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: expect failed 1: world \"Arm\" is 0 0 0, expected 1 0 0\n");
+}
+
+TEST_F(Batch, RunsNoMoreThanNAtOnce) {
+    Scene("hang.lws", {"hang"});
+    Write("fault.qxs", "run TM_Fault\n");
+    // Four runs that each hang until their time limit, two at a time: two
+    // rounds, so never less than twice the limit.
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run("batch -j 2 --timeout 0.4 --module '" + FaultModule() +
+                   "' --script fault.qxs hang.lws hang.lws hang.lws hang.lws");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
 TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
@@ -211,13 +278,36 @@ TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     }
 }
 
+// The worked example of docs/qxhost.md, "A folder of scenes": its batch
+// and its Python, run as the page shows them.
+TEST_F(Batch, TheGuidesExampleRunsAsShown) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string guide = Read(fs::path(QX_SOURCE_DIR) / "docs" / "qxhost.md");
+    const std::size_t from = guide.find("```python\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = guide.find("```\n", from + 10);
+    Write("read.py", guide.substr(from + 10, to - from - 10));
+    fs::create_directories(File("shots"));
+    for (const char* shot : {"sh010.lws", "sh020.lws", "sh030.lws"})
+        fs::copy_file(fs::path(QX_SOURCE_DIR) / "examples" / "pose.lws", File("shots") / shot);
+    Write("match.qxs", "select Hand\nrun QX_vCopy_MemVec\nselect Box\nrun QX_vPaste_wPos\n");
+    Result r =
+        Run("batch -j 8 --out-dir fixed --log-format jsonl --fail-on error --script match.qxs "
+            "shots/sh010.lws shots/sh020.lws shots/sh030.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    r = RunShell("python3 read.py");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sh010.lws: 3 keys written\nsh020.lws: 3 keys written\nsh030.lws: 3 keys written\n");
+}
+
 TEST(BatchPlan, ChildrenGetTheOptionsAndNamesToSaveUnder) {
     qxhost::batch::BatchOptions options;
     std::string error;
-    ASSERT_TRUE(qxhost::batch::ParseBatchOptions({"-j4", "--fail-on", "warning", "--log-format", "jsonl",
-                                                  "--out-dir", "out", "--build", "2000", "--script", "a.qxs",
-                                                  "--", "-odd.lws", "shots/b.lws"},
-                                                 &options, &error))
+    ASSERT_TRUE(
+        qxhost::batch::ParseBatchOptions({"-j4", "--fail-on", "warning", "--log-format", "jsonl", "--out-dir", "out",
+                                          "--build", "2000", "--script", "a.qxs", "--", "-odd.lws", "shots/b.lws"},
+                                         &options, &error))
         << error;
     EXPECT_EQ(options.jobs, 4u);
     std::vector<qxhost::batch::SceneRun> runs;
@@ -225,9 +315,9 @@ TEST(BatchPlan, ChildrenGetTheOptionsAndNamesToSaveUnder) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].out, "out/b.lws");
     EXPECT_EQ(runs[1].log, "out/b.lws.jsonl");
-    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"--build", "2000", "--scene", "shots/b.lws", "--out",
-                                                      "out/b.lws", "--log", "out/b.lws.jsonl", "--fail-on",
-                                                      "warning", "--log-format", "jsonl", "a.qxs"}));
+    EXPECT_EQ(runs[1].args,
+              (std::vector<std::string>{"--build", "2000", "--scene", "shots/b.lws", "--out", "out/b.lws", "--log",
+                                        "out/b.lws.jsonl", "--fail-on", "warning", "--log-format", "jsonl", "a.qxs"}));
     EXPECT_EQ(runs[0].args[3], "-odd.lws");
 
     qxhost::batch::BatchOptions quiet;

@@ -389,6 +389,15 @@ TEST_F(SaveFaults, OutOfMemoryUndoesTheRun) {
     EXPECT_EQ(scene.status, 2);
     EXPECT_EQ(scene.err, "qxhost: big.lws: out of memory reading the scene\n");
     EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+    // And a long script, read whole before anything runs.
+    {
+        std::ofstream script(File("long.qxs"), std::ios::binary);
+        for (int i = 0; i < 1000000; ++i) script << "print world A # " << i << " and some words more\n";
+    }
+    const HostResult script = RunShell("(ulimit -v 60000; '" + std::string(QX_BINARY_DIR) +
+                                       "/qxhost' --no-module --quiet s.qxs long.qxs)");
+    EXPECT_EQ(script.status, 2);
+    EXPECT_EQ(script.err, "qxhost: long.qxs: out of memory reading the script\n");
 #endif
 }
 

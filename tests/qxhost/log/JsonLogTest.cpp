@@ -178,6 +178,7 @@ void WriteEveryEvent(EventLog& log) {
     log.Misuse("itemInfo.param", "unknown item 0x12");
     log.ModuleUnloaded();
     log.ModuleLoaded(16);
+    log.Failed("fix.qxs:3: no item named \"B\"");
 }
 
 // The event names and their fields as the docs' table lists them.

@@ -253,6 +253,8 @@ TEST(LwsReader, BadFilesAreRefusedNamingLineAndProblem) {
          "not finite"},
         {"negative view type", With("", "\nAddLight", "\nDefineView 0\nViewType -1\nAddLight"), 20,
          "a view type is 0 or above"},
+        {"zoom too small", With("", "\nAddLight", "\nDefineView 0\nViewZoomFactor 1e-320\nAddLight"), 20,
+         "ViewZoomFactor 1e-320 is too small"},
         {"object without a file", With("", "AddNullObject 10000001 Two", "LoadObjectLayer 1 10000001 "), 17,
          "names no object file"},
         {"object path without a file name", With("", "AddNullObject 10000001 Two", "LoadObject 10000001 Objects/"),

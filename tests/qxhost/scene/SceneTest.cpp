@@ -323,6 +323,23 @@ TEST(Scene, DeletesMatchTheRuleWorkedOutOverTheWholeScene) {
     EXPECT_EQ(scene.FirstItem(ItemKind::Object), 0u);
 }
 
+
+// Null places left by deletes move with the lists: the scene left behind
+// counts none.
+TEST(Scene, MovesTakeTheDeletedPlacesAlong) {
+    Scene holed;
+    const SceneItemId first = holed.AddItem(ItemKind::Light, "a")->Id();
+    for (int i = 0; i < 3; ++i) holed.AddItem(ItemKind::Light, "b");
+    holed.DeleteItem(first);
+    Scene moved = std::move(holed);
+    EXPECT_EQ(moved.ItemCount(ItemKind::Light), 3u);
+    EXPECT_EQ(holed.ItemCount(ItemKind::Light), 0u);  // NOLINT: a moved-from scene is empty
+    EXPECT_EQ(holed.ItemCount(ItemKind::Bone), 0u);
+    holed = std::move(moved);
+    EXPECT_EQ(holed.ItemCount(ItemKind::Light), 3u);
+    EXPECT_EQ(holed.ItemCount(ItemKind::Bone), 0u);
+}
+
 }  // namespace
 
 TEST(Scene, ChangeMarksNameWhatWasReachedForChangingSinceTheLoad) {
