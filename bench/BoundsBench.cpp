@@ -128,4 +128,27 @@ void DeleteEach(benchmark::State& state) {
 }
 BENCHMARK(DeleteEach)->Arg(8000)->Arg(80000)->Arg(800000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+
+// The same with every item selected: each delete takes its items out of
+// the selection, which keeps its order.
+void DeleteEachSelected(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    std::vector<SceneItemId> ids;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>();
+        BuildScene(*scene, items, ids);
+        for (SceneItemId id : ids) scene->selection.Add(id);
+        std::shuffle(ids.begin(), ids.end(), std::mt19937(2));
+        state.ResumeTiming();
+        for (SceneItemId id : ids) scene->DeleteItem(id);
+        benchmark::DoNotOptimize(scene->ItemCount());
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    PerUnit(state, "s_per_item");
+}
+BENCHMARK(DeleteEachSelected)->Arg(8000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
 }  // namespace

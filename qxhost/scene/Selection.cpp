@@ -5,12 +5,34 @@
 
 namespace qxhost {
 
+std::size_t Selection::HomeOf(SceneItemId id) const {
+    // Identifiers of one kind differ in their low bits only: spread them.
+    return static_cast<std::size_t>((std::uint64_t{id} * 0x9E3779B97F4A7C15u) >> 32) & (slots_.size() - 1);
+}
+
 std::size_t Selection::SlotOf(SceneItemId id) const {
     const std::size_t mask = slots_.size() - 1;
-    // Identifiers of one kind differ in their low bits only: spread them.
-    std::size_t slot = static_cast<std::size_t>((std::uint64_t{id} * 0x9E3779B97F4A7C15u) >> 32) & mask;
+    std::size_t slot = HomeOf(id);
     while (slots_[slot] != 0 && slots_[slot] != id) slot = (slot + 1) & mask;
     return slot;
+}
+
+bool Selection::Remove(SceneItemId id) {
+    if (!Contains(id)) return false;
+    order_.erase(std::find(order_.begin(), order_.end(), id));
+    // Linear probing: close the hole by moving back each later entry of the
+    // run whose probe passes over it, so that every entry stays reachable.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = SlotOf(id);
+    for (std::size_t next = (hole + 1) & mask; slots_[next] != 0; next = (next + 1) & mask) {
+        const std::size_t home = HomeOf(slots_[next]);
+        if (((hole - home) & mask) < ((next - home) & mask)) {
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+    }
+    slots_[hole] = 0;
+    return true;
 }
 
 bool Selection::Contains(SceneItemId id) const { return id != 0 && !slots_.empty() && slots_[SlotOf(id)] == id; }
@@ -31,11 +53,14 @@ bool Selection::Add(SceneItemId id) {
 }
 
 void Selection::Clear() {
-    // The table holds order_ as if inserted in order, so removing in the
-    // reverse order finds every item where it was put: its probe only
-    // passed over items put there before it.
-    if (!slots_.empty())
-        for (auto id = order_.rbegin(); id != order_.rend(); ++id) slots_[SlotOf(*id)] = 0;
+    // Each item is in the table at or after its home; the slots emptied
+    // before it are passed over, not taken for its end.
+    const std::size_t mask = slots_.size() - 1;
+    for (SceneItemId id : order_) {
+        std::size_t slot = HomeOf(id);
+        while (slots_[slot] != id) slot = (slot + 1) & mask;
+        slots_[slot] = 0;
+    }
     order_.clear();
 }
 

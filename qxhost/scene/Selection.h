@@ -37,6 +37,10 @@ public:
         Add(id);
     }
 
+    // Removes `id`, keeping the order: a pass over the selection's
+    // identifiers, not a new table. True when it was selected.
+    bool Remove(SceneItemId id);
+
     // Removes every item for which `doomed(id)` holds, keeping the order.
     template <class Predicate>
     void RemoveIf(Predicate doomed) {
@@ -53,6 +57,8 @@ public:
     friend bool operator==(const Selection& a, const std::vector<SceneItemId>& ids) { return a.order_ == ids; }
 
 private:
+    // Where a probe for `id` starts.
+    std::size_t HomeOf(SceneItemId id) const;
     // The slot holding `id`, or the empty slot where it would go.
     std::size_t SlotOf(SceneItemId id) const;
     // Makes the table anew for the items of order_, at most half full.

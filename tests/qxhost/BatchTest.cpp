@@ -254,9 +254,11 @@ TEST_F(Batch, ProgressIsDrawnOnlyOnATerminal) {
 
 TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     Scene("hang.lws", {"hang"});
+    Scene("stubborn.lws", {"stubborn"});
     Write("fault.qxs", "run TM_Fault\n");
     Write("run.sh", "'" + std::string(QX_BINARY_DIR) + "/qxhost' batch --module '" + FaultModule() +
-                        "' --script fault.qxs hang.lws hang.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
+                        "' -j 2 --script fault.qxs hang.lws stubborn.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
+    const auto start = std::chrono::steady_clock::now();
     std::thread shell([&] { RunShell("bash run.sh"); });
     // Wait for the runs to start, then stop the batch.
     std::string pid;
@@ -266,10 +268,13 @@ TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     ASSERT_FALSE(pid.empty());
     kill(std::stoi(pid), SIGTERM);
     shell.join();
+    // The run that takes no SIGTERM is killed after its grace, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(Read(File("status.txt")), std::to_string(128 + SIGTERM) + "\n");
     const std::string err = Read(File("err.txt"));
     EXPECT_NE(err.find("qxhost: batch: stopped by signal 15 after 2 of 2 scenes"), std::string::npos) << err;
     EXPECT_NE(err.find("failed hang.lws: stopped with the batch"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed stubborn.lws: stopped with the batch"), std::string::npos) << err;
     // No run is left behind: no process works in the test's folder.
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;

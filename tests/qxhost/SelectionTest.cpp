@@ -2,6 +2,10 @@
 // clearing and removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "qxhost/scene/Selection.h"
 
 namespace qxhost {
@@ -38,6 +42,42 @@ TEST(Selection, MembershipFollowsClearingAndRemoval) {
     selection.Clear();
     EXPECT_TRUE(selection.empty());
     EXPECT_TRUE(selection.Add(3));
+}
+
+
+// Adds, single removals (which close their hole in the table), removals by
+// predicate and clears in random turns, against a plain list: the order and
+// the membership of every identifier ever used agree after each step.
+TEST(Selection, RandomAddsRemovalsAndClearsMatchAPlainList) {
+    std::mt19937 random(5);
+    Selection selection;
+    std::vector<SceneItemId> model;
+    for (int step = 0; step < 20000; ++step) {
+        // Few identifiers, so that runs in the table are long and collide.
+        const SceneItemId id = 1 + random() % 300;
+        const unsigned choice = random() % 100;
+        if (choice < 55) {
+            const bool added = std::find(model.begin(), model.end(), id) == model.end();
+            EXPECT_EQ(selection.Add(id), added);
+            if (added) model.push_back(id);
+        } else if (choice < 97) {
+            const auto found = std::find(model.begin(), model.end(), id);
+            EXPECT_EQ(selection.Remove(id), found != model.end());
+            if (found != model.end()) model.erase(found);
+        } else if (choice < 99) {
+            selection.RemoveIf([&](SceneItemId each) { return each % 7 == id % 7; });
+            std::erase_if(model, [&](SceneItemId each) { return each % 7 == id % 7; });
+        } else {
+            selection.Clear();
+            model.clear();
+        }
+        ASSERT_EQ(selection, model);
+        if (step % 50 != 0) continue;
+        for (SceneItemId each = 1; each <= 300; ++each) {
+            ASSERT_EQ(selection.Contains(each), std::find(model.begin(), model.end(), each) != model.end())
+                << "step " << step << " id " << each;
+        }
+    }
 }
 
 }  // namespace
