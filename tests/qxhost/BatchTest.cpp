@@ -172,6 +172,19 @@ TEST_F(Batch, RunsNoMoreThanNAtOnce) {
     EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
+TEST_F(Batch, RunsAtOnceStayWithinTheLimitOfOpenFiles) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    // Each run holds a file of the batch open: 120 at once would pass a
+    // limit of 100 open files.
+    std::string scenes;
+    for (int i = 0; i < 120; ++i) scenes += " a.lws";
+    Result r = RunShell("ulimit -n 100 && '" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch -j 120 --no-module --script fix.qxs" + scenes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 120 scenes, 0 saved, 0 failed\n");
+}
+
 TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
     Scene("a.lws", {"Arm"});
     Write("fix.qxs", "position Arm 1 2 3\n");
