@@ -567,7 +567,7 @@ bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
     Mat3Identity(m);
     if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); })) return false;
     out = m;
-    (withScale ? Entry(walk, index).inverseRotationScale : Entry(walk, index).inverseRotation) = m;
+    kept = m;
     MarkComposed(walk, Entry(walk, index), what);
     return true;
 }
