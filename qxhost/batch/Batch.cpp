@@ -201,6 +201,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     runs->clear();
     const bool jsonl = options.logFormat == "jsonl";
     std::map<std::string, std::size_t> byName;
+    std::map<std::string, std::pair<std::string, bool>> written;  // file name: its scene, and whether a log
     for (const std::string& scene : options.scenes) {
         SceneRun run;
         run.scene = scene;
@@ -218,6 +219,21 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
             }
             run.out = (fs::path(options.outDir) / name).string();
             if (!options.quiet) run.log = run.out + (jsonl ? ".jsonl" : ".log");
+            // One scene's log must not be another's save (a.lws.log and
+            // a.lws beside it).
+            for (const std::string* output : {&run.out, &run.log}) {
+                if (output->empty()) continue;
+                const auto [other, added] =
+                    written.emplace(NameKey(fs::path(*output).filename().string()), std::make_pair(scene, output == &run.log));
+                if (!added) {
+                    const auto named = [](const std::pair<std::string, bool>& by) {
+                        return (by.second ? "the log of " : "the save of ") + by.first;
+                    };
+                    *error = "batch: " + named(other->second) + " and " + named({scene, output == &run.log}) +
+                             " would both be written to " + *output;
+                    return false;
+                }
+            }
         }
         if (options.noModule) {
             run.args.push_back("--no-module");

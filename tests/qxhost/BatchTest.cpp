@@ -199,6 +199,7 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     Scene("a.lws", {"Arm"});
     fs::create_directories(File("other"));
     fs::copy_file(File("a.lws"), File("other/a.lws"));
+    fs::copy_file(File("a.lws"), File("other/a.lws.log"));
     Write("fix.qxs", "position Arm 1 2 3\n");
     Write("bad.qxs", "position Arm 1 2\n");
     fs::create_directories(File("logs"));
@@ -232,6 +233,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
          "--out-dir)"},
         {"--script over.qxs a.lws linked.lws",
          "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
+        {"--out-dir out --script fix.qxs a.lws other/a.lws.log",
+         "batch: the log of a.lws and the save of other/a.lws.log would both be written to out/a.lws.log"},
         {"--out-dir out --script fix.qxs --script over.qxs a.lws",
          "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
     };
