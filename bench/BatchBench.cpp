@@ -10,15 +10,19 @@
 //   counters hold the machine's load). Floor SingleRuns/1000: the same
 //   1,000 child command lines started one after another directly, with no
 //   batch in between.
-// - BigAlone: the big scene alone; BigAmongSmall/1000: the big scene
-//   among 1,000 small ones at -j 8. The goal: no worse than the longer of
-//   the big scene alone and the small ones alone at -j 8.
+// - BigAlone: the big scene alone; BigAmongSmall/100 and /1000: the big
+//   scene among 100 or 1,000 small ones at -j 8. The goal: the big scene
+//   done (big_done_s, when its saved file was written) no later than when
+//   alone, and the batch no slower than the longer of the big scene alone
+//   and the small ones alone at -j 8.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,9 +113,16 @@ void RunBatch(benchmark::State& state, int jobs, std::vector<std::string> scenes
                                   "--out-dir", out.string(), "--script", s.script};
     args.insert(args.end(), scenes.begin(), scenes.end());
     state.counters["load"] = LoadAverage();
+    const bool big = std::find(scenes.begin(), scenes.end(), s.big) != scenes.end();
     for (auto _ : state) {
+        const fs::file_time_type start = fs::file_time_type::clock::now();
         if (Spawn(args) != 0) state.SkipWithError("the batch failed");
         state.PauseTiming();
+        // When the big scene was saved: the end of its run, whatever the
+        // small runs around it took.
+        if (big)
+            state.counters["big_done_s"] =
+                std::chrono::duration<double>(fs::last_write_time(out / "big.lws") - start).count();
         fs::remove_all(out);
         state.ResumeTiming();
     }

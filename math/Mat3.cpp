@@ -37,13 +37,11 @@ int Mat3Invert(Mat3& out, const Mat3& m) {
 void Mat3NormalizeRows(Mat3& m) {
     for (int row = 0; row < 3; ++row) {
         double* r = m.m + 3 * row;
-        const double q = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
-        // An overflowing sum would scale the row to zeros.
-        if (!(q > 0 && q < INFINITY)) continue;
-        const double s = 1.0 / std::sqrt(q);
-        r[0] *= s;
-        r[1] *= s;
-        r[2] *= s;
+        Vec3 v{r[0], r[1], r[2]};
+        if (Vec3Normalize(v, v) != 0) continue;
+        r[0] = v.x;
+        r[1] = v.y;
+        r[2] = v.z;
     }
 }
 

@@ -22,8 +22,8 @@ void Mat3Multiply(Mat3& out, const Mat3& a, const Mat3& b);
 // left as it was. out may be m.
 int Mat3Invert(Mat3& out, const Mat3& m);
 
-// Scales each row of m to unit length, in place. A row whose sum of
-// squares is 0, NaN or overflows is left as it is.
+// Scales each row of m to unit length, in place, as Vec3Normalize does. A
+// row that is zero or not finite is left as it is.
 void Mat3NormalizeRows(Mat3& m);
 
 // out = v × m. out may be v.

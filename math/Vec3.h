@@ -13,11 +13,21 @@ struct Vec3 {
 
 static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
-// out = v / |v|. Returns 0, or 1 when |v|² is zero, NaN or overflows; out
-// is then left as it was. out may be v.
+// Directions and lengths of far or tiny vectors: where |v|² overflows or
+// underflows to 0 for a finite vector that is not zero, the result comes
+// from a copy scaled by a power of two (exact), so 1e200 or 1e-200 has a
+// direction and a length like 1 does. Every other vector gets the plain
+// formula's result, bit for bit.
+
+// out = v / |v|. Returns 0, or 1 when v is zero or has a component that is
+// NaN or infinite; out is then left as it was. out may be v.
 int Vec3Normalize(Vec3& out, const Vec3& v);
 
 // out = (a × b) / |a × b|. Returns 0, or 1 when the cross product has no
-// direction (parallel or zero inputs, NaN, overflow); out is then (0, 0, 0).
-// out may be a or b.
+// direction (parallel or zero inputs, NaN, a product that overflows); out
+// is then (0, 0, 0). out may be a or b.
 int Vec3CrossNormalize(Vec3& out, const Vec3& a, const Vec3& b);
+
+// |v|: infinite only when the length itself is beyond the largest double
+// (or a component is infinite), NaN when a component is.
+double Vec3Length(const Vec3& v);

@@ -1,6 +1,5 @@
 #include "module/HostBinding.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -39,10 +38,7 @@ constexpr HostProfile Profiles[] = {
 constexpr char CoordinateItemPrefix[] = "#qx_coordinate";
 constexpr std::size_t CoordinateItemPrefixLength = sizeof CoordinateItemPrefix - 1;
 
-double Distance(const double a[3], const Vec3& b) {
-    double dx = a[0] - b.x, dy = a[1] - b.y, dz = a[2] - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Distance(const double a[3], const Vec3& b) { return Vec3Length(Vec3{a[0] - b.x, a[1] - b.y, a[2] - b.z}); }
 
 void ScaleByDistance(double buffer[2], int type, const double position[3], const Vec3& centre) {
     if (type > 6) {

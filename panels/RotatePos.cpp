@@ -11,6 +11,7 @@
 #include "module/TextFormat.h"
 #include "panels/PanelKit.h"
 #include "scene/EnvelopeKeys.h"
+#include "scene/ParameterQuery.h"
 #include "scene/WorldTransform.h"
 
 RotatePosSettings LastRotateSettings;
@@ -96,13 +97,6 @@ int FrameOf(Control* field) {
 
 int ClampFrame(int frame) { return frame > FrameLimit ? FrameLimit : frame < -FrameLimit ? -FrameLimit : frame; }
 
-// A time in frames, truncated toward zero into 32 bits (NaN gives 0).
-int TruncatedFrame(double frames) {
-    if (!(frames == frames)) return 0;
-    if (frames >= 2147483647.0) return INT32_MAX;
-    if (frames <= -2147483648.0) return INT32_MIN;
-    return static_cast<int>(frames);
-}
 
 void SetCentreFields(Control* const* controls, const Vec3& v) {
     for (int i = 0; i < 3; ++i) SetControlNumber(controls[FieldX + i], v[i]);
@@ -208,22 +202,40 @@ bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
     return found;
 }
 
-// The centre for `item` in the space the user chose: "World" takes it into
-// the parent's rotation.
+// The centre for `item` in the space the user chose. "World" takes the
+// world centre into the parent's space as the world paste takes a world
+// point there: the parent's world rotation and scale undone, its pivot
+// position added. A parent without scale and pivot gives the centre that
+// only its rotation is undone from.
 Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, ItemId item) {
     if (run.space == SpaceParent) return run.centre;
     const ItemId parent = WalkParent(walk, item);
     if (!parent) return run.centre;
     Vec3 w;
     Mat3 inverse;
-    WalkInverseWorldRotation(walk, parent, inverse);
+    WalkInverseWorldRotationScale(walk, parent, inverse);
     WalkWorldPosition(walk, parent, w);
     Vec3 c;
     Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
-    return c;
+    const Vec3 pivot = QueryVector(walk.itemInfo, parent, ParamPivotPosition, walk.time);
+    return Vec3{c.x + pivot.x, c.y + pivot.y, c.z + pivot.z};
 }
 
 }  // namespace
+
+int KeyRangeFrame(double seconds, double framesPerSecond) {
+    const double frames = seconds * framesPerSecond;
+    if (!(frames == frames)) return 0;
+    if (frames >= 2147483647.0) return INT32_MAX;
+    if (frames <= -2147483648.0) return INT32_MIN;
+    // A key on a whole frame is kept at frame / fps seconds, and that times
+    // the rate often lands a hair below the frame (1.16 s × 25 is
+    // 28.999999999999996): within the host's key tolerance it is that
+    // frame, else the frames are truncated toward zero.
+    const double whole = std::nearbyint(frames);
+    if (std::fabs(frames - whole) <= HostKeyTolerance * std::fabs(framesPerSecond)) return static_cast<int>(whole);
+    return static_cast<int>(frames);
+}
 
 void SetFrameField(Control* control, int frame) {
     char text[12];
@@ -391,8 +403,8 @@ int ActivateRotatePos(int, GlobalLookup global, void* local, void*) {
         services.messages->warning("not found Key", nullptr);
         return CommandDone;
     }
-    run.keyFirst = TruncatedFrame(lo * run.framesPerSecond);
-    run.keyLast = TruncatedFrame(hi * run.framesPerSecond);
+    run.keyFirst = KeyRangeFrame(lo, run.framesPerSecond);
+    run.keyLast = KeyRangeFrame(hi, run.framesPerSecond);
 
     const ItemId coordinate = FindCoordinateItem(services.messages, services.itemInfo);
     if (!RunRotatePanel(global, run, sources, coordinate != 0)) return CommandDone;

@@ -62,6 +62,11 @@ struct RotatePosRun {
     EditRun edit;
 };
 
+// The frame of a key time for the key-range button: the whole frame when
+// seconds × framesPerSecond lies within the host's key tolerance (times the
+// rate) of one, else truncated toward zero; clamped to 32 bits, 0 for NaN.
+int KeyRangeFrame(double seconds, double framesPerSecond);
+
 // Clamps `frame` to [-32767, 32767] and shows it in the edit control.
 void SetFrameField(Control* control, int frame);
 

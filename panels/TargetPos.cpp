@@ -90,7 +90,13 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
         WalkWorldPosition(walk, item, p);
         Vec3 d{target.x - p.x, target.y - p.y, target.z - p.z};
         if (SignificantMask(d) == 0) continue;
-        Vec3Normalize(d, d);
+        // A difference that is not finite (target and item 1e308 either side
+        // of the origin) has no direction: the item keeps its angles and the
+        // user sees "err", as for a value that overflows on the way.
+        if (Vec3Normalize(d, d) != 0) {
+            services.messages->error("err", nullptr);
+            continue;
+        }
         Mat3 m = {{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, d.x, d.y, d.z}};
         const ItemId parent = WalkParent(walk, item);
         if (parent) {

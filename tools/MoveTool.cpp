@@ -2,7 +2,6 @@
 // axes of the centre item; QX_vMove along a frame whose Z axis points from
 // the centre item to the last selected item. The arrows sit at the last
 // selected item and travel with it while dragged.
-#include <cmath>
 
 #include "math/Math.h"
 #include "module/Servers.h"
@@ -34,19 +33,19 @@ void ResetMove(ToolFrame& tool) { StateOf(tool).labelValues = Vec3{0.0, 0.0, 0.0
 
 // QX_vMove: Z from the centre item towards the last item, X level. Two
 // points that coincide or lie on a line along a world axis give no such
-// frame, and the world's is used.
+// frame, and the world's is used; so do two points whose difference is
+// not finite (one of them at infinity, or 1e308 either side of the origin):
+// they have no direction to aim along.
 void AimFrameAtLastItem(ToolFrame& tool) {
     const Vec3& last = LastRecord(tool).worldPosition;
     Vec3 z{last.x - tool.centre.x, last.y - tool.centre.y, last.z - tool.centre.z};
     const unsigned mask = SignificantMask(z);
-    if ((mask & (mask - 1)) == 0) {
+    Vec3 x, y;
+    if ((mask & (mask - 1)) == 0 || Vec3Normalize(z, z) != 0 || Vec3CrossNormalize(x, Vec3{0.0, 1.0, 0.0}, z) != 0 ||
+        Vec3CrossNormalize(y, z, x) != 0) {
         UseWorldCoordinates(tool.services.messages, tool.centre, tool.frame, tool.inverseFrame);
         return;
     }
-    Vec3 x, y;
-    Vec3Normalize(z, z);
-    Vec3CrossNormalize(x, Vec3{0.0, 1.0, 0.0}, z);
-    Vec3CrossNormalize(y, z, x);
     const Vec3 rows[3] = {x, y, z};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
@@ -97,7 +96,7 @@ int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
     if (state.constrain) {
         state.labelValues = v;
     } else {
-        const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const double length = Vec3Length(v);
         state.labelValues.x = v[a] < 0.0 ? -length : length;
     }
 

@@ -2,7 +2,6 @@
 // tool frame.
 #include "tools/RotateTool.h"
 
-#include <cmath>
 
 #include "module/Servers.h"
 #include "module/TextFormat.h"
@@ -65,7 +64,7 @@ void BuildGeometry(ToolFrame& tool) {
     const auto* last = static_cast<const RotateItemSnapshot*>(ToolRecord(tool, sizeof(RotateItemSnapshot),
                                                                          tool.itemCount - 1));
     const Vec3 d = Sub(last->worldPosition, t.centre);
-    const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double r = Vec3Length(d);
     const Vec3 ends[6] = {{r, 0, 0}, {0, r, 0}, {0, 0, r}, {-r, 0, 0}, {0, -r, 0}, {0, 0, -r}};
     for (int i = 0; i < 6; ++i) {
         Vec3MulMat3(t.axisEnds[i].p, ends[i], t.frame);

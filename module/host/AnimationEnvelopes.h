@@ -15,6 +15,8 @@ inline constexpr int KeyTagValue = 0;  // double
 inline constexpr int KeyTagTime = 1;   // double, seconds
 // Envelope tags of envelopeGet.
 inline constexpr int EnvelopeTagKeyCount = 3;  // int
+// Keys whose times differ by no more than this (seconds) are at one time.
+inline constexpr double HostKeyTolerance = 1e-6;
 
 struct AnimationEnvelopes {
     // The envelope's value at `time`.

@@ -34,7 +34,8 @@ own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
 N at a time. A scene's crash or hang ends only its own run.
 
 Options:
-  -j N            runs at a time (default: one a processor; at most 64 on Windows)
+  -j N            runs at a time (default: one a processor; at most 64 on
+                  Windows, and within the limit of open files)
   --out-dir DIR   save each scene there under its own file name NAME, its log
                   beside it as NAME.log (NAME.jsonl); without it nothing is
                   saved and no log is written. No save may land on an input.
@@ -458,7 +459,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     }
     std::size_t next = 0, done = 0, failed = 0;
-    Progress progress(runs.size(), StandardErrorIsTerminal());
+    const bool terminal = StandardErrorIsTerminal();
+    Progress progress(runs.size(), terminal);
     int stopSignal = 0;
     {
         Children children;
@@ -498,12 +500,13 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             double wait = 3600;
             const Clock::time_point now = Clock::now();
             for (const auto& [id, run] : running) {
-                if (options.timeout <= 0) break;
-                const double left =
-                    run.timedOut ? grace - Seconds(now - run.stopAsked) : options.timeout - Seconds(now - run.started);
-                wait = std::min(wait, std::max(left, 0.001));
+                // A run asked to stop has its grace; the others their time limit.
+                if (run.stopAsked != Clock::time_point{})
+                    wait = std::min(wait, std::max(grace - Seconds(now - run.stopAsked), 0.001));
+                else if (options.timeout > 0)
+                    wait = std::min(wait, std::max(options.timeout - Seconds(now - run.started), 0.001));
             }
-            if (StandardErrorIsTerminal()) wait = std::min(wait, 0.25);
+            if (terminal) wait = std::min(wait, 0.25);
             for (EndedChild& ended : children.Wait(wait)) {
                 const Running run = running.at(ended.id);
                 running.erase(ended.id);

@@ -17,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,7 +291,13 @@ Children::~Children() {
     sigprocmask(SIG_SETMASK, &heldBefore, nullptr);
 }
 
-std::size_t Children::MostAtOnce() { return 4096; }
+std::size_t Children::MostAtOnce() {
+    // Each running child holds one file of the batch open (its standard
+    // error): stay within the limit of open files, with room for the rest.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::clamp<std::size_t>(files.rlim_cur > 64 ? files.rlim_cur - 64 : 1, 1, 4096);
+}
 
 int Children::Start(const std::vector<std::string>& args, std::string* error) {
     auto child = std::make_unique<Children::Child>();

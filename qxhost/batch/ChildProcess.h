@@ -54,7 +54,8 @@ public:
     // The signal that asked the batch to stop; 0 when none came.
     int StopSignal() const { return stopSignal_; }
 
-    // The most children Wait can watch at once (64 on Windows).
+    // The most children Wait can watch at once: 64 on Windows; elsewhere
+    // what the limit of open files leaves room for.
     static std::size_t MostAtOnce();
 
     struct Child;

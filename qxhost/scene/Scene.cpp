@@ -253,7 +253,6 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
 
     // Targets that name a deleted item are cleared; the deleted items leave
     // the lists of their parents and targets.
-    std::vector<SceneItemId> selected;
     for (Item* item : doomedItems) {
         if (auto found = aimers_.find(item->Id()); found != aimers_.end()) {
             const std::vector<SceneItemId> aiming = found->second;
@@ -261,7 +260,7 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
         }
         Retarget(*item, 0);
         Reparent(*item, 0);
-        if (selection.Contains(item->Id())) selected.push_back(item->Id());
+        selection.Remove(item->Id());
     }
     bool touched[3] = {false, false, false};
     for (Item* item : doomedItems) {
@@ -287,12 +286,6 @@ std::size_t Scene::DeleteItem(SceneItemId id) {
         items_.erase(gone);
         retired_.insert(gone);
     }
-    // A few selected items one at a time (a pass over the selection's
-    // identifiers each), many in one pass.
-    if (selected.size() <= 4)
-        for (SceneItemId gone : selected) selection.Remove(gone);
-    else
-        selection.RemoveIf([&](SceneItemId selectedId) { return doomed.count(selectedId) != 0; });
     ++generation_;
     return doomed.size();
 }

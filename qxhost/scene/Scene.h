@@ -105,8 +105,7 @@ public:
     // a deleted item are cleared; deleted items leave the selection; their
     // identifiers are never given out again. Returns the number deleted
     // (0 for an unknown item). Costs what it deletes and what links to it,
-    // not a walk of the scene (amortized over deletes; a selected item
-    // costs a pass over the selection).
+    // not a walk of the scene (amortized over deletes).
     std::size_t DeleteItem(SceneItemId id);
 
     // Parent or target; 0 clears it. Refused (nothing changes) for an

@@ -106,10 +106,11 @@ TEST(Mat3, NormalizeRows) {
     Mat3NormalizeRows(m);
     ExpectMat3Near(m, {{0.6, 0, 0.8, 0, 0, 0, 0, -1, 0}}, 2e-16);
 
-    // Rows with no usable length stay as they are.
-    Mat3 odd = {{NaN, 1, 0, 1e200, 1e200, 0, 0, 0, 5}};
+    // Rows with no direction stay as they are; far and tiny rows are scaled
+    // as Vec3Normalize scales them.
+    Mat3 odd = {{NaN, 1, 0, 1e200, 1e200, 0, 0, 3e-170, -4e-170}};
     Mat3NormalizeRows(odd);
-    ExpectMat3Near(odd, {{NaN, 1, 0, 1e200, 1e200, 0, 0, 0, 1}}, 0);
+    ExpectMat3Near(odd, {{NaN, 1, 0, 0.7071067811865476, 0.7071067811865476, 0, 0, 0.6, -0.8}}, 2e-16);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -37,14 +38,60 @@ TEST(Vec3, NormalizeFailsAndLeavesOutAlone) {
     } cases[] = {
         {"zero", {0, 0, 0}},
         {"NaN", {1, NaN, 0}},
-        {"squares overflow", {1e200, 1e200, 0}},
         {"infinite", {INFINITY, 0, 0}},
+        {"infinite beside a far component", {1e300, -INFINITY, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Vec3 out = Untouched;
         EXPECT_EQ(Vec3Normalize(out, c.v), 1);
         ExpectVec3Near(out, Untouched, 0);
+    }
+}
+
+// Far or tiny but finite vectors, whose sum of squares overflows or
+// underflows to 0, still have a direction and a length.
+TEST(Vec3, FarAndTinyVectorsHaveDirectionAndLength) {
+    const double half = 0.7071067811865476, third = 0.5773502691896258;
+    const struct {
+        const char* name;
+        Vec3 v, direction;
+        double length;
+    } cases[] = {
+        {"squares overflow", {1e160, 1e160, 0}, {half, half, 0}, 1.4142135623730951e160},
+        {"3-4-5 far out", {3e200, 0, -4e200}, {0.6, 0, -0.8}, 5e200},
+        {"near the largest double", {1e308, -1e308, 1e308}, {third, -third, third}, 1.7320508075688772e308},
+        {"squares underflow", {3e-170, 4e-170, 0}, {0.6, 0.8, 0}, 5e-170},
+        {"subnormal", {0, -5e-324, 0}, {0, -1, 0}, 5e-324},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vec3 out = Untouched;
+        EXPECT_EQ(Vec3Normalize(out, c.v), 0);
+        ExpectVec3Near(out, c.direction, 2e-16);
+        EXPECT_NEAR(Vec3Length(c.v), c.length, c.length * 4e-16);
+    }
+    // A length beyond the largest double is infinite, as is an infinite
+    // component's; a NaN component gives NaN.
+    EXPECT_EQ(Vec3Length({1.5e308, 1.5e308, 0}), INFINITY);
+    EXPECT_EQ(Vec3Length({INFINITY, 1, 0}), INFINITY);
+    EXPECT_TRUE(std::isnan(Vec3Length({NaN, 1e300, 0})));
+    EXPECT_EQ(Vec3Length({0, 0, 0}), 0);
+}
+
+// Every vector whose sum of squares is an ordinary number keeps the plain
+// formula's result to the last bit.
+TEST(Vec3, OrdinaryVectorsKeepThePlainResult) {
+    const Vec3 vectors[] = {{3, 0, -4}, {1, 2, 3}, {-0.1, 1e-7, 2e5}, {1e150, -3e150, 2e149}, {1e-150, 0, 2e-151}};
+    for (const Vec3& v : vectors) {
+        const double q = v.x * v.x + v.y * v.y + v.z * v.z;
+        const double s = 1.0 / std::sqrt(q);
+        Vec3 out;
+        ASSERT_EQ(Vec3Normalize(out, v), 0);
+        EXPECT_EQ(out.x, v.x * s);
+        EXPECT_EQ(out.y, v.y * s);
+        EXPECT_EQ(out.z, v.z * s);
+        EXPECT_EQ(Vec3Length(v), std::sqrt(q));
     }
 }
 
@@ -66,6 +113,16 @@ TEST(Vec3, CrossNormalize) {
     ExpectVec3Near(aliasB, expected, 0);
 }
 
+// A cross product whose sum of squares overflows or underflows still has
+// its direction.
+TEST(Vec3, CrossNormalizeOfFarAndTinyProducts) {
+    Vec3 out = Untouched;
+    EXPECT_EQ(Vec3CrossNormalize(out, {1e100, 0, 0}, {0, 1e100, 0}), 0);
+    ExpectVec3Near(out, {0, 0, 1}, 0);
+    EXPECT_EQ(Vec3CrossNormalize(out, {0, 0, 0x1p-530}, {0x1p-530, 0, 0}), 0);
+    ExpectVec3Near(out, {0, 1, 0}, 0);
+}
+
 TEST(Vec3, CrossNormalizeFailsWithZero) {
     const struct {
         const char* name;
@@ -75,7 +132,7 @@ TEST(Vec3, CrossNormalizeFailsWithZero) {
         {"opposite", {0, 1, 0}, {0, -3, 0}},
         {"zero input", {0, 0, 0}, {1, 0, 0}},
         {"NaN input", {NaN, 0, 0}, {0, 1, 0}},
-        {"squares overflow", {1e200, 0, 0}, {0, 1e200, 0}},
+        {"product overflows", {1e200, 0, 0}, {0, 1e200, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

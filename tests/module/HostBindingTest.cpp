@@ -187,6 +187,12 @@ TEST_F(HostBindingTest, ViewDistanceScaleKeepsBaseInOrthographicViews) {
     ScaleByViewDistance(buffer, s, 1, Vec3{0, 0, 1});
     EXPECT_EQ(buffer[0], 5.0);
     EXPECT_EQ(buffer[1], 5.0);
+    // A view too far out for the plain sum of squares is as far as it is.
+    rec.viewPosition[0] = 3e200;
+    rec.viewPosition[1] = 4e200;
+    ScaleByViewDistance(buffer, s, 1, Vec3{0, 0, 1});
+    EXPECT_DOUBLE_EQ(buffer[0], 5e200);
+    EXPECT_DOUBLE_EQ(buffer[1], 5e200);
 }
 
 TEST_F(HostBindingTest, PixelScaleAsksForTheSecondElementInPixels) {

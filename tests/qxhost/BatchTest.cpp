@@ -172,6 +172,19 @@ TEST_F(Batch, RunsNoMoreThanNAtOnce) {
     EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
+TEST_F(Batch, RunsAtOnceStayWithinTheLimitOfOpenFiles) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    // Each run holds a file of the batch open: 120 at once would pass a
+    // limit of 100 open files.
+    std::string scenes;
+    for (int i = 0; i < 120; ++i) scenes += " a.lws";
+    Result r = RunShell("ulimit -n 100 && '" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch -j 120 --no-module --script fix.qxs" + scenes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 120 scenes, 0 saved, 0 failed\n");
+}
+
 TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
     Scene("a.lws", {"Arm"});
     Write("fix.qxs", "position Arm 1 2 3\n");
@@ -254,9 +267,11 @@ TEST_F(Batch, ProgressIsDrawnOnlyOnATerminal) {
 
 TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     Scene("hang.lws", {"hang"});
+    Scene("stubborn.lws", {"stubborn"});
     Write("fault.qxs", "run TM_Fault\n");
     Write("run.sh", "'" + std::string(QX_BINARY_DIR) + "/qxhost' batch --module '" + FaultModule() +
-                        "' --script fault.qxs hang.lws hang.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
+                        "' -j 2 --script fault.qxs hang.lws stubborn.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
+    const auto start = std::chrono::steady_clock::now();
     std::thread shell([&] { RunShell("bash run.sh"); });
     // Wait for the runs to start, then stop the batch.
     std::string pid;
@@ -266,10 +281,13 @@ TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     ASSERT_FALSE(pid.empty());
     kill(std::stoi(pid), SIGTERM);
     shell.join();
+    // The run that takes no SIGTERM is killed after its grace, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(Read(File("status.txt")), std::to_string(128 + SIGTERM) + "\n");
     const std::string err = Read(File("err.txt"));
     EXPECT_NE(err.find("qxhost: batch: stopped by signal 15 after 2 of 2 scenes"), std::string::npos) << err;
     EXPECT_NE(err.find("failed hang.lws: stopped with the batch"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed stubborn.lws: stopped with the batch"), std::string::npos) << err;
     // No run is left behind: no process works in the test's folder.
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;

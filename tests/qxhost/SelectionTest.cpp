@@ -45,9 +45,10 @@ TEST(Selection, MembershipFollowsClearingAndRemoval) {
 }
 
 
-// Adds, single removals (which close their hole in the table), removals by
-// predicate and clears in random turns, against a plain list: the order and
-// the membership of every identifier ever used agree after each step.
+// Adds, single removals (which leave null places in the order and close
+// their hole in the table), removals by predicate and clears in random
+// turns, against a plain list: the order, the walk, the size and the
+// membership of every identifier ever used agree after each step.
 TEST(Selection, RandomAddsRemovalsAndClearsMatchAPlainList) {
     std::mt19937 random(5);
     Selection selection;
@@ -72,6 +73,8 @@ TEST(Selection, RandomAddsRemovalsAndClearsMatchAPlainList) {
             model.clear();
         }
         ASSERT_EQ(selection, model);
+        ASSERT_EQ(selection.size(), model.size());
+        ASSERT_EQ(std::vector<SceneItemId>(selection.begin(), selection.end()), model);
         if (step % 50 != 0) continue;
         for (SceneItemId each = 1; each <= 300; ++each) {
             ASSERT_EQ(selection.Contains(each), std::find(model.begin(), model.end(), each) != model.end())

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,12 +54,17 @@ TEST(VectorMoveFrame, AimsZFromTheCentreItemAtTheLastItemOrFallsBackToTheWorld) 
         {"at the centre item", "null \"#qx_coordinate\"\nposition \"#qx_coordinate\" 3 0 4\n", {3, 0, 4}, &world,
          "message info \"Using Specific Center\"\nmessage warning \"World Coord Mode\"\n"},
         {"no centre item", "", {3, 0, 4}, &world, "message warning \"World Coord Mode\"\n"},
+        {"far out", "null \"#qx_coordinate\"\n", {3e200, 0, 4e200}, &aimed, "message info \"Using Specific Center\"\n"},
+        {"farther apart than the largest double",
+         "null \"#qx_coordinate\"\nposition \"#qx_coordinate\" -1e308 0 -1e308\n", {1e308, 0, 1e308}, &world,
+         "message info \"Using Specific Center\"\nmessage warning \"World Coord Mode\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkedHost h;
-        h.Run(std::string(c.centre) + "null First\nposition First 9 9 9\nnull Last\nposition Last " +
-              std::to_string(c.last.x) + " " + std::to_string(c.last.y) + " " + std::to_string(c.last.z) +
+        char last[80];
+        std::snprintf(last, sizeof last, "%.17g %.17g %.17g", c.last.x, c.last.y, c.last.z);
+        h.Run(std::string(c.centre) + "null First\nposition First 9 9 9\nnull Last\nposition Last " + last +
               "\nselect First Last\ntool QX_vMove\n");
         EXPECT_EQ(h.Run("down\n"), c.messages);
         ExpectRows(h.Tool().frame, *c.rows, 1e-15);

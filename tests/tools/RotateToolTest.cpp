@@ -148,6 +148,21 @@ TEST(RotateTool, DrawsTheRingsWhereTheHandlesAre) {
     }
 }
 
+// The axis lines reach the last item's distance from the centre, also for
+// an item too far out for the plain sum of squares.
+TEST(RotateTool, AxisLinesReachAFarItemsDistance) {
+    LinkedHost h;
+    h.Run("null A\nposition A 3e200 0 -4e200\nselect A\ntool QX_cRotate\n");
+    const auto& tool = static_cast<RotateToolState&>(h.Tool());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(tool.axisEnds[i].p[k], k == i ? 5e200 : 0.0);
+            EXPECT_DOUBLE_EQ(tool.axisEnds[i + 3].p[k], k == i ? -5e200 : 0.0);
+        }
+    }
+}
+
 // What one draw puts where, in order, under a centre item turned a
 // quarter about Y (frame rows -Z, +Y, +X) at (1, 0, 0), at the fixed
 // scale 3: the rings 2, 1, 0, each as 39 lines and the closing line, the

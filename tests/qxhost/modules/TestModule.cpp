@@ -453,7 +453,8 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
 
 #if defined(QX_TEST_FAULTS)
 // Crashes when the scene's first object is named "crash" and never returns
-// when it is named "hang": a run that takes down its own process only.
+// when it is named "hang" ("stubborn": nor ends when asked to, by SIGTERM):
+// a run that takes down its own process only.
 int Fault(int, GlobalLookup global, void*, void*) {
     auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
     const ItemId first = items ? items->base.base.first(0, 0) : 0;
@@ -465,7 +466,8 @@ int Fault(int, GlobalLookup global, void*, void*) {
 #else
     if (name == "crash") std::raise(SIGSEGV);
 #endif
-    while (name == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (name == "stubborn") std::signal(SIGTERM, SIG_IGN);
+    while (name == "hang" || name == "stubborn") std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return 0;
 }
 #endif
