@@ -150,59 +150,94 @@ std::string ReplaceProblem(int error) {
 #endif
 }
 
+namespace {
+
+// The temporary file of one save while it is being written: closed and
+// removed however the save ends (a failure, an exception), unless it was
+// renamed over the target. A signal meanwhile removes it too.
+class Temporary {
+public:
+    ~Temporary() {
+        if (file_ >= 0) qxhost::Close(file_);
+        if (path_.empty()) return;
+        SignalsHeld held;
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+        SetSaveTemporary(nullptr);
+    }
+    // Creates it beside `target` under a fresh random name; false with the
+    // error number (errno) when it cannot be made.
+    bool Create(const std::string& target, int* error) {
+        // A random name, so that two hosts saving beside each other do not
+        // meet; the exclusive open makes sure of it.
+        std::random_device random;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            fs::path name = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp";
+            SignalsHeld held;
+            file_ = OpenExclusive(name);
+            *error = errno;
+            if (file_ >= 0) {
+                path_ = std::move(name);
+                SetSaveTemporary(&path_);
+                return true;
+            }
+            if (*error != EEXIST) return false;
+        }
+        return false;
+    }
+    int File() const { return file_; }
+    const fs::path& Path() const { return path_; }
+    // Closes it; false with errno set when the close reports an error.
+    bool Close() {
+        const int closed = qxhost::Close(file_);
+        file_ = -1;
+        return closed == 0;
+    }
+    // It has become the target (signals held).
+    void Renamed() {
+        path_.clear();
+        SetSaveTemporary(nullptr);
+    }
+
+private:
+    int file_ = -1;
+    fs::path path_;
+};
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& problem) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // A random name, so that two hosts saving beside each other do not meet;
-    // the exclusive open makes sure of it.
-    std::random_device random;
-    fs::path temporary;
-    int file = -1, openError = 0;
-    for (int attempt = 0; attempt < 8 && file < 0; ++attempt) {
-        temporary = path + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp";
-        SignalsHeld held;
-        file = OpenExclusive(temporary);
-        openError = errno;
-        if (file >= 0) SetSaveTemporary(&temporary);
-        else if (openError != EEXIST) break;
-    }
-    if (file < 0) {
-        problem = "cannot create a temporary file beside it: " + WhyNotCreated(openError);
+    Temporary temporary;
+    int error = 0;
+    if (!temporary.Create(path, &error)) {
+        problem = "cannot create a temporary file beside it: " + WhyNotCreated(error);
         return false;
     }
-    auto fail = [&](std::string why) {
-        if (file >= 0) Close(file);
-        SignalsHeld held;
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        SetSaveTemporary(nullptr);
-        problem = std::move(why);
+    auto notWritten = [&](int why) {
+        problem = "cannot write the temporary file beside it: " + WhyNotWritten(why);
         return false;
     };
     for (std::size_t at = 0; at < text.size();) {
-        const auto done = WriteSome(file, text.data() + at, text.size() - at);
+        const auto done = WriteSome(temporary.File(), text.data() + at, text.size() - at);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return fail("cannot write the temporary file beside it: " + WhyNotWritten(done < 0 ? errno : ENOSPC));
+        if (done <= 0) return notWritten(done < 0 ? errno : ENOSPC);
         at += static_cast<std::size_t>(done);
     }
-    TakeOldMode(file, target);
-    if (!Flush(file)) return fail("cannot write the temporary file beside it: " + WhyNotWritten(errno));
-    const int closed = Close(file);
-    file = -1;
-    if (closed != 0) return fail("cannot write the temporary file beside it: " + WhyNotWritten(errno));
+    TakeOldMode(temporary.File(), target);
+    if (!Flush(temporary.File())) return notWritten(errno);
+    if (!temporary.Close()) return notWritten(errno);
     {
         SignalsHeld held;
         FileStamp stamp;
-        const bool stamped = StampOf(temporary, &stamp);
-        const int error = ReplaceByRename(temporary.c_str(), target.c_str());
+        const bool stamped = StampOf(temporary.Path(), &stamp);
+        error = ReplaceByRename(temporary.Path().c_str(), target.c_str());
         if (error != 0) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            SetSaveTemporary(nullptr);
             problem = "cannot replace the file: " + ReplaceProblem(error);
             return false;
         }
-        SetSaveTemporary(nullptr);
+        temporary.Renamed();
         if (RunOutputs* record = RunOutputs::Active(); record && stamped) record->NoteWritten(path, stamp);
     }
     if (!FlushFolder(folder)) {

@@ -268,9 +268,11 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     }
     // New to the run, or changed by another program since the run saw it:
     // what is there now is what this save replaces and an undo puts back.
+    // Held from the link on, so that a signal never finds a kept file the
+    // record does not know.
+    SignalsHeld held;
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
-    SignalsHeld held;
     if (!known) {
         entries_.push_back(Entry{target, kept, false, {}, kind});
         return true;
