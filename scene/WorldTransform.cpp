@@ -198,7 +198,7 @@ struct WorldWalkEntry {
     Hpb pivotRotation;    // quantised, when it enters
     Mat3 rotationMatrix, inverseRotationMatrix, pivotMatrix, inversePivotMatrix;
     Vec3 worldPosition;
-    Mat3 worldRotation, inverseRotation, inverseRotationScale;
+    Mat3 inverseRotation, inverseRotationScale;
 };
 
 namespace {
@@ -218,7 +218,6 @@ constexpr unsigned HadInversePivotMatrix = 0x800;
 constexpr unsigned VectorBits = FillPosition | FillRotation | FillScale | HadRotationMatrix | HadInverseRotationMatrix;
 
 constexpr unsigned ComposedWorldPosition = 1;
-constexpr unsigned ComposedWorldRotation = 2;
 constexpr unsigned ComposedInverse = 4;
 constexpr unsigned ComposedInverseScale = 8;
 
@@ -300,25 +299,43 @@ const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
     return MadeOnce(e, HadInversePivotMatrix, e.inversePivotMatrix, e.pivotRotation, true);
 }
 
-// v := row 3 of (acc × F) for an acc whose row 3 is v, F being the Mat4 of
-// Translation(t), Scaling(s) or HpbToMat4 of r's angles: what
-// Mat4MultiplyAffine computes for that row (which depends on no other row),
-// term for term, F's zeros and ones included.
+// Two doubles at once: the same operations in the same order on each lane,
+// so every result is the one the scalar expression gives.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair PairAt(const double* p) {
+    Pair r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+Pair Both(double x) { return Pair{x, x}; }
+
+// v := row 3 of (acc × F) for an acc whose row 3 is v, F the Mat4 with
+// linear part m (rows of three) and translation t: what Mat4MultiplyAffine
+// computes for that row (which depends on no other row), term for term,
+// F's zeros and ones included.
+void Carry(Vec3& v, const double* m, const double* t) {
+    const Pair xy = Both(v.x) * PairAt(m) + Both(v.y) * PairAt(m + 3) + Both(v.z) * PairAt(m + 6) + PairAt(t);
+    const double z = v.x * m[2] + v.y * m[5] + v.z * m[8] + t[2];
+    v = Vec3{xy[0], xy[1], z};
+}
+
+constexpr double IdentityRows[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+constexpr double NoTranslation[3] = {0.0, 0.0, 0.0};
+
+// Translation(t), Scaling(s), HpbToMat4 of the angles r was made from.
 void CarryTranslation(Vec3& v, const Vec3& t) {
-    v = Vec3{v.x * 1.0 + v.y * 0.0 + v.z * 0.0 + t.x, v.x * 0.0 + v.y * 1.0 + v.z * 0.0 + t.y,
-             v.x * 0.0 + v.y * 0.0 + v.z * 1.0 + t.z};
+    const double at[3] = {t.x, t.y, t.z};
+    Carry(v, IdentityRows, at);
 }
 
 void CarryScaling(Vec3& v, const Vec3& s) {
-    v = Vec3{v.x * s.x + v.y * 0.0 + v.z * 0.0 + 0.0, v.x * 0.0 + v.y * s.y + v.z * 0.0 + 0.0,
-             v.x * 0.0 + v.y * 0.0 + v.z * s.z + 0.0};
+    const double m[9] = {s.x, 0.0, 0.0, 0.0, s.y, 0.0, 0.0, 0.0, s.z};
+    Carry(v, m, NoTranslation);
 }
 
-void CarryRotation(Vec3& v, const Mat3& r) {
-    const double* m = r.m;
-    v = Vec3{v.x * m[0] + v.y * m[3] + v.z * m[6] + 0.0, v.x * m[1] + v.y * m[4] + v.z * m[7] + 0.0,
-             v.x * m[2] + v.y * m[5] + v.z * m[8] + 0.0};
-}
+void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
 
 // One parent's step of each walk, in the plain walks' order.
 void PositionLevel(const WorldWalk& walk, WorldWalkEntry& p, Vec3& v) {
@@ -333,14 +350,19 @@ void PositionLevel(const WorldWalk& walk, WorldWalkEntry& p, Vec3& v) {
     CarryTranslation(v, p.position);
 }
 
-// acc = acc × b, Mat3Multiply's terms in its order; inline, for the
-// per-item levels of a chain.
+// acc = acc × b, Mat3Multiply's terms in its order, two columns at once;
+// inline, for the per-item levels of a chain.
 void AppendInline(Mat3& acc, const Mat3& b) {
     Mat3 r;
     const double* a = acc.m;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m[3 * row + col] = a[3 * row] * b.m[col] + a[3 * row + 1] * b.m[3 + col] + a[3 * row + 2] * b.m[6 + col];
+    const Pair b0 = PairAt(b.m), b1 = PairAt(b.m + 3), b2 = PairAt(b.m + 6);
+    for (int row = 0; row < 3; ++row) {
+        const double* x = a + 3 * row;
+        const Pair two = Both(x[0]) * b0 + Both(x[1]) * b1 + Both(x[2]) * b2;
+        r.m[3 * row] = two[0];
+        r.m[3 * row + 1] = two[1];
+        r.m[3 * row + 2] = x[0] * b.m[2] + x[1] * b.m[5] + x[2] * b.m[8];
+    }
     acc = r;
 }
 
@@ -364,6 +386,15 @@ void InverseLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out, bool with
     if (p.pivotRotates) Prepend(out, InversePivotMatrix(p));
 }
 
+// Entries sit in blocks that never move, so a reference to one stays good
+// while others are made.
+constexpr int BlockShift = 8;
+constexpr int BlockEntries = 1 << BlockShift;
+
+WorldWalkEntry& Entry(const WorldWalk& walk, int index) {
+    return walk.blocks[index >> BlockShift][index & (BlockEntries - 1)];
+}
+
 std::size_t SlotOf(const WorldWalk& walk, ItemId item) {
     const auto h = static_cast<std::uint64_t>(item) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h >> 32) & static_cast<std::size_t>(walk.slotCount - 1);
@@ -374,7 +405,7 @@ int FindEntry(const WorldWalk& walk, ItemId item) {
     for (std::size_t s = SlotOf(walk, item);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
         const int index = walk.slots[s] - 1;
         if (index < 0) return NoEntry;
-        if (walk.entries[index].item == item) return index;
+        if (Entry(walk, index).item == item) return index;
     }
 }
 
@@ -392,10 +423,24 @@ bool GrowSlots(WorldWalk& walk) {
     walk.slots = slots;
     walk.slotCount = slotCount;
     for (int i = 0; i < walk.count; ++i) {
-        std::size_t s = SlotOf(walk, walk.entries[i].item);
+        std::size_t s = SlotOf(walk, Entry(walk, i).item);
         while (slots[s]) s = (s + 1) & static_cast<std::size_t>(slotCount - 1);
         slots[s] = i + 1;
     }
+    return true;
+}
+
+bool AddBlock(WorldWalk& walk) {
+    if (walk.blockCount == walk.blockSlots) {
+        const int slots = walk.blockSlots ? 2 * walk.blockSlots : 16;
+        void* grown = ReallocateAligned(walk.blocks, static_cast<std::size_t>(slots) * sizeof(WorldWalkEntry*));
+        if (!grown) return false;
+        walk.blocks = static_cast<WorldWalkEntry**>(grown);
+        walk.blockSlots = slots;
+    }
+    void* block = AllocateAligned(BlockEntries * sizeof(WorldWalkEntry));
+    if (!block) return false;
+    walk.blocks[walk.blockCount++] = static_cast<WorldWalkEntry*>(block);
     return true;
 }
 
@@ -403,22 +448,16 @@ bool GrowSlots(WorldWalk& walk) {
 // when memory fails.
 int EntryOf(WorldWalk& walk, ItemId item) {
     if (const int found = FindEntry(walk, item); found != NoEntry) return found;
-    if (walk.count == walk.capacity) {
-        const int capacity = walk.capacity ? 2 * walk.capacity : 16;
-        void* grown = ReallocateAligned(walk.entries, static_cast<std::size_t>(capacity) * sizeof(WorldWalkEntry));
-        if (!grown) {
-            GiveUp(walk);
-            return Failed;
-        }
-        walk.entries = static_cast<WorldWalkEntry*>(grown);
-        walk.capacity = capacity;
+    if (walk.count == walk.blockCount * BlockEntries && !AddBlock(walk)) {
+        GiveUp(walk);
+        return Failed;
     }
     if (2 * (walk.count + 1) > walk.slotCount && !GrowSlots(walk)) {
         GiveUp(walk);
         return Failed;
     }
     const int index = walk.count++;
-    walk.entries[index] = FreshEntry(item);
+    Entry(walk, index) = FreshEntry(item);
     std::size_t s = SlotOf(walk, item);
     while (walk.slots[s]) s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1);
     walk.slots[s] = index + 1;
@@ -440,9 +479,9 @@ int ParentOf(WorldWalk& walk, ItemId item) {
 }
 
 int ParentEntry(WorldWalk& walk, int index) {
-    if (walk.entries[index].parent != Unasked) return walk.entries[index].parent;
-    const int parent = ParentOf(walk, walk.entries[index].item);
-    if (parent != Failed) walk.entries[index].parent = parent;
+    if (Entry(walk, index).parent != Unasked) return Entry(walk, index).parent;
+    const int parent = ParentOf(walk, Entry(walk, index).item);
+    if (parent != Failed) Entry(walk, index).parent = parent;
     return parent;
 }
 
@@ -461,7 +500,7 @@ void MarkComposed(const WorldWalk& walk, WorldWalkEntry& e, unsigned what) {
 template <class Level>
 bool FirstLevel(WorldWalk& walk, ItemId item, int index, int& next, Level level) {
     if (index != NoEntry) {
-        level(walk.entries[index]);
+        level(Entry(walk, index));
         next = ParentEntry(walk, index);
     } else {
         WorldWalkEntry own = FreshEntry(item);
@@ -475,7 +514,7 @@ bool FirstLevel(WorldWalk& walk, ItemId item, int index, int& next, Level level)
 template <class Level>
 bool UpperLevels(WorldWalk& walk, int next, Level level) {
     while (next >= 0) {
-        level(walk.entries[next]);
+        level(Entry(walk, next));
         next = ParentEntry(walk, next);
     }
     return next != Failed;
@@ -483,8 +522,8 @@ bool UpperLevels(WorldWalk& walk, int next, Level level) {
 
 bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
     const int index = FindEntry(walk, item);
-    if (index != NoEntry && Composed(walk, walk.entries[index], ComposedWorldPosition)) {
-        out = walk.entries[index].worldPosition;
+    if (index != NoEntry && Composed(walk, Entry(walk, index), ComposedWorldPosition)) {
+        out = Entry(walk, index).worldPosition;
         return true;
     }
     Vec3 v{0.0, 0.0, 0.0};
@@ -497,28 +536,21 @@ bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
     if (!UpperLevels(walk, next, [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); })) return false;
     out = v;
     if (index != NoEntry) {
-        walk.entries[index].worldPosition = v;
-        MarkComposed(walk, walk.entries[index], ComposedWorldPosition);
+        Entry(walk, index).worldPosition = v;
+        MarkComposed(walk, Entry(walk, index), ComposedWorldPosition);
     }
     return true;
 }
 
+// Not kept: asked of the items themselves, each once.
 bool TryWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
     const int index = FindEntry(walk, item);
-    if (index != NoEntry && Composed(walk, walk.entries[index], ComposedWorldRotation)) {
-        out = walk.entries[index].worldRotation;
-        return true;
-    }
     Mat3 m;
     Mat3Identity(m);
     int next;
     const auto level = [&](WorldWalkEntry& e) { RotationLevel(walk, e, m); };
     if (!FirstLevel(walk, item, index, next, level) || !UpperLevels(walk, next, level)) return false;
     out = m;
-    if (index != NoEntry) {
-        walk.entries[index].worldRotation = m;
-        MarkComposed(walk, walk.entries[index], ComposedWorldRotation);
-    }
     return true;
 }
 
@@ -526,8 +558,8 @@ bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
     const int index = EntryOf(walk, item);
     if (index == Failed) return false;
     const unsigned what = withScale ? ComposedInverseScale : ComposedInverse;
-    Mat3& kept = withScale ? walk.entries[index].inverseRotationScale : walk.entries[index].inverseRotation;
-    if (Composed(walk, walk.entries[index], what)) {
+    Mat3& kept = withScale ? Entry(walk, index).inverseRotationScale : Entry(walk, index).inverseRotation;
+    if (Composed(walk, Entry(walk, index), what)) {
         out = kept;
         return true;
     }
@@ -535,9 +567,8 @@ bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
     Mat3Identity(m);
     if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); })) return false;
     out = m;
-    // The walk may have moved the entries: find the record again.
-    (withScale ? walk.entries[index].inverseRotationScale : walk.entries[index].inverseRotation) = m;
-    MarkComposed(walk, walk.entries[index], what);
+    kept = m;
+    MarkComposed(walk, Entry(walk, index), what);
     return true;
 }
 
@@ -568,18 +599,19 @@ void BeginWorldWalkFromQuery(WorldWalk& walk, const ItemInfo3* itemInfo, double 
 }
 
 void EndWorldWalk(WorldWalk& walk) {
-    FreeAligned(walk.entries);
+    for (int b = 0; b < walk.blockCount; ++b) FreeAligned(walk.blocks[b]);
+    FreeAligned(walk.blocks);
     FreeAligned(walk.slots);
-    walk.entries = nullptr;
+    walk.blocks = nullptr;
     walk.slots = nullptr;
-    walk.count = walk.capacity = walk.slotCount = 0;
+    walk.count = walk.blockCount = walk.blockSlots = walk.slotCount = 0;
     walk.lastItem = 0;
 }
 
 void WorldWalkKeysWritten(WorldWalk& walk, ItemId item) {
     if (walk.plain) return;
     ++walk.clock;
-    if (const int index = FindEntry(walk, item); index != NoEntry) walk.entries[index].have &= ~VectorBits;
+    if (const int index = FindEntry(walk, item); index != NoEntry) Entry(walk, index).have &= ~VectorBits;
 }
 
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
@@ -613,7 +645,7 @@ ItemId WalkParent(WorldWalk& walk, ItemId item) {
         const int index = FindEntry(walk, item);
         const int parent = index != NoEntry ? ParentEntry(walk, index) : ParentOf(walk, item);
         if (parent == NoEntry) return 0;
-        if (parent != Failed) return walk.entries[parent].item;
+        if (parent != Failed) return Entry(walk, parent).item;
     }
     return walk.itemInfo->parent(item);
 }
@@ -622,8 +654,8 @@ Vec3 WalkPivotPosition(WorldWalk& walk, ItemId item) {
     if (!walk.plain) {
         const int index = EntryOf(walk, item);
         if (index != Failed) {
-            NeedPivot(walk, walk.entries[index]);
-            return walk.entries[index].pivot;
+            NeedPivot(walk, Entry(walk, index));
+            return Entry(walk, index).pivot;
         }
     }
     return PivotPosition(walk.itemInfo, item);

@@ -75,9 +75,10 @@ struct WorldWalk {
     const ChannelInfo* channelInfo = nullptr;  // null: every value from the query
     DrivenTest driven{};
     double time = 0.0;
-    WorldWalkEntry* entries = nullptr;
+    WorldWalkEntry** blocks = nullptr;  // entries, in blocks that never move
     int count = 0;
-    int capacity = 0;
+    int blockCount = 0;
+    int blockSlots = 0;
     int* slots = nullptr;  // entry index + 1 by item, open addressing; 0 free
     int slotCount = 0;     // a power of two, or 0
     unsigned clock = 1;    // composed results older than this are stale

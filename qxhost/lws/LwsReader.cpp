@@ -10,10 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsKeyLine.h"
 #include "qxhost/lws/LwsKeywords.h"
@@ -768,24 +764,6 @@ bool ReadLwsText(std::string_view text, const std::string& fileName, Scene& scen
     return reader.Run(scene, document);
 }
 
-namespace {
-
-// A large scene's text is touched page by page as it is read: in 2 MiB
-// pages, where the system offers them, a 100 MB file costs some fifty page
-// faults in place of 28,000 (a third of a process's faults when it loads
-// one). Only advice: nothing changes where it is not taken.
-void AdviseHugePages([[maybe_unused]] char* block, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t from = (begin + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t to = (begin + size) & ~(Huge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
 bool ReadLwsFile(const std::string& path, Scene& scene, LwsDocument& document, LwsError& error) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
@@ -796,8 +774,6 @@ bool ReadLwsFile(const std::string& path, Scene& scene, LwsDocument& document, L
     const std::streamoff size = file.tellg();
     std::string text;
     if (size > 0) {
-        text.reserve(static_cast<std::size_t>(size));
-        AdviseHugePages(text.data(), static_cast<std::size_t>(size));
         text.resize(static_cast<std::size_t>(size));
         file.seekg(0);
         file.read(text.data(), size);

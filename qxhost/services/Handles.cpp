@@ -64,7 +64,10 @@ void* HandleTable::MakeChannelRecords(std::uint32_t record, std::size_t index, H
     // The first channel handle of the item, or its group has grown: records
     // for every channel it has now. Older records stay valid.
     // The room first: an allocation that fails leaves the table as it was.
-    channels_.reserve(channels_.size() + count + 1);
+    // Grown geometrically: a reserve of the exact size would copy the whole
+    // table for every item met.
+    const std::size_t needed = channels_.size() + count + 1;
+    if (needed > channels_.capacity()) channels_.reserve(needed > 2 * channels_.capacity() ? needed : 2 * channels_.capacity());
     if (channels_.empty()) channels_.push_back(ChannelRecord{});
     const auto first = static_cast<std::uint32_t>(channels_.size());
     for (std::size_t i = 0; i < count; ++i)
