@@ -2,6 +2,12 @@
 # benchmarks link, and the qxhost program.
 file(GLOB_RECURSE QX_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/qxhost/*.cpp)
 list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
+if(EMSCRIPTEN)
+  # The browser loads no libraries (web/host/NoLibraries.cpp stands in) and
+  # starts no processes: no `batch`.
+  list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/loader/DynamicLibrary.cpp)
+  list(FILTER QX_HOST_SOURCES EXCLUDE REGEX "/qxhost/batch/")
+endif()
 
 add_library(qxhostlib STATIC ${QX_HOST_SOURCES})
 target_include_directories(qxhostlib PUBLIC ${PROJECT_SOURCE_DIR})
@@ -24,7 +30,7 @@ else()
   target_link_libraries(qxhostlib PUBLIC nlohmann_json::nlohmann_json)
 endif()
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
+if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp AND NOT EMSCRIPTEN)
   add_executable(qxhost ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
   target_link_libraries(qxhost PRIVATE qxhostlib)
   target_include_directories(qxhost PRIVATE ${CMAKE_BINARY_DIR}/generated)

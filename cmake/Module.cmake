@@ -24,6 +24,11 @@ endif()
 add_library(qxmodule STATIC $<TARGET_OBJECTS:qxmodule_objects>)
 target_include_directories(qxmodule PUBLIC ${PROJECT_SOURCE_DIR})
 
+# The browser has no plug-ins: the playground links the module in (cmake/Web.cmake).
+if(EMSCRIPTEN)
+  return()
+endif()
+
 add_library(QX_cRotate MODULE $<TARGET_OBJECTS:qxmodule_objects>)
 set_target_properties(QX_cRotate PROPERTIES PREFIX "" SUFFIX ".p" OUTPUT_NAME QX_cRotate)
 if(WIN32)

@@ -22,6 +22,52 @@ ensure_packages() {
 base_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev binutils nlohmann-json3-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nlohmann-json3-dev)
+web_packages=(emscripten nodejs node-acorn nlohmann-json3-dev)
+
+# emscripten builds its system libraries once, into build-web/emcache (not
+# into the read-only cache Debian ships); its optimizer finds Debian's acorn.
+web_environment() {
+  export EM_CACHE="$root/build-web/emcache" EM_FROZEN_CACHE="" EMCC_CORES="$jobs"
+  export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+  mkdir -p "$EM_CACHE"
+}
+
+# npm_install: web/package.json's packages, as web/package-lock.json pins
+# them, into build-web/npm/node_modules (once for each lock file).
+npm_install() {
+  local dir="$root/build-web/npm"
+  # Debian's nodejs leaves npm to a package of its own; other builds bring it.
+  command -v npm >/dev/null || ensure_packages npm
+  mkdir -p "$dir"
+  if ! cmp -s "$root/web/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules" ]; then
+    say "npm ci (web/package-lock.json) in build-web/npm"
+    cp "$root/web/package.json" "$root/web/package-lock.json" "$dir/"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+# assemble_playground: build-web/playground/, every file the page loads.
+assemble_playground() {
+  npm_install
+  local out="$root/build-web/playground" three="$root/build-web/npm/node_modules/three"
+  say "assembling build-web/playground"
+  rm -rf "$out"
+  mkdir -p "$out/vendor"
+  cp "$root"/web/*.html "$root"/web/*.js "$root"/web/*.css "$out/"
+  cp "$root/build-web/wasm/qxplayground.js" "$root/build-web/wasm/qxplayground.wasm" "$out/"
+  cp "$three/build/three.module.js" "$three/build/three.core.js" "$out/vendor/"
+  cp "$three/LICENSE" "$out/vendor/three-LICENSE.txt"
+  mkdir -p "$out/examples"
+  cp "$root"/examples/*.lws "$root"/examples/*.qxs "$out/examples/"
+  # The examples to choose from: each script, and whether a scene of its name lies beside it.
+  local f name list=""
+  for f in "$root"/examples/*.qxs; do
+    name=$(basename "$f" .qxs)
+    [ -f "$root/examples/$name.lws" ] && scene=true || scene=false
+    list+="${list:+,}{\"name\":\"$name\",\"scene\":$scene,\"runScript\":true}"
+  done
+  printf '[%s]\n' "$list" >"$out/examples/examples.json"
+}
 
 # configure DIR [cmake args...]: configure (once) and build DIR.
 configure_and_build() {

@@ -49,8 +49,12 @@ struct ModuleDescriptor {
 
 }  // extern "C"
 
+// The layout Layout reads from a 64-bit plug-in. The playground's 32-bit
+// WebAssembly build links module and host together, so any layout does.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(ServerTag) == 16);
 static_assert(sizeof(ServerRecord) == 32);
 static_assert(sizeof(ModuleDescriptor) == 40);
 static_assert(offsetof(ModuleDescriptor, startup) == 16);
 static_assert(offsetof(ModuleDescriptor, servers) == 32);
+#endif

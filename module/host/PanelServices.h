@@ -93,10 +93,13 @@ struct PanelServices {
 
 }  // extern "C"
 
+// The 64-bit layout Layout hands out (see ModuleDescriptor.h).
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(offsetof(ValueRecord, value) == 8);
 static_assert(offsetof(ValueRecord, extra) == 16);
 static_assert(sizeof(ValueRecord) == 24);
 static_assert(offsetof(ControlDescription, items) == 8);
 static_assert(offsetof(ControlDescription, flag) == 16);
+#endif
 static_assert(offsetof(PanelServices, userData) == 6 * sizeof(void*));
 static_assert(offsetof(PanelServices, global) == 7 * sizeof(void*));

@@ -103,8 +103,10 @@ public:
     // by Find), or null past its last key.
     void* KeyHandle(const HandleTarget& target, std::size_t index) const {
         const std::uint32_t id = target.channel->envelope.KeyIdAt(index);
-        if (id == 0 || target.channelRecord >= (std::uintptr_t{1} << (32 - KindBits))) return nullptr;
-        return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << 32) |
+        if (id == 0 || std::uint64_t{id} >= KeyIdLimit ||
+            target.channelRecord >= (std::uintptr_t{1} << (KeyIdShift - KindBits)))
+            return nullptr;
+        return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << KeyIdShift) |
                                        (static_cast<std::uintptr_t>(target.channelRecord) << KindBits));
     }
 
@@ -113,17 +115,22 @@ public:
     std::ptrdiff_t KeyIndex(const HandleTarget& target, const void* key) const {
         const auto value = reinterpret_cast<std::uintptr_t>(key);
         if ((value & KindMask) != 0) return -1;
-        const std::uintptr_t slot = (value & 0xFFFFFFFFu) >> KindBits;
+        const std::uintptr_t slot = (value & ((std::uintptr_t{1} << KeyIdShift) - 1)) >> KindBits;
         if (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel) return -1;
-        return target.channel->envelope.IndexOfKeyId(static_cast<std::uint32_t>(value >> 32));
+        return target.channel->envelope.IndexOfKeyId(static_cast<std::uint32_t>(value >> KeyIdShift));
     }
 
     // Forgets every handle (a new scene).
     void Clear();
 
 private:
-    static_assert(sizeof(std::uintptr_t) >= 8, "a key handle holds a record and a key id");
     static constexpr unsigned KindBits = 2;
+    // A key handle holds the key's id above its channel record: 32 bits
+    // each in a 64-bit handle. The playground's 32-bit WebAssembly build
+    // splits 13 bits of id above 17 of record; a key beyond those gets no
+    // handle.
+    static constexpr unsigned KeyIdShift = sizeof(std::uintptr_t) >= 8 ? 32 : 19;
+    static constexpr std::uint64_t KeyIdLimit = std::uint64_t{1} << (8 * sizeof(std::uintptr_t) - KeyIdShift);
     static constexpr std::uintptr_t KindMask = (1u << KindBits) - 1;
 
     struct ItemRecord {

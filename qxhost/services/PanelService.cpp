@@ -73,6 +73,18 @@ PanelControlValue LoggedValue(const ControlState& c) {
     return value;
 }
 
+// A control's value as the text log writes it: a number, a text in
+// quotes, "-" for a control without a value.
+std::string ShownValue(const ControlState& c) {
+    switch (c.valueKind) {
+        case ValueKind::Number: return FormatNumber(c.number);
+        case ValueKind::Integer: return std::to_string(c.integer);
+        case ValueKind::Text: return QuoteText(c.text);
+        case ValueKind::None: break;
+    }
+    return "-";
+}
+
 void ValueChanged(Host& host, const ControlState& c) {
     if (c.panel->open && host.Log().On()) host.Log().PanelValue(c.label, LoggedValue(c));
 }
@@ -320,6 +332,9 @@ int Open(PanelId id, int flags) {
         if (!Play(*host, *panel, action, &closed, &confirmed)) break;
     }
     if (panel->closedByModule && !closed) confirmed = true;
+    auto& closedValues = PanelsOf(*host).closedValues;
+    closedValues.clear();
+    for (auto& c : panel->controls) closedValues.emplace_back(c->label, ShownValue(*c));
     log.PanelClosed(confirmed);
     return confirmed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module/host/PanelServices.h"
@@ -50,6 +51,10 @@ struct PanelState {
     PanelServices record;
     std::vector<std::unique_ptr<Panel>> panels;
     bool anyOpen = false;
+    // The controls of the panel closed last, as they stood when it closed
+    // (label, value in log form), for a front end that shows what a
+    // button's callback changed after the module destroyed the panel.
+    std::vector<std::pair<std::string, std::string>> closedValues;
 
     PanelState();
     // Destroys every panel the module left behind and forgets the

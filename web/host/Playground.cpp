@@ -1,0 +1,439 @@
+// The playground's door into the host, compiled to WebAssembly: the module
+// linked in and attached as the in-process tests attach it, a script run
+// as qxhost runs one (the page's script door), and a session that the page
+// drives statement by statement while it reads back what to show: the
+// items, the tool's handles and what the tool draws. Answers are JSON (or
+// plain text) kept in one buffer until the next call.
+#include <emscripten/emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "module/Memory.h"
+#include "qxhost/Host.h"
+#include "qxhost/io/InputFile.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/picture/ViewGeometry.h"
+#include "qxhost/script/Script.h"
+#include "qxhost/script/StatementTable.h"
+#include "qxhost/services/ServiceState.h"
+#include "qxhost/text/TextQuote.h"
+#include "qxhost/world/WorldPlacement.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
+
+using namespace qxhost;
+
+namespace {
+
+constexpr char ModuleLabel[] = "QX_cRotate (linked)";
+// What the script door names the script in messages.
+constexpr char ScriptName[] = "script.qxs";
+
+std::string answer;
+
+// emscripten starts with a umask of 0777, which would leave every file a
+// save makes unreadable to the next load; 022 as a shell would give.
+const bool umaskSet = [] {
+    ::umask(022);
+    return true;
+}();
+
+const char* Answer(std::string text) {
+    answer = std::move(text);
+    return answer.c_str();
+}
+
+// Seventeen digits read back exactly and take one formatting, where the
+// log's shortest form takes several.
+std::string Json(double v) {
+    if (!std::isfinite(v)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u > 0x7E) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonPoint(const double p[3]) { return "[" + Json(p[0]) + "," + Json(p[1]) + "," + Json(p[2]) + "]"; }
+
+// --- the script door ---------------------------------------------------
+
+struct ScriptResult {
+    int status = 0;
+    std::string log;
+    std::string error;  // what qxhost writes on standard error
+};
+ScriptResult lastRun;
+
+// Runs as qxhost runs one script: parsed whole first, the module attached
+// unless `withModule` is 0, the log written (and kept for `expect log`
+// when the script asks), queued panel actions dropped at the end.
+ScriptResult RunScript(const std::string& text, bool withModule, unsigned build) {
+    ScriptResult result;
+    std::vector<Statement> statements;
+    std::string error;
+    auto refuse = [&](const std::string& why) {
+        result.status = ExitCode(ExitStatus::Failure);
+        result.error = "qxhost: " + why + "\n";
+        return result;
+    };
+    if (!ParseScript(ScriptName, text, &statements, &error)) return refuse(error);
+    bool keepLog = false;
+    for (const Statement& s : statements)
+        if (std::string(s.spec->name) == "expect log") keepLog = true;
+    std::ostringstream out;
+    {
+        EventLog log(&out);
+        log.SetKeepForExpect(keepLog);
+        RunOutputs outputs;
+        Host host(log);
+        host.build = build;
+        if (withModule && !host.AttachModule(&_mod_descrip, ModuleLabel, &error)) return refuse(error);
+        ExitStatus status = host.Run(statements, &error);
+        if (status == ExitStatus::Failure) {
+            result = refuse(error);
+            result.log = out.str();
+            return result;
+        }
+        if (status != ExitStatus::Success) {
+            result.status = ExitCode(status);
+            result.log = out.str();
+            return result;
+        }
+        host.DropPanelActions();
+        outputs.Keep();
+    }
+    result.log = out.str();
+    return result;
+}
+
+// --- the session -------------------------------------------------------
+
+struct Session {
+    explicit Session(bool quiet = false) : log(quiet ? nullptr : &out) {}
+    std::ostringstream out;
+    EventLog log;
+    Host host{log};
+};
+std::unique_ptr<Session> session;
+
+Session& Current() {
+    if (!session) {
+        session = std::make_unique<Session>();
+        std::string error;
+        session->host.AttachModule(&_mod_descrip, ModuleLabel, &error);
+    }
+    return *session;
+}
+
+// Runs statements in the session; the status, the error and the log lines
+// they wrote.
+std::string RunInSession(const std::string& text, const char* name) {
+    Session& s = Current();
+    std::vector<Statement> statements;
+    std::string error;
+    int status = 0;
+    if (!ParseScript(name, text, &statements, &error)) {
+        status = ExitCode(ExitStatus::Failure);
+    } else {
+        // Lines are kept only for a run that asks for them, as qxhost keeps them.
+        bool keepLog = false;
+        for (const Statement& statement : statements)
+            if (std::string(statement.spec->name) == "expect log") keepLog = true;
+        s.log.SetKeepForExpect(keepLog);
+        ExitStatus result = s.host.Run(statements, &error);
+        status = ExitCode(result);
+        if (result == ExitStatus::Success) error.clear();
+    }
+    std::string lines = s.out.str();
+    s.out.str("");
+    return "{\"status\":" + std::to_string(status) + ",\"error\":" + JsonText(error) + ",\"log\":" + JsonText(lines) +
+           "}";
+}
+
+const View* ViewOf(int number) {
+    const std::vector<View>& views = Current().host.GetScene().views;
+    return number >= 0 && static_cast<std::size_t>(number) < views.size() ? &views[static_cast<std::size_t>(number)]
+                                                                          : nullptr;
+}
+
+std::string JsonFrame(const View& view) {
+    ViewFrame f = FrameOfView(view);
+    return "{\"type\":" + std::to_string(view.type) + ",\"perspective\":" + (f.perspective ? "true" : "false") +
+           ",\"eye\":" + JsonPoint(f.eye.data()) + ",\"aim\":" + JsonPoint(f.aim.data()) +
+           ",\"right\":" + JsonPoint(f.right.data()) + ",\"up\":" + JsonPoint(f.up.data()) +
+           ",\"forward\":" + JsonPoint(f.forward.data()) + ",\"pixel\":" + Json(f.pixelSize) +
+           ",\"focal\":" + Json(f.focal) + ",\"heading\":" + Json(view.rotationDegrees[0]) +
+           ",\"pitch\":" + Json(view.rotationDegrees[1]) + ",\"zoom\":" + Json(view.zoomFactor) + "}";
+}
+
+}  // namespace
+
+extern "C" {
+
+// The script door: runs `text` in a host of its own. Answers the exit
+// status; qx_script_log and qx_script_error give the rest.
+EMSCRIPTEN_KEEPALIVE int qx_script_run(const char* text, int withModule, int build) {
+    lastRun = RunScript(text, withModule != 0, static_cast<unsigned>(build));
+    return lastRun.status;
+}
+EMSCRIPTEN_KEEPALIVE const char* qx_script_log() { return lastRun.log.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* qx_script_error() { return lastRun.error.c_str(); }
+
+// Starts the session again from the empty scene (the module attached anew).
+EMSCRIPTEN_KEEPALIVE void qx_session_reset() {
+    session.reset();
+    Current();
+}
+
+// Runs statements in the session: {"status","error","log"}.
+EMSCRIPTEN_KEEPALIVE const char* qx_session_run(const char* text) { return Answer(RunInSession(text, "page")); }
+
+// Sets the session's log aside and back: what a panel probe logs is taken
+// back, so that the form's run is the only one the log shows.
+EMSCRIPTEN_KEEPALIVE const char* qx_session_probe(const char* text) {
+    Session& s = Current();
+    std::string kept = s.out.str();
+    std::string result = RunInSession(text, "page");
+    s.out.str("");
+    s.out << kept;
+    return Answer(result);
+}
+
+// The view the host defines under `number`, as the host projects it:
+// {"type","perspective","eye","aim","right","up","forward","pixel","focal",
+// "heading","pitch","zoom"}; null when there is no such view.
+EMSCRIPTEN_KEEPALIVE const char* qx_view(int number) {
+    const View* view = ViewOf(number);
+    return Answer(view ? JsonFrame(*view) : "null");
+}
+
+// Redefines view `number` as the page looks through it (type, aim point,
+// heading and pitch in degrees, zoom); the eye and pixel size derived.
+EMSCRIPTEN_KEEPALIVE int qx_set_view(int number, int type, double ax, double ay, double az, double heading,
+                                     double pitch, double zoom) {
+    std::vector<View>& views = Current().host.GetScene().views;
+    if (number < 0 || number >= MaxViewCount) return 0;
+    if (views.size() <= static_cast<std::size_t>(number)) views.resize(static_cast<std::size_t>(number) + 1);
+    View& view = views[static_cast<std::size_t>(number)];
+    view = View{};
+    view.type = type;
+    view.aimpoint = {ax, ay, az};
+    view.rotationDegrees = {heading, pitch, 0};
+    view.zoomFactor = zoom > 0 ? zoom : 1;
+    return 1;
+}
+
+// The scene as the pictures show it, at the current time: the items
+// (name, id, world position, axes, parent, selected) and, with `paths`, each
+// item's motion path over the preview range (a point a frame) with its
+// position keys marked.
+EMSCRIPTEN_KEEPALIVE const char* qx_scene(int paths) {
+    Scene& scene = Current().host.GetScene();
+    const double time = scene.currentTime;
+    std::string json = "{\"time\":" + Json(time) + ",\"frame\":" + Json(scene.CurrentFrame()) +
+                       ",\"previewFirst\":" + std::to_string(scene.previewFirst) +
+                       ",\"previewLast\":" + std::to_string(scene.previewLast) +
+                       ",\"fps\":" + Json(scene.framesPerSecond) + ",\"items\":[";
+    bool first = true;
+    for (const Item* item : scene.ItemsInOrder()) {
+        const Triple at = WorldPosition(scene, *item, time);
+        const AxisRows axes = WorldRotation(scene, *item, time);
+        json += first ? "" : ",";
+        first = false;
+        char id[16];
+        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(item->Id()));
+        json += "{\"name\":" + JsonText(item->name) + ",\"id\":\"" + id + "\",\"kind\":" +
+                std::to_string(static_cast<unsigned>(item->Kind())) + ",\"at\":" + JsonPoint(at.data()) +
+                ",\"axes\":" + JsonPoint(&axes[0]) + "," + "\"axesY\":" + JsonPoint(&axes[3]) +
+                ",\"axesZ\":" + JsonPoint(&axes[6]) +
+                ",\"selected\":" + (scene.selection.Contains(item->Id()) ? "true" : "false");
+        if (const Item* parent = item->Parent() ? scene.FindItem(item->Parent()) : nullptr)
+            json += ",\"parentAt\":" + JsonPoint(WorldPosition(scene, *parent, time).data());
+        if (paths) {
+            json += ",\"path\":[";
+            for (int f = scene.previewFirst; f <= scene.previewLast; ++f) {
+                json += f == scene.previewFirst ? "" : ",";
+                json += JsonPoint(WorldPosition(scene, *item, f / scene.framesPerSecond).data());
+            }
+            // The position keys over the same frames, keys of the three
+            // channels at one time counted once: {"at","frame"}.
+            json += "],\"keys\":[";
+            const double first = scene.previewFirst / scene.framesPerSecond;
+            const double last = scene.previewLast / scene.framesPerSecond;
+            std::vector<double> times;
+            for (std::size_t c = 0; c < 3; ++c)
+                if (const Channel* channel = item->ChannelAt(c))
+                    for (std::size_t k = 0; k < channel->envelope.KeyCount(); ++k) {
+                        double t = channel->envelope.KeyAt(k).time;
+                        bool seen = t < first - 1e-9 || t > last + 1e-9;
+                        for (double u : times) seen = seen || std::fabs(u - t) < 1e-9;
+                        if (!seen) times.push_back(t);
+                    }
+            std::sort(times.begin(), times.end());
+            for (std::size_t k = 0; k < times.size(); ++k)
+                json += (k ? "," : "") + std::string("{\"at\":") +
+                        JsonPoint(WorldPosition(scene, *item, times[k]).data()) +
+                        ",\"frame\":" + Json(times[k] * scene.framesPerSecond) + "}";
+            json += "]";
+        }
+        json += "}";
+    }
+    return Answer(json + "]}");
+}
+
+// The items' places at the current time, for a redraw during a drag: a
+// pointer to 1 + 15 x N doubles: N, then per item (in qx_scene's order) its
+// world position, its three axes and its parent's world position (NaN
+// without a parent). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const double* qx_geometry() {
+    static std::vector<double> values;
+    const Scene& scene = Current().host.GetScene();
+    const double time = scene.currentTime;
+    const std::vector<const Item*> items = scene.ItemsInOrder();
+    values.assign(1 + 15 * items.size(), NAN);
+    values[0] = static_cast<double>(items.size());
+    double* v = values.data() + 1;
+    for (const Item* item : items) {
+        const Triple at = WorldPosition(scene, *item, time);
+        const AxisRows axes = WorldRotation(scene, *item, time);
+        std::copy(at.begin(), at.end(), v);
+        std::copy(axes.begin(), axes.end(), v + 3);
+        if (const Item* parent = item->Parent() ? scene.FindItem(item->Parent()) : nullptr) {
+            const Triple p = WorldPosition(scene, *parent, time);
+            std::copy(p.begin(), p.end(), v + 12);
+        }
+        v += 15;
+    }
+    return values.data();
+}
+
+// The active tool: {"name","count","handles":[[x,y,z]|null...]} in view
+// `view`; null when no tool is active.
+EMSCRIPTEN_KEEPALIVE const char* qx_tool(int view) {
+    ToolSession& tool = Current().host.Tool();
+    if (!tool.Active()) return Answer("null");
+    tool.Event().view = view;
+    const int count = tool.Count();
+    std::string json = "{\"name\":" + JsonText(tool.Name()) + ",\"count\":" + std::to_string(count) + ",\"handles\":[";
+    for (int h = 0; h < count; ++h) {
+        double out[3] = {NAN, NAN, NAN};
+        json += h ? "," : "";
+        json += tool.Handle(h, out) != 0 ? JsonPoint(out) : "null";
+    }
+    tool.Event().view = 0;
+    return Answer(json + "]}");
+}
+
+// Sets the tool event's drag position (pixels), as a mouse-down there does
+// before the `down` statement plays the press.
+EMSCRIPTEN_KEEPALIVE void qx_tool_position(int x, int y) {
+    ToolSession& tool = Current().host.Tool();
+    tool.Event().position[0] = x;
+    tool.Event().position[1] = y;
+}
+
+// What the tool draws into `view` now: [{"k":"line"|"tri"|"quad"|"text",
+// "p":[...points],"c":[r,g,b,a],"d":dashed,"t":text}...]; [] without a tool.
+EMSCRIPTEN_KEEPALIVE const char* qx_tool_draw(int view) {
+    Host& host = Current().host;
+    ToolSession& tool = host.Tool();
+    const View* v = ViewOf(view);
+    if (!tool.Active() || !v) return Answer("[]");
+    ViewFrame frame = FrameOfView(*v);
+    if (!tool.Draw(view, frame.eye, frame.forward)) return Answer("[]");
+    static const char* const kinds[] = {"line", "tri", "quad", "text"};
+    static const int points[] = {2, 3, 4, 1};
+    std::string json = "[";
+    bool first = true;
+    for (const DrawnShape& shape : tool.Recorder().Shapes()) {
+        const int k = static_cast<int>(shape.kind);
+        json += first ? "" : ",";
+        first = false;
+        json += "{\"k\":\"" + std::string(kinds[k]) + "\",\"p\":[";
+        for (int i = 0; i < points[k]; ++i) json += (i ? "," : "") + JsonPoint(shape.points[static_cast<std::size_t>(i)].data());
+        json += "],\"c\":[" + Json(shape.colour[0]) + "," + Json(shape.colour[1]) + "," + Json(shape.colour[2]) + "," +
+                Json(shape.colour[3]) + "],\"d\":" + (shape.pattern == 1 ? "1" : "0");
+        if (shape.kind == DrawnShape::Kind::Text) json += ",\"t\":" + JsonText(shape.text);
+        json += "}";
+    }
+    return Answer(json + "]");
+}
+
+// The controls of the panel closed last, as they stood when it closed:
+// [[label, value]...], values in log form (numbers, texts quoted, a choice
+// as its index, "-").
+EMSCRIPTEN_KEEPALIVE const char* qx_panel_values() {
+    std::string json = "[";
+    for (const auto& [label, value] : Current().host.Services().panels.closedValues) {
+        json += json.size() > 1 ? "," : "";
+        json += "[" + JsonText(label) + "," + JsonText(value) + "]";
+    }
+    return Answer(json + "]");
+}
+
+// The servers of the module: [{"class","name","user","group"}...].
+EMSCRIPTEN_KEEPALIVE const char* qx_servers() {
+    Module* module = Current().host.LoadedModule();
+    std::string json = "[";
+    if (module)
+        for (const Server& s : module->Servers()) {
+            json += json.size() > 1 ? "," : "";
+            json += "{\"class\":" + JsonText(s.serverClass) + ",\"name\":" + JsonText(s.name) +
+                    ",\"user\":" + JsonText(s.userName) + "}";
+        }
+    return Answer(json + "]");
+}
+
+// The benchmark page's rig, as bench/ToolRig.h builds it: `count` nulls with
+// keyed position and rotation, all selected, the log off, the rotate tool
+// active and pressed. Answers the tool's activation status.
+EMSCRIPTEN_KEEPALIVE int qx_bench_setup(int count) {
+    session = std::make_unique<Session>(true);
+    std::string error;
+    if (!session->host.AttachModule(&_mod_descrip, ModuleLabel, &error)) return -1;
+    Scene& scene = session->host.GetScene();
+    for (int i = 0; i < count; ++i) {
+        Item* item = scene.AddItem(ItemKind::Object, "N" + std::to_string(i));
+        const double values[6] = {i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03};
+        for (std::size_t c = 0; c < 6; ++c) item->ChannelAt(c)->envelope.CreateKey(0.0, values[c]);
+        scene.selection.Add(item->Id());
+    }
+    std::string result = RunInSession("tool QX_cRotate\ndown\n", "bench");
+    return result.compare(0, 11, "{\"status\":0") == 0 ? 0 : 1;
+}
+
+// One drag step of the rig: a pixel further right on ring 1, as the native
+// benchmark steps.
+EMSCRIPTEN_KEEPALIVE int qx_bench_step() {
+    ToolSession& tool = Current().host.Tool();
+    ++tool.Event().position[0];
+    std::optional<int> result = tool.Adjust(41);
+    return result ? *result : -2;
+}
+
+}  // extern "C"
