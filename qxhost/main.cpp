@@ -109,7 +109,7 @@ ExitStatus Refuse(const std::string& message) {
 // Fills *options; returns Success to run, or the status to exit with.
 ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) {
     *exitNow = false;
-    bool sceneGiven = false;
+    bool sceneGiven = false, outGiven = false, logGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* into) {
@@ -140,8 +140,10 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
             else if (arg == "--fail-on" && (text == "error" || text == "warning"))
                 options->failOn = text == "error" ? FailOn::Error : FailOn::Warning;
             else if (arg == "--fail-on") return Refuse("--fail-on takes error or warning");
-            else if (arg == "--out") options->out = text;
-            else if (arg == "--log") options->log = text;
+            else if (arg == "--out" && outGiven) return Refuse("--out given twice: a run saves one scene");
+            else if (arg == "--out") outGiven = true, options->out = text;
+            else if (arg == "--log" && logGiven) return Refuse("--log given twice: a run writes one log");
+            else if (arg == "--log") logGiven = true, options->log = text;
             else {
                 char* end = nullptr;
                 long n = std::strtol(text.c_str(), &end, 10);

@@ -49,6 +49,25 @@ std::string Fitted(std::string text, double width) {
     return text;
 }
 
+// A field's value measured by its glyphs: digits, points and signs are
+// narrower than the letters Width allows for (sans-serif digits take at
+// most 0.64 of the size), so that a six-digit value like -0.683013 fits.
+double ValueWidth(const std::string& text) {
+    double width = 0;
+    for (char c : text)
+        width += c >= '0' && c <= '9' ? 0.64 : c == '.' || c == ',' ? 0.32 : c == '-' ? 0.37 : 0.66;
+    return width * FontSize;
+}
+
+// The value as it fits `width`: whole, or cut and ended with "..." so that
+// a cut number is never read as another (1.23457e+17 as 1.23457e+1).
+std::string FittedValue(const std::string& text, double width) {
+    if (ValueWidth(text) <= width) return text;
+    std::string cut = text;
+    while (!cut.empty() && ValueWidth(cut) + ValueWidth("...") > width) cut.pop_back();
+    return cut + "...";
+}
+
 std::string Value(const ControlState& c) {
     char text[48];
     switch (c.valueKind) {
@@ -113,7 +132,7 @@ void Field(Drawing& d, double x, double y, const std::string& label, double boxW
     PictureBox box{at, y, boxWidth, FieldHeight};
     if (sunken) d.Rect(box, "rgb(54,54,58)", "rgb(36,36,40)", 1);
     else d.Grow(box);
-    d.Text(at + 3, y + 12, Fitted(value, boxWidth - 5), sunken ? ValueColour : "rgb(250,220,140)");
+    d.Text(at + 3, y + 12, FittedValue(value, boxWidth - 5), sunken ? ValueColour : "rgb(250,220,140)");
 }
 
 void DrawControl(Drawing& d, const ControlState& c) {

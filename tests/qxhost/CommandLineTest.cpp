@@ -36,6 +36,8 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--no-module missing.qxs", "qxhost: missing.qxs: cannot be read\n"},
         {"--no-module - -", "qxhost: standard input can be read only once\n"},
         {"--no-module --scene a.lws --scene b.lws -", "qxhost: --scene given twice: a run works on one scene\n"},
+        {"--no-module --out a.lws --out b.lws -", "qxhost: --out given twice: a run saves one scene\n"},
+        {"--no-module --log a.log --log b.log -", "qxhost: --log given twice: a run writes one log\n"},
         {"--fail-on errors -", "qxhost: --fail-on takes error or warning\n"},
         {"--log-format json -", "qxhost: --log-format takes text or jsonl\n"},
     };

@@ -353,5 +353,32 @@ TEST(PanelPicture, ShowsTheTitleTheControlsAndTheirValuesAsGiven) {
     for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
 }
 
+// A field shows its value whole where it fits (a six-digit value does), and
+// a value cut to fit says so: a cut number must not read as another.
+TEST(PanelPicture, FieldValuesAreWholeOrMarkedAsCut) {
+    struct Case {
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {-0.683013, ">-0.683013</text>"},
+        {0.0683013, ">0.0683013</text>"},
+        {-1.18301, ">-1.18301</text>"},
+        {1.2345678e17, ">1.23457...</text>"},
+    };
+    for (const Case& c : cases) {
+        Panel panel;
+        panel.title = "TargetingPos";
+        panel.width = 150;
+        panel.height = 100;
+        auto x = MakeControl(panel, "FloatControl", ControlValueKind::Number, "X", 4, 0, {4, 0, nullptr, 0});
+        x->number = c.value;
+        panel.controls.push_back(std::move(x));
+        const std::string svg = RenderPanelPicture(panel);
+        EXPECT_NE(svg.find(c.shown), std::string::npos) << c.shown << "\n" << svg;
+        for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
+    }
+}
+
 }  // namespace
 }  // namespace qxhost
