@@ -1,5 +1,6 @@
 // qxhost: the headless host. Loads the module as Layout does, serves it a
 // scene, plays the user from scripts and writes the event log.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -229,8 +230,11 @@ ExitStatus Main(int argc, char** argv) {
     if (options.quiet) {
         logStream = nullptr;
     } else if (!options.log.empty()) {
+        errno = 0;
         logFile.open(options.log, std::ios::binary | std::ios::trunc);
-        if (!logFile) return Refuse(options.log + ": cannot be written");
+        // The stream opens through the C library, which says why it could not.
+        if (!logFile)
+            return Refuse(options.log + ": cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ""));
         logStream = &logFile;
     }
     EventLog log(logStream, options.logFormat);
