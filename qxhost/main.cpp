@@ -16,7 +16,6 @@
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
-#include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
@@ -231,14 +230,11 @@ ExitStatus Main(int argc, char** argv) {
     if (options.quiet) {
         logStream = nullptr;
     } else if (!options.log.empty()) {
+        errno = 0;
         logFile.open(options.log, std::ios::binary | std::ios::trunc);
-        if (!logFile) {
-            const int why = errno;
-            std::error_code ec;
-            return Refuse(options.log + ": cannot be written: " +
-                          (why == EACCES && std::filesystem::exists(options.log, ec) ? "no permission to write it"
-                                                                        : WhyNotCreated(why)));
-        }
+        // The stream opens through the C library, which says why it could not.
+        if (!logFile)
+            return Refuse(options.log + ": cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ""));
         logStream = &logFile;
     }
     EventLog log(logStream, options.logFormat);

@@ -23,6 +23,9 @@ namespace qxhost {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Why a file cannot be made in a folder, in the user's words.
 std::string WhyNotCreated(int error) {
     switch (error) {
         case ENOENT:
@@ -37,8 +40,6 @@ std::string WhyNotCreated(int error) {
         default: return std::strerror(error);
     }
 }
-
-namespace {
 
 // Why the data could not be written.
 std::string WhyNotWritten(int error) {

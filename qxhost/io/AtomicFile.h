@@ -27,10 +27,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
 // it calls only async-signal-safe functions.
 int ReplaceByRename(const std::filesystem::path::value_type* from, const std::filesystem::path::value_type* to);
 
-// Why a file cannot be made in a folder (an errno), in the user's words:
-// "the folder does not exist", "no permission to write in the folder" ...
-std::string WhyNotCreated(int error);
-
 // The text of an error number ReplaceByRename returned.
 std::string ReplaceProblem(int error);
 

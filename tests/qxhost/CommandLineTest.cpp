@@ -38,6 +38,7 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--no-module --scene a.lws --scene b.lws -", "qxhost: --scene given twice: a run works on one scene\n"},
         {"--no-module --out a.lws --out b.lws -", "qxhost: --out given twice: a run saves one scene\n"},
         {"--no-module --log a.log --log b.log -", "qxhost: --log given twice: a run writes one log\n"},
+        {"--no-module --log nodir/x.log -", "qxhost: nodir/x.log: cannot be written: No such file or directory\n"},
         {"--fail-on errors -", "qxhost: --fail-on takes error or warning\n"},
         {"--log-format json -", "qxhost: --log-format takes text or jsonl\n"},
     };

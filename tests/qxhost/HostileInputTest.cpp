@@ -192,11 +192,6 @@ TEST_F(HostileInput, AFailedRunLeavesNothingItSaved) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "qxhost: /dev/full: the event log could not be written\n");
     EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
-    // One that cannot be opened says why.
-    r = Run("--no-module --log no/such/folder/x.log --out out.lws s.qxs");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "qxhost: no/such/folder/x.log: cannot be written: the folder does not exist\n");
-    EXPECT_EQ(Left(), std::vector<std::string>{"old.lws"});
 
     r = Run("--no-module --out out.lws s.qxs");
     EXPECT_EQ(r.status, 0) << r.err;
