@@ -141,13 +141,13 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
 
 // A batch's scenes from its arguments and from a UTF-8 scene list, saved
 // into an --out-dir named beyond ASCII by runs started from a program in
-// such a folder.
+// such a folder, each loading the module beside it.
 TEST_P(WindowsNames, ABatchSavesEveryScene) {
     MakeScene("scènes/Éa.lws");
     MakeScene("scènes/日b.lws");
     golden::WriteFile(work_ / "lïst Ω.txt", "scènes/日b.lws\r\n");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\nprint world Arm\n");
-    const Ran run = Host("batch -j 2 --no-module --out-dir 'öut Ω' --script fïx.qxs --scene-list 'lïst Ω.txt' "
+    const Ran run = Host("batch -j 2 --out-dir 'öut Ω' --script fïx.qxs --scene-list 'lïst Ω.txt' "
                          "scènes/Éa.lws");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
@@ -157,10 +157,12 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
 }
 
 // Refused before any run: two scenes whose names differ only in the case
-// of a letter beyond A-Z, and saves over an input spelled so.
+// of a letter beyond A-Z or in the blanks that end them, and saves over an
+// input spelled so.
 TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
     MakeScene("à/Éa.lws");
     MakeScene("b/éa.lws");
+    MakeScene("c/Éa.lws ");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
     golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
     struct Case {
@@ -169,6 +171,7 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
     };
     const Case cases[] = {
         {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
+        {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
         {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
         {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
     };
@@ -177,7 +180,7 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
         const Ran run = Host(std::string("batch --no-module ") + c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "fïx.qxs", "over.qxs"}));
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
     }
 }
 
