@@ -113,12 +113,14 @@ TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
     }
 }
 
-// An output spelled with another case of a letter beyond A-Z is the input.
+// An output spelled with another case of a letter beyond A-Z is the input;
+// a name that is not UTF-8 names no file.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
     golden::WriteFile(work_ / "s.qxs", "null Leg\n");
     golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
+    golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
     struct Case {
         const char* args;
         const char* message;
@@ -128,13 +130,14 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
         {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Ran run = Host(std::string("--no-module ") + c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs"}));
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs", "latin1.qxs"}));
         EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
     }
 }
