@@ -332,6 +332,27 @@ FileState StateOf(const std::string& path) {
     return state;
 }
 
+// The batch's running time: a pause of the batch (Ctrl+Z, SIGSTOP) does not
+// count against a run's time limit or its grace. A reading after a pause
+// leaves out all the time since the reading before it, which waits keep
+// short (RunningClock::MostBetween).
+class RunningClock {
+public:
+    static constexpr double MostBetween = 1.0;
+
+    // `continued`: the batch was stopped and continued since the last reading.
+    Clock::time_point Now(bool continued) {
+        const Clock::time_point wall = Clock::now();
+        if (continued) paused_ += wall - last_;
+        last_ = wall;
+        return wall - paused_;
+    }
+
+private:
+    Clock::time_point last_ = Clock::now();
+    Clock::duration paused_{};
+};
+
 struct Outcome {
     int status = -1;  // -1: not run (yet)
     std::string error;
@@ -494,6 +515,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     int stopSignal = 0;
     {
         Children children;
+        RunningClock clock;
 
         const auto finish = [&](std::size_t index, int status, std::string why) {
             outcomes[index].status = status;
@@ -516,7 +538,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                     std::error_code ec;
                     fs::remove(runs[index].log, ec);
                 }
-                start.started = Clock::now();
+                start.started = clock.Now(children.TakeContinued());
                 const int id = children.Start(args, &error);
                 if (id < 0) {
                     NoteFailure(runs[index], jsonl, "", error);
@@ -527,8 +549,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             }
 
             // Sleep until a run ends, a time limit falls, or the progress line is due.
-            double wait = 3600;
-            const Clock::time_point now = Clock::now();
+            double wait = options.timeout > 0 ? RunningClock::MostBetween : 3600;
+            const Clock::time_point now = clock.Now(children.TakeContinued());
             for (const auto& [id, run] : running) {
                 // A run asked to stop has its grace; the others their time limit.
                 if (run.stopAsked != Clock::time_point{})
@@ -578,10 +600,10 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
                 for (auto& [id, run] : running)
                     if (run.stopAsked == Clock::time_point{}) {
                         children.Terminate(id);
-                        run.stopAsked = Clock::now();
+                        run.stopAsked = clock.Now(children.TakeContinued());
                     }
             }
-            const Clock::time_point later = Clock::now();
+            const Clock::time_point later = clock.Now(children.TakeContinued());
             for (auto& [id, run] : running) {
                 if (run.stopAsked != Clock::time_point{}) {
                     if (Seconds(later - run.stopAsked) >= grace) children.Kill(id);
