@@ -464,6 +464,52 @@ async function sceneInAndOut(browser, base) {
   await page.close();
 }
 
+// Before the press the handle under the pointer lights up; a press that
+// misses every handle plays nothing and says so on the view, as the tool's
+// own messages show there.
+async function pointerHints(browser, base) {
+  const page = await openPage(browser, base);
+  const problems = [];
+  await typeStatements(page, ['null A', 'position A 1 0 0', 'select A']);
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const said = await page.$eval('#qx-view-message', (e) => e.textContent);
+  if (!said.includes('World Coord Mode')) problems.push(`picking the tool shows "${said}" on the view, not its message`);
+  const [ox, oy] = await canvasOrigin(page);
+  const h = await clearHandle(page, 0, await page.evaluate(() => window.qx.host.tool(0).count));
+  const [x, y] = await handlePixel(page, h);
+  await page.mouse.move(ox + x, oy + y);
+  const lit = await page.$eval('.hover-mark', (e) => !e.hidden);
+  if (!lit) problems.push('the handle under the pointer is not lit');
+  const before = await page.evaluate(() => window.qx.logText());
+  await page.mouse.move(ox + 5, oy + 470);
+  await page.mouse.down();
+  await page.mouse.move(ox + 25, oy + 460);
+  await page.mouse.up();
+  const after = await page.evaluate(() => window.qx.logText());
+  const message = await page.$eval('#qx-view-message', (e) => e.textContent);
+  if (after !== before) problems.push(`a press beside every handle played: ${after.slice(before.length)}`);
+  if (!/no handle/i.test(message)) problems.push(`a missed press says "${message}"`);
+  if (problems.length) fail(`pointer hints: ${problems.join('; ')}`);
+  else console.log('ok the handle under the pointer lights up; a missed press says so; the tool speaks on the view');
+  await page.close();
+}
+
+// A script too long for a server's request line runs from the fragment
+// (#script=...), as natively.
+async function fragmentScript(browser, base) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`page error: ${e.message}`));
+  const text = `${Array.from({ length: 1000 }, (_, i) => `null Item${i}\nposition Item${i} ${i} 0 0`).join('\n')}\nprint world\n`;
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
+  await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: document.getElementById('qx-log').textContent }));
+  const native = nativeRun(text, { module: true, build: 4095 }, path.join(out, 'native', 'fragment'));
+  const difference = compareOutputs(native.log, web.log);
+  if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
+  else console.log(`ok a ${text.length}-byte script runs from the fragment as natively`);
+  await page.close();
+}
+
 // Names beyond ASCII come through whole, in the item list and the selection.
 async function names(browser, base) {
   const page = await openPage(browser, base);
@@ -496,6 +542,8 @@ try {
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
+  if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'bench') await benchPage(browser, base);
 } catch (error) {
   fail(error.stack || String(error));
