@@ -205,8 +205,7 @@ ExitStatus Main(const std::vector<std::string>& argv) {
             }
             std::vector<Statement> statements;
             if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
-            for (const Statement& s : statements)
-                if (std::string(s.spec->name) == "expect log") keepLog = true;
+            keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
             return Refuse(label + ": out of memory reading the script");
