@@ -92,25 +92,35 @@ protected:
 };
 
 // Every name a single run takes, and the module found beside a program in
-// a folder named beyond ASCII.
+// a folder named beyond ASCII; the second run replaces what the first
+// saved (its old files kept aside and dropped), and a failed run puts the
+// files back.
 TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
     MakeScene("scènes/Éa 日.lws");
     fs::create_directories(work_ / "módulo Ω");
     fs::copy_file(windows::BuildDir() / "QX_cRotate.p", work_ / "módulo Ω" / "QX_cRotate.p");
-    golden::WriteFile(work_ / "scrïpt 日.qxs", "position Arm 1 2 3\nview 1 1\npicture 1 \"pîc 日.svg\"\n"
-                                              "save \"sävé Ω.lws\"\nprint servers\n");
+    golden::WriteFile(work_ / "scrïpt 日.qxs", "load \"scènes/Éa 日.lws\"\nposition Arm 1 2 3\nview 1 1\n"
+                                              "picture 1 \"pîc 日.svg\"\nsave \"sävé Ω.lws\"\nprint servers\n");
+    const std::set<std::string> files = {"scènes/Éa 日.lws", "módulo Ω/QX_cRotate.p", "scrïpt 日.qxs", "pîc 日.svg",
+                                         "sävé Ω.lws", "öut Ω.lws", "lög 日.txt"};
     for (const char* module : {"--module 'módulo Ω/QX_cRotate.p'", ""}) {
         SCOPED_TRACE(*module ? "--module" : "the default module");
-        for (const char* made : {"sävé Ω.lws", "pîc 日.svg", "öut Ω.lws", "lög 日.txt"}) fs::remove(work_ / made);
         const Ran run = Host(std::string(module) +
                              " --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' 'scrïpt 日.qxs'");
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(FilesBelow(work_),
-                  (std::set<std::string>{"scènes/Éa 日.lws", "módulo Ω/QX_cRotate.p", "scrïpt 日.qxs", "pîc 日.svg",
-                                         "sävé Ω.lws", "öut Ω.lws", "lög 日.txt"}));
+        EXPECT_EQ(FilesBelow(work_), files);
         EXPECT_NE(golden::ReadFile(work_ / "öut Ω.lws").find("Key 3 0 "), std::string::npos);
         EXPECT_NE(golden::ReadFile(work_ / "lög 日.txt").find("server LayoutTool QX_cRotate"), std::string::npos);
     }
+    const std::string saved = golden::ReadFile(work_ / "sävé Ω.lws");
+    golden::WriteFile(work_ / "fäil.qxs", "null Leg\nsave \"sävé Ω.lws\"\nsave \"nëw 日.lws\"\ndelete Nobody\n");
+    const Ran failed = Host("--no-module --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' fäil.qxs");
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    EXPECT_NE(failed.err.find("fäil.qxs:4: "), std::string::npos) << failed.err;
+    std::set<std::string> after = files;
+    after.insert("fäil.qxs");
+    EXPECT_EQ(FilesBelow(work_), after);
+    EXPECT_EQ(golden::ReadFile(work_ / "sävé Ω.lws"), saved);
 }
 
 // An output spelled with another case of a letter beyond A-Z is the input;
