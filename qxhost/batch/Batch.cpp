@@ -698,7 +698,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     for (const std::string& script : options.scripts) {
         std::string text;
         std::vector<Statement> statements;
-        if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
+        if (!ReadScriptFile(script, &text, &error) || !AsUtf8Text(script, "script", &text, &error) ||
+            !ParseScript(script, text, &statements, &error)) {
             std::cerr << "qxhost: " << error << '\n';
             return 2;
         }
@@ -710,7 +711,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
-        if (!read) {
+        if (!read || !AsUtf8Text(list == "-" ? "(stdin)" : list, "scene list", &text, &error)) {
             std::cerr << "qxhost: batch: " << error << '\n';
             return 2;
         }
