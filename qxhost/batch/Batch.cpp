@@ -207,6 +207,27 @@ FileState StateOf(const std::string& path) {
     return state;
 }
 
+// The batch's running time: a pause of the batch (Ctrl+Z, SIGSTOP) does not
+// count against a run's time limit or its grace. A reading after a pause
+// leaves out all the time since the reading before it, which waits keep
+// short (RunningClock::MostBetween).
+class RunningClock {
+public:
+    static constexpr double MostBetween = 1.0;
+
+    // `continued`: the batch was stopped and continued since the last reading.
+    Clock::time_point Now(bool continued) {
+        const Clock::time_point wall = Clock::now();
+        if (continued) paused_ += wall - last_;
+        last_ = wall;
+        return wall - paused_;
+    }
+
+private:
+    Clock::time_point last_ = Clock::now();
+    Clock::duration paused_{};
+};
+
 struct Outcome {
     int status = -1;  // -1: not run (yet)
     std::string error;
@@ -403,7 +424,7 @@ private:
                 std::error_code ec;
                 fs::remove(SystemPath(scene.log), ec);
             }
-            start.started = Clock::now();
+            start.started = Now();
             std::string error;
             const int id = children_.Start(args, &error);
             if (id < 0) {
@@ -419,9 +440,9 @@ private:
     }
 
     // Until a run ends, a time limit or a grace falls, or the progress line is due.
-    double WaitSeconds() const {
-        double wait = 3600;
-        const Clock::time_point now = Clock::now();
+    double WaitSeconds() {
+        double wait = options_.timeout > 0 ? RunningClock::MostBetween : 3600;
+        const Clock::time_point now = Now();
         for (const auto& [id, run] : running_) {
             if (run.state != RunState::Running)
                 wait = std::min(wait, std::max(StopGrace - Seconds(now - run.stopAsked), 0.001));
@@ -433,7 +454,7 @@ private:
     }
 
     void StopRuns() {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = Now();
         for (auto& [id, run] : running_) {
             if (run.state == RunState::Running && children_.StopSignal()) {
                 children_.Terminate(id);
@@ -449,6 +470,9 @@ private:
         }
     }
 
+    // The batch's running time (RunningClock).
+    Clock::time_point Now() { return clock_.Now(children_.TakeContinued()); }
+
     const std::vector<SceneRun>& runs_;
     const BatchOptions& options_;
     const std::string self_;
@@ -459,6 +483,7 @@ private:
     std::size_t next_ = 0, done_ = 0, failed_ = 0;
     const bool progressLine_;
     Progress progress_;
+    RunningClock clock_;
     Children children_;  // last: ended (its children killed and collected) first
 };
 

@@ -148,6 +148,8 @@ std::vector<EndedChild> Children::Wait(double seconds) {
 
 void Children::Terminate(int id) { Kill(id); }
 
+bool Children::TakeContinued() { return false; }
+
 void Children::Kill(int id) {
     for (auto& child : running_)
         if (child->id == id) TerminateProcess(child->process, 1);
