@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/SiblingName.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -226,7 +227,7 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     std::random_device random;
     fs::path name;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        name = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
+        name = SiblingName(target, "kept", random());
         ec.clear();
         fs::create_hard_link(target, name, ec);
         if (ec && ec != std::errc::file_exists) {
