@@ -259,7 +259,7 @@ TEST_F(Batch, ListsAndNamesThatAreNotWhatTheySeem) {
     Scene("a.lws", {"Arm"});
     Write("fix.qxs", "position Arm 1 2 3\n");
     // The system would take "out/a.lws" of "a.lws\0b.lws": refused, naming the line.
-    Write("nul.txt", std::string("a.lws\nb.lws\0a.lws\n", 20));
+    Write("nul.txt", std::string("a.lws\nb.lws\0a.lws\n", 18));
     Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list nul.txt");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
