@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "qxhost/io/FileIdentity.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/io/SiblingName.h"
 
@@ -208,7 +209,7 @@ private:
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& problem) {
-    const fs::path target(path);
+    const fs::path target = SystemPath(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Temporary temporary;
     int error = 0;

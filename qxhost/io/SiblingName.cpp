@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qxhost/io/Path.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -19,7 +21,7 @@ std::size_t LongestName(const fs::path& folder) {
     (void)folder;
     return 255;  // UTF-16 units; a name's bytes are never fewer
 #else
-    const long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return most > 0 ? static_cast<std::size_t>(most) : 255;
 #endif
 }
@@ -29,18 +31,22 @@ std::size_t LongestName(const fs::path& folder) {
 fs::path SiblingName(const std::string& target, const char* tag, std::uint32_t number) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".qxhost-%09u.%s", static_cast<unsigned>(number % 1000000000u), tag);
-    const fs::path path(target);
-    const std::size_t name = path.filename().string().size();
-    const std::size_t most = LongestName(path.parent_path());
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\:");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t name = target.size() - start;
+    const std::size_t most = LongestName(start ? SystemPath(target.substr(0, start)) : fs::path("."));
     const std::size_t added = std::strlen(suffix);
     std::size_t keep = name;
     if (name + added > most) {
         keep = most > added ? most - added : 0;
         // Not inside a UTF-8 character: its continuation bytes go with it.
-        const std::size_t start = target.size() - name;
         while (keep > 0 && (static_cast<unsigned char>(target[start + keep]) & 0xC0) == 0x80) --keep;
     }
-    return fs::path(target.substr(0, target.size() - name + keep) + suffix);
+    return SystemPath(target.substr(0, start + keep) + suffix);
 }
 
 }  // namespace qxhost
