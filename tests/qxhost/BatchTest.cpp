@@ -320,6 +320,27 @@ TEST_F(Batch, ListsAndNamesThatAreNotWhatTheySeem) {
               "failed q\"uote.lws: no such file\n");
 }
 
+// TMPDIR on a full disk (a tmpfs of 64 KiB filled up, in a mount namespace
+// of its own): a run's standard error could be made there but not written,
+// and its reason was lost ("exit status 2"). The reason reaches the summary
+// and the log.
+TEST_F(Batch, AFullTemporaryFolderIsTheReasonGiven) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("full.sh",
+          "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" || exit 99\n"
+          "dd if=/dev/zero of=\"$d/fill\" bs=4k 2>/dev/null\n"
+          "TMPDIR=\"$d\" '" + std::string(QX_BINARY_DIR) +
+              "/qxhost' batch --no-module --out-dir out --script fix.qxs missing.lws\n"
+              "s=$?; umount \"$d\"; rmdir \"$d\"; exit $s\n");
+    const Result r = RunShell("unshare -m sh full.sh");
+    if (r.status == 99 || r.err.find("unshare") != std::string::npos) GTEST_SKIP() << "no tmpfs to fill: " << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("failed missing.lws: no room for its standard error in /"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(TMPDIR): the disk is full\n"), std::string::npos) << r.err;
+    EXPECT_NE(Read(File("out/missing.lws.log")).find("the disk is full"), std::string::npos);
+}
+
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Scene("a.lws", {"Arm"});
     Scene("b.lws", {"Leg"});
