@@ -17,6 +17,7 @@
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
 #include "qxhost/batch/ChildProcess.h"
+#include "qxhost/io/Console.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
@@ -307,6 +308,7 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
     std::ios::sync_with_stdio(true);
+    UseConsoleText();
     const std::vector<std::string> args = ProgramArguments(argc, argv);
     // A script named batch is given as ./batch.
     if (args.size() > 1 && args[1] == "batch")

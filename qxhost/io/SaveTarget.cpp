@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SiblingName.h"
 
@@ -108,7 +109,7 @@ namespace {
 // write(2) alone, so that a signal handler may say it.
 void Say(const fs::path::value_type* path, const char* what, const fs::path::value_type* other = nullptr) {
 #ifdef _WIN32
-    std::fprintf(stderr, "qxhost: %s%s%s\n", Utf8Text(path).c_str(), what, other ? Utf8Text(other).c_str() : "");
+    WriteStandardError("qxhost: " + Utf8Text(path) + what + (other ? Utf8Text(other) : std::string()) + "\n");
 #else
     auto put = [](const char* text) {
         std::size_t left = std::strlen(text);
