@@ -676,6 +676,13 @@ bool AddSceneList(const std::string& text, const std::string& list, std::vector<
                      ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
             return false;
         }
+        // A Windows name is Unicode: a list in a legacy code page (cmd's dir
+        // before chcp 65001) would name no file.
+        if (std::string why; !ValidName(line, &why)) {
+            *error = list + ":" + std::to_string(number) +
+                     ": not UTF-8 text, as a scene list must be (cmd: chcp 65001 before dir /b)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
     return true;

@@ -179,19 +179,21 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
 }
 
 // Refused before any run: two scenes whose names differ only in the case
-// of a letter beyond A-Z or in the blanks that end them, and saves over an
-// input spelled so.
-TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
+// of a letter beyond A-Z or in the blanks that end them, saves over an
+// input spelled so, and a scene list that is not UTF-8.
+TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFileOrNone) {
     MakeScene("à/Éa.lws");
     MakeScene("b/éa.lws");
     MakeScene("c/Éa.lws ");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
     golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
+    golden::WriteFile(work_ / "cp850.txt", "b/\x82" "a.lws\r\n");
     const Refusal cases[] = {
         {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
         {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
         {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
         {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
+        {"--script fïx.qxs --scene-list cp850.txt", "cp850.txt:1: not UTF-8 text, as a scene list must be"},
     };
     ExpectRefused("batch --no-module ", cases);
 }
