@@ -6,6 +6,7 @@
 
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SiblingName.h"
 #include "qxhost/io/TargetLockSystem.h"
 
 namespace qxhost {
@@ -14,15 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char LockSuffix[] = ".qxhost.lock";
-// The longest file name the file systems take (bytes, or UTF-16 units on
-// Windows, never more than UTF-8 bytes).
-constexpr std::size_t LongestName = 255;
-
-// FNV-1a: a digest of a long name, so that cut names stay apart.
-std::uint64_t Digest(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+// FNV-1a: the lock's number, the same for every run that saves the
+// target, and apart for names that a long name's cut makes alike.
+std::uint32_t Digest(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
     return hash;
 }
 
@@ -124,16 +121,7 @@ void UndoLeftSave(const fs::path& target, const Record& record) {
 }  // namespace
 
 fs::path LockPathFor(const fs::path& target) {
-    std::string name = PathText(target.filename());
-    if (name.size() + sizeof LockSuffix - 1 > LongestName) {
-        char digest[20];
-        std::snprintf(digest, sizeof digest, "~%016llx", static_cast<unsigned long long>(Digest(name)));
-        std::size_t keep = LongestName - (sizeof LockSuffix - 1) - (sizeof digest - 3);
-        // Cut between characters, not inside one.
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-        name = name.substr(0, keep) + digest;
-    }
-    return target.parent_path() / SystemPath(name + LockSuffix);
+    return SiblingName(PathText(target), "lock", Digest(PathText(target.filename())));
 }
 
 bool TargetLock::Take(const fs::path& target, std::string* error) {

@@ -1,5 +1,5 @@
 // The lock a run holds on each file it saves, from its first save until
-// the run ends: NAME.qxhost.lock beside the file, as git's index.lock.
+// the run ends: NAME.qxhost-NUMBER.lock beside the file, as git's index.lock.
 // Another run that would save the file meanwhile fails at once, naming the
 // holder, rather than save over a file whose old contents the first run
 // keeps aside to put back. The lock is the system's (flock; on Windows the
@@ -51,8 +51,8 @@ private:
     std::string holder_;  // the lock file's first line
 };
 
-// The lock file of `target`: its name and ".qxhost.lock", the name cut
-// (and a digest of it added) where the whole would be too long for a name.
+// The lock file of `target`: a sibling (SiblingName) whose number is a
+// digest of the target's name, so that every run finds the same one.
 std::filesystem::path LockPathFor(const std::filesystem::path& target);
 
 }  // namespace qxhost

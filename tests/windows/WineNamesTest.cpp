@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,33 +93,45 @@ protected:
 };
 
 // Every name a single run takes, and the module found beside a program in
-// a folder named beyond ASCII.
+// a folder named beyond ASCII; the second run replaces what the first
+// saved (its old files kept aside and dropped), and a failed run puts the
+// files back.
 TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
     MakeScene("scènes/Éa 日.lws");
     fs::create_directories(work_ / "módulo Ω");
     fs::copy_file(windows::BuildDir() / "QX_cRotate.p", work_ / "módulo Ω" / "QX_cRotate.p");
-    golden::WriteFile(work_ / "scrïpt 日.qxs", "position Arm 1 2 3\nview 1 1\npicture 1 \"pîc 日.svg\"\n"
-                                              "save \"sävé Ω.lws\"\nprint servers\n");
+    golden::WriteFile(work_ / "scrïpt 日.qxs", "load \"scènes/Éa 日.lws\"\nposition Arm 1 2 3\nview 1 1\n"
+                                              "picture 1 \"pîc 日.svg\"\nsave \"sävé Ω.lws\"\nprint servers\n");
+    const std::set<std::string> files = {"scènes/Éa 日.lws", "módulo Ω/QX_cRotate.p", "scrïpt 日.qxs", "pîc 日.svg",
+                                         "sävé Ω.lws", "öut Ω.lws", "lög 日.txt"};
     for (const char* module : {"--module 'módulo Ω/QX_cRotate.p'", ""}) {
         SCOPED_TRACE(*module ? "--module" : "the default module");
-        for (const char* made : {"sävé Ω.lws", "pîc 日.svg", "öut Ω.lws", "lög 日.txt"}) fs::remove(work_ / made);
         const Ran run = Host(std::string(module) +
                              " --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' 'scrïpt 日.qxs'");
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(FilesBelow(work_),
-                  (std::set<std::string>{"scènes/Éa 日.lws", "módulo Ω/QX_cRotate.p", "scrïpt 日.qxs", "pîc 日.svg",
-                                         "sävé Ω.lws", "öut Ω.lws", "lög 日.txt"}));
+        EXPECT_EQ(FilesBelow(work_), files);
         EXPECT_NE(golden::ReadFile(work_ / "öut Ω.lws").find("Key 3 0 "), std::string::npos);
         EXPECT_NE(golden::ReadFile(work_ / "lög 日.txt").find("server LayoutTool QX_cRotate"), std::string::npos);
     }
+    const std::string saved = golden::ReadFile(work_ / "sävé Ω.lws");
+    golden::WriteFile(work_ / "fäil.qxs", "null Leg\nsave \"sävé Ω.lws\"\nsave \"nëw 日.lws\"\ndelete Nobody\n");
+    const Ran failed = Host("--no-module --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' fäil.qxs");
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    EXPECT_NE(failed.err.find("fäil.qxs:4: "), std::string::npos) << failed.err;
+    std::set<std::string> after = files;
+    after.insert("fäil.qxs");
+    EXPECT_EQ(FilesBelow(work_), after);
+    EXPECT_EQ(golden::ReadFile(work_ / "sävé Ω.lws"), saved);
 }
 
-// An output spelled with another case of a letter beyond A-Z is the input.
+// An output spelled with another case of a letter beyond A-Z is the input;
+// a name that is not UTF-8 names no file.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
     golden::WriteFile(work_ / "s.qxs", "null Leg\n");
     golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
+    golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
     struct Case {
         const char* args;
         const char* message;
@@ -128,26 +141,27 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
         {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Ran run = Host(std::string("--no-module ") + c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs"}));
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs", "latin1.qxs"}));
         EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
     }
 }
 
 // A batch's scenes from its arguments and from a UTF-8 scene list, saved
 // into an --out-dir named beyond ASCII by runs started from a program in
-// such a folder.
+// such a folder, each loading the module beside it.
 TEST_P(WindowsNames, ABatchSavesEveryScene) {
     MakeScene("scènes/Éa.lws");
     MakeScene("scènes/日b.lws");
     golden::WriteFile(work_ / "lïst Ω.txt", "scènes/日b.lws\r\n");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\nprint world Arm\n");
-    const Ran run = Host("batch -j 2 --no-module --out-dir 'öut Ω' --script fïx.qxs --scene-list 'lïst Ω.txt' "
+    const Ran run = Host("batch -j 2 --out-dir 'öut Ω' --script fïx.qxs --scene-list 'lïst Ω.txt' "
                          "scènes/Éa.lws");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
@@ -157,10 +171,12 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
 }
 
 // Refused before any run: two scenes whose names differ only in the case
-// of a letter beyond A-Z, and saves over an input spelled so.
+// of a letter beyond A-Z or in the blanks that end them, and saves over an
+// input spelled so.
 TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
     MakeScene("à/Éa.lws");
     MakeScene("b/éa.lws");
+    MakeScene("c/Éa.lws ");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
     golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
     struct Case {
@@ -169,6 +185,7 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
     };
     const Case cases[] = {
         {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
+        {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
         {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
         {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
     };
@@ -177,8 +194,22 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
         const Ran run = Host(std::string("batch --no-module ") + c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "fïx.qxs", "over.qxs"}));
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
     }
+}
+
+// On a console (a terminal, which wine makes one) a message names its file
+// as given, not in the console's code page (`Ωa.lws` read `╬⌐a.lws`).
+TEST_P(WindowsNames, AMessageOnAConsoleNamesItsFile) {
+    golden::WriteFile(work_ / "s.qxs", "null Leg\n");
+    const std::string command = "cd '" + work_.string() + "' && LC_ALL=C.UTF-8 script -qec \"" +
+                                windows::WineCommand(program_.string(), "--no-module --scene Ωa.lws s.qxs") +
+                                "\" /dev/null >../console.txt";
+    std::system(command.c_str());
+    // The console draws with escape codes (the cursor moved over blanks).
+    const std::string shown =
+        std::regex_replace(golden::ReadFile(work_.parent_path() / "console.txt"), std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), "");
+    EXPECT_NE(shown.find("Ωa.lws:"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, WindowsNames, ::testing::Values("legacy", "utf8"));
