@@ -6,16 +6,34 @@ export async function loadHost() {
   const m = await createQxHost();
   const call = (name, ret, types) => m.cwrap(name, ret, types);
   const json = (f) => (...args) => JSON.parse(f(...args));
+  // A text argument in the heap: cwrap's own copy goes on the stack, which
+  // a long script (some megabytes of statements) overruns.
+  const withText = (f) => (text, ...rest) => {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const at = m._malloc(size);
+    try {
+      m.stringToUTF8(text, at, size);
+      return f(at, ...rest);
+    } finally {
+      m._free(at);
+    }
+  };
+  const sessionLog = call('qx_session_log', 'string', []);
+  // A run in the session: {status, error, log}, its log lines read apart.
+  const session = (name) => {
+    const f = withText(call(name, 'string', ['number']));
+    return (text) => ({ ...JSON.parse(f(text)), log: sessionLog() });
+  };
   const host = {
     module: m,
     // The script door: a run of its own, as qxhost runs one script.
     runScript: (text, withModule = true, build = 4095) => {
-      const status = call('qx_script_run', 'number', ['string', 'number', 'number'])(text, withModule ? 1 : 0, build);
+      const status = withText(call('qx_script_run', 'number', ['number', 'number', 'number']))(text, withModule ? 1 : 0, build);
       return { status, log: call('qx_script_log', 'string', [])(), error: call('qx_script_error', 'string', [])() };
     },
     reset: call('qx_session_reset', null, []),
-    run: json(call('qx_session_run', 'string', ['string'])),
-    probe: json(call('qx_session_probe', 'string', ['string'])),
+    run: session('qx_session_run'),
+    probe: session('qx_session_probe'),
     view: json(call('qx_view', 'string', ['number'])),
     setView: call('qx_set_view', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
     scene: json(call('qx_scene', 'string', ['number'])),

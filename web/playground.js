@@ -13,6 +13,8 @@
 import { loadHost } from './host.js';
 import { Viewport, Width, Height, project, displacement } from './viewport.js';
 import { PanelCommands, parsePanel, quote, showPanelForm } from './panels.js';
+import { EventLogView } from './log.js';
+import { ItemList } from './items.js';
 
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
@@ -20,6 +22,9 @@ const params = new URLSearchParams(location.search);
 const ViewTypes = { top: 1, front: 4, side: 5, perspective: 7 };
 const HandlePixels = 10;
 const ItemPixels = 7;
+// Up to this many items a drag step reads the scene back whole, so that
+// the paths follow; a bigger scene only moves its items until the release.
+const PathsFollowItems = 500;
 
 const state = {
   host: null,
@@ -31,15 +36,16 @@ const state = {
   camera: null,     // {mode, x, y} while orbiting or panning
   scene: null,
   paths: true,
+  log: null,        // the event log (log.js)
+  stepTimes: [],    // ms a drag step took, the mouse event to the frame drawn, this drag's
+  redrawWanted: false,
 };
 window.qx = state;  // for the tests and the curious
 state.project = project;
+state.logText = () => (state.log ? state.log.text() : '');
 
 function appendLog(text) {
-  if (!text) return;
-  const log = $('qx-log');
-  log.textContent += text;
-  log.scrollTop = log.scrollHeight;
+  state.log.append(text);
 }
 
 // Runs statements in the session; shows their log and any error.
@@ -47,6 +53,7 @@ function run(text) {
   const result = state.host.run(text.endsWith('\n') ? text : `${text}\n`);
   appendLog(result.log);
   $('qx-error').textContent = result.status === 0 ? '' : result.error || `status ${result.status}`;
+  state.redrawWanted = true;
   return result;
 }
 
@@ -95,29 +102,29 @@ function refresh({ paths = state.paths } = {}) {
   $('frame').min = state.scene.previewFirst;
   $('frame').max = state.scene.previewLast;
   $('frame-text').textContent = `frame ${state.scene.frame}`;
-  listItems();
+  state.itemList.show(state.scene.items);
+  $('item-count').textContent = `(${state.scene.items.length.toLocaleString('en')})`;
   redraw();
 }
 
 // The tool draws into the view again; the view is rendered.
 function redraw() {
+  state.redrawWanted = false;
   state.viewport.drawTool(state.tool ? state.host.toolDraw(0) : []);
   state.viewport.render();
 }
 
-function listItems() {
-  const list = $('items');
-  list.textContent = '';
-  for (const item of state.scene.items.slice(0, 500)) {
-    const row = document.createElement('label');
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.checked = item.selected;
-    box.addEventListener('change', () => select(item, true));
-    row.append(box, ` ${item.name}`);
-    list.appendChild(row);
+// What a drag step changed, drawn: a small scene read again whole (its
+// paths follow the drag), a big one only its items moved; the view, the
+// tool's state and the item list stay as they are until the release.
+function dragRedraw() {
+  if (state.scene.items.length <= PathsFollowItems) {
+    state.scene = state.host.scene(state.paths ? 1 : 0);
+    state.viewport.drawScene(state.scene);
+  } else {
+    state.viewport.updateGeometry(state.host.geometry());
   }
-  if (state.scene.items.length > 500) list.append(`... and ${state.scene.items.length - 500} more`);
+  redraw();
 }
 
 function itemWord(item) {
@@ -189,6 +196,7 @@ function onMouseDown(event) {
   state.host.toolPosition(x, y);
   run(event.shiftKey ? 'down constrain' : 'down');
   state.drag = { handle: h, x, y, at: handle ? handle.at : state.frame.aim, steps: 0, constrain: event.shiftKey };
+  state.stepTimes = [];
   redraw();
 }
 
@@ -210,6 +218,7 @@ function onMouseMove(event) {
     return;
   }
   if (!state.drag) return;
+  const started = performance.now();
   const d = state.drag;
   if (state.tool === 'QX_cRotate') {
     run(`adjust ${d.handle} at ${x} ${y}`);
@@ -218,13 +227,9 @@ function onMouseMove(event) {
     run(`adjust ${d.handle} by ${move.map((v) => +v.toPrecision(12)).join(' ')}`);
   }
   d.steps += 1;
-  // A small scene is read again whole (its paths follow the drag); a big
-  // one only moves its items.
-  if (state.scene.items.length <= 500) refresh();
-  else {
-    state.viewport.updateGeometry(state.host.geometry());
-    redraw();
-  }
+  dragRedraw();
+  if (state.timing) state.viewport.renderer.getContext().finish();
+  state.stepTimes.push(performance.now() - started);
 }
 
 function onMouseUp() {
@@ -309,7 +314,7 @@ function buildButtons() {
 
 async function chooseExample(name) {
   state.host.reset();
-  $('qx-log').textContent = '';
+  state.log.clear();
   $('panel').textContent = '';
   const entry = state.examples.find((e) => e.name === name);
   const loaded = Boolean(entry && entry.scene);
@@ -349,6 +354,15 @@ function downloadScene() {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// The whole event log as a file.
+function downloadLog() {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(state.log.blob());
+  link.download = 'qxhost.log';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
 // The script door: ?script=TEXT runs TEXT as qxhost runs a script (the
 // module attached unless &module=none; &build=N the host build), the log in
 // #qx-log, standard error in #qx-error, the exit status in the body's
@@ -357,18 +371,21 @@ function scriptDoor(text) {
   const withModule = params.get('module') !== 'none';
   const build = params.has('build') ? Number(params.get('build')) : 4095;
   const result = state.host.runScript(text, withModule, build);
-  $('qx-log').textContent = result.log;
+  state.log.clear();
+  state.log.append(result.log);
   $('qx-error').textContent = result.error;
   document.body.dataset.qxStatus = String(result.status);
   if (withModule) state.host.probe(text);
 }
 
 async function main() {
+  state.log = new EventLogView($('qx-log'), $('qx-log-note'));
   state.host = await loadHost();
   if (params.has('script')) {
     scriptDoor(params.get('script'));
   }
   state.viewport = new Viewport($('view'));
+  state.itemList = new ItemList($('items'), (item) => select(item, true));
   state.examples = await (await fetch('examples/examples.json')).json();
   const chooser = $('example');
   for (const e of state.examples) {
@@ -401,16 +418,19 @@ async function main() {
     run($('statement').value);
     refresh();
   });
+  $('show-log').addEventListener('change', (e) => state.log.setHidden(!e.target.checked));
+  $('download-log').addEventListener('click', downloadLog);
   $('reset').addEventListener('click', () => {
     state.host.reset();
-    $('qx-log').textContent = '';
+    state.log.clear();
     viewsFromScene();
     refresh();
   });
   refresh();
-  // The tool draws from its own callback each frame.
+  // The tool draws from its own callback in the next frame after a
+  // statement ran (a drag step draws at once).
   const frame = () => {
-    if (state.tool) redraw();
+    if (state.tool && state.redrawWanted) redraw();
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);

@@ -235,6 +235,9 @@ export class Viewport {
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
     const keyDots = [], keyColours = [];
+    // Every path in one set of segments: a draw call an item would take
+    // a frame of its own at 10,000 items.
+    const path = [], pathColours = [];
     this.keys = [];
     const axisColours = AxisColour.map((c) => new THREE.Color(c));
     const grey = new THREE.Color(0x8a8f98);
@@ -253,13 +256,11 @@ export class Viewport {
       const c = item.selected ? new THREE.Color(0xffd34d) : new THREE.Color(0xe0e0e0);
       dotColours.push(c.r, c.g, c.b);
       if (item.path && item.path.length > 1) {
-        const path = [], pathColours = [];
         const pc = item.selected ? new THREE.Color(0xf0d040) : new THREE.Color(0xb8a040);
         for (let i = 1; i < item.path.length; ++i) {
           path.push(...item.path[i - 1], ...item.path[i]);
           pathColours.push(pc.r, pc.g, pc.b, pc.r, pc.g, pc.b);
         }
-        this.sceneGroup.add(this.lines(path, pathColours));
         // A yellow dot at each position key; its frame labelled.
         for (const key of item.keys || []) {
           keyDots.push(...key.at);
@@ -268,6 +269,7 @@ export class Viewport {
         }
       }
     }
+    if (path.length) this.sceneGroup.add(this.lines(path, pathColours));
     const triads = this.lines(triad, triadColours);
     this.sceneGroup.add(triads);
     this.triadPositions = triads.geometry.getAttribute('position');

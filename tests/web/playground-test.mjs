@@ -92,7 +92,7 @@ async function doorRun(page, base, text, run) {
   await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
   return page.evaluate(() => ({
     status: Number(document.body.dataset.qxStatus),
-    log: document.getElementById('qx-log').textContent,
+    log: window.qx.logText(),
     error: document.getElementById('qx-error').textContent,
   }));
 }
@@ -147,7 +147,7 @@ async function typeStatements(page, lines) {
 }
 
 async function pageLog(page) {
-  return page.$eval('#qx-log', (e) => e.textContent);
+  return page.evaluate(() => window.qx.logText());
 }
 
 // The pixel of the canvas where handle `h` of the active tool projects.

@@ -150,8 +150,13 @@ Session& Current() {
     return *session;
 }
 
-// Runs statements in the session; the status, the error and the log lines
-// they wrote.
+// The log lines of the session's last run, kept apart from its JSON answer:
+// a drag step over thousands of items writes megabytes of them, which the
+// page takes as they are rather than escaped and parsed again.
+std::string runLines;
+
+// Runs statements in the session: the status and the error; the log lines
+// they wrote go to runLines.
 std::string RunInSession(const std::string& text, const char* name) {
     Session& s = Current();
     std::vector<Statement> statements;
@@ -169,10 +174,9 @@ std::string RunInSession(const std::string& text, const char* name) {
         status = ExitCode(result);
         if (result == ExitStatus::Success) error.clear();
     }
-    std::string lines = s.out.str();
+    runLines = s.out.str();
     s.out.str("");
-    return "{\"status\":" + std::to_string(status) + ",\"error\":" + JsonText(error) + ",\"log\":" + JsonText(lines) +
-           "}";
+    return "{\"status\":" + std::to_string(status) + ",\"error\":" + JsonText(error) + "}";
 }
 
 const View* ViewOf(int number) {
@@ -210,8 +214,10 @@ EMSCRIPTEN_KEEPALIVE void qx_session_reset() {
     Current();
 }
 
-// Runs statements in the session: {"status","error","log"}.
+// Runs statements in the session: {"status","error"}; qx_session_log gives
+// the lines they logged.
 EMSCRIPTEN_KEEPALIVE const char* qx_session_run(const char* text) { return Answer(RunInSession(text, "page")); }
+EMSCRIPTEN_KEEPALIVE const char* qx_session_log() { return runLines.c_str(); }
 
 // Sets the session's log aside and back: what a panel probe logs is taken
 // back, so that the form's run is the only one the log shows.

@@ -1,0 +1,82 @@
+// The interactive page's drag step: index.html with N nulls made and keyed
+// as the benchmark page's rig makes them (all selected, the log on, the
+// page's defaults otherwise), the rotate tool pressed on ring 1 and dragged
+// a pixel to the right at a time with the real mouse. Each step is timed
+// from the mouse event sent to the page having handled it (the module's
+// step, its log lines, the view moved and rendered); the page's own
+// figures (window.qx.stepTimes: the handler to the frame finished) beside
+// them when it keeps them.
+import { performance } from 'node:perf_hooks';
+
+const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : null; };
+const round = (v) => (v === null ? null : +v.toFixed(3));
+
+// The rig's scene as statements: the values bench/ToolRig.h keys.
+export function rigScript(items) {
+  const lines = [];
+  const channels = ['position.x', 'position.y', 'position.z', 'rotation.h', 'rotation.p', 'rotation.b'];
+  for (let i = 0; i < items; ++i) {
+    const values = [i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03];
+    lines.push(`null N${i}`);
+    channels.forEach((c, k) => lines.push(`key N${i} ${c} 0 ${values[k]}`));
+  }
+  lines.push(`select ${Array.from({ length: items }, (_, i) => `N${i}`).join(' ')}`);
+  return `${lines.join('\n')}\n`;
+}
+
+export async function interactiveStep(browser, base, items, steps) {
+  const page = await browser.newPage();
+  try {
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(`${base}/index.html`);
+    await page.waitForSelector('body[data-qx-ready]', { timeout: 60000 });
+    const setup = await page.evaluate((text) => window.qx.host.run(text).status, rigScript(items));
+    if (setup !== 0) throw new Error(`the rig's statements failed (status ${setup})`);
+    // The page reads the scene back as after any statement.
+    await page.$eval('#statement', (input) => { input.value = 'frame 0'; });
+    await page.click('#statements button');
+    await page.click('#tools button[data-server="QX_cRotate"]');
+    // A handle of ring 1 (40-79), well inside the view.
+    const at = await page.evaluate(() => {
+      const tool = window.qx.host.tool(0);
+      for (let h = 40; h < 80; ++h) {
+        const p = tool.handles[h] && window.qx.project(window.qx.frame, tool.handles[h]);
+        if (p && p[0] > 40 && p[0] < 500 && p[1] > 40 && p[1] < 440) return { h, p };
+      }
+      return null;
+    });
+    if (!at) throw new Error('no handle of ring 1 in the view');
+    const origin = await page.$eval('#qx-canvas', (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; });
+    const x = origin[0] + Math.round(at.p[0]), y = origin[1] + Math.round(at.p[1]);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.evaluate(() => { if (window.qx.stepTimes) window.qx.stepTimes.length = 0; });
+    const warm = 3;
+    const times = [];
+    for (let i = 1; i <= steps + warm; ++i) {
+      const t0 = performance.now();
+      await page.mouse.move(x + i, y);
+      // A round trip after the move: the page has handled it.
+      await page.evaluate(() => 0);
+      if (i > warm) times.push(performance.now() - t0);
+    }
+    const inPage = await page.evaluate(() => (window.qx.stepTimes ? [...window.qx.stepTimes] : null));
+    const played = await page.evaluate(() => ({ steps: window.qx.drag ? window.qx.drag.steps : null }));
+    await page.mouse.up();
+    const logLength = await page.evaluate(() => (window.qx.logText ? window.qx.logText() : document.getElementById('qx-log').textContent).length);
+    return {
+      items,
+      steps,
+      handle: at.h,
+      playedSteps: played.steps,
+      stepMedianMs: round(median(times)),
+      stepMaxMs: round(Math.max(...times)),
+      firstStepsMs: times.slice(0, 3).map(round),
+      lastStepsMs: times.slice(-3).map(round),
+      pageStepMedianMs: inPage ? round(median(inPage.slice(warm))) : null,
+      logCharacters: logLength,
+    };
+  } finally {
+    await page.close();
+  }
+}
