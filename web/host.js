@@ -19,10 +19,17 @@ export async function loadHost() {
     }
   };
   const sessionLog = call('qx_session_log', 'string', []);
-  // A run in the session: {status, error, log}, its log lines read apart.
+  // A run in the session: {status, error, log}. The log lines are written
+  // when `log` is read (before the next run): a drag step over 10,000
+  // items logs 60,000, which the page does not read.
   const session = (name) => {
     const f = withText(call(name, 'string', ['number']));
-    return (text) => ({ ...JSON.parse(f(text)), log: sessionLog() });
+    return (text) => {
+      const result = JSON.parse(f(text));
+      let log = null;
+      Object.defineProperty(result, 'log', { enumerable: true, get: () => (log ??= sessionLog()) });
+      return result;
+    };
   };
   const host = {
     module: m,
@@ -34,6 +41,10 @@ export async function loadHost() {
     reset: call('qx_session_reset', null, []),
     run: session('qx_session_run'),
     probe: session('qx_session_probe'),
+    // The session's whole log: its number of lines, the last N, all.
+    logLines: call('qx_log_lines', 'number', []),
+    logTail: call('qx_log_tail', 'string', ['number']),
+    logAll: call('qx_log_all', 'string', []),
     view: json(call('qx_view', 'string', ['number'])),
     setView: call('qx_set_view', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
     scene: json(call('qx_scene', 'string', ['number'])),

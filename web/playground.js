@@ -37,21 +37,20 @@ const state = {
   scene: null,
   paths: true,
   log: null,        // the event log (log.js)
-  stepTimes: [],    // ms a drag step took, the mouse event to the frame drawn, this drag's
+  // This drag's steps: ms from the mouse event to the frame drawn (finished
+  // when `timing`, as the benchmark page's), and the statement's share.
+  stepTimes: [],
+  stepRunTimes: [],
   redrawWanted: false,
 };
 window.qx = state;  // for the tests and the curious
 state.project = project;
 state.logText = () => (state.log ? state.log.text() : '');
 
-function appendLog(text) {
-  state.log.append(text);
-}
-
 // Runs statements in the session; shows their log and any error.
 function run(text) {
   const result = state.host.run(text.endsWith('\n') ? text : `${text}\n`);
-  appendLog(result.log);
+  state.log.show();
   $('qx-error').textContent = result.status === 0 ? '' : result.error || `status ${result.status}`;
   state.redrawWanted = true;
   return result;
@@ -115,13 +114,15 @@ function redraw() {
 }
 
 // What a drag step changed, drawn: a small scene read again whole (its
-// paths follow the drag), a big one only its items moved; the view, the
-// tool's state and the item list stay as they are until the release.
+// paths follow the drag), a big one only its items moved, its paths hidden
+// until the release; the view, the tool's state and the item list stay as
+// they are until then.
 function dragRedraw() {
   if (state.scene.items.length <= PathsFollowItems) {
     state.scene = state.host.scene(state.paths ? 1 : 0);
     state.viewport.drawScene(state.scene);
   } else {
+    state.viewport.showPaths(false);
     state.viewport.updateGeometry(state.host.geometry());
   }
   redraw();
@@ -197,6 +198,7 @@ function onMouseDown(event) {
   run(event.shiftKey ? 'down constrain' : 'down');
   state.drag = { handle: h, x, y, at: handle ? handle.at : state.frame.aim, steps: 0, constrain: event.shiftKey };
   state.stepTimes = [];
+  state.stepRunTimes = [];
   redraw();
 }
 
@@ -227,9 +229,11 @@ function onMouseMove(event) {
     run(`adjust ${d.handle} by ${move.map((v) => +v.toPrecision(12)).join(' ')}`);
   }
   d.steps += 1;
+  const ran = performance.now();
   dragRedraw();
   if (state.timing) state.viewport.renderer.getContext().finish();
   state.stepTimes.push(performance.now() - started);
+  state.stepRunTimes.push(ran - started);
 }
 
 function onMouseUp() {
@@ -322,7 +326,7 @@ async function chooseExample(name) {
   if (entry && entry.runScript) {
     const text = await (await fetch(`examples/${name}.qxs`)).text();
     const result = state.host.run(text);
-    appendLog(result.log);
+    state.log.show();
     $('qx-error').textContent = result.status === 0 ? '' : result.error;
   }
   viewsFromScene(loaded);
@@ -357,7 +361,7 @@ function downloadScene() {
 // The whole event log as a file.
 function downloadLog() {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(state.log.blob());
+  link.href = URL.createObjectURL(new Blob([state.log.text()], { type: 'text/plain' }));
   link.download = 'qxhost.log';
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
@@ -371,8 +375,7 @@ function scriptDoor(text) {
   const withModule = params.get('module') !== 'none';
   const build = params.has('build') ? Number(params.get('build')) : 4095;
   const result = state.host.runScript(text, withModule, build);
-  state.log.clear();
-  state.log.append(result.log);
+  state.log.clear(result.log);
   $('qx-error').textContent = result.error;
   document.body.dataset.qxStatus = String(result.status);
   if (withModule) state.host.probe(text);
@@ -381,6 +384,7 @@ function scriptDoor(text) {
 async function main() {
   state.log = new EventLogView($('qx-log'), $('qx-log-note'));
   state.host = await loadHost();
+  state.log.host = state.host;
   if (params.has('script')) {
     scriptDoor(params.get('script'));
   }

@@ -235,6 +235,8 @@ export class Viewport {
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
     const keyDots = [], keyColours = [];
+    this.keyMarks = null;
+    this.pathsShown = true;
     // Every path in one set of segments: a draw call an item would take
     // a frame of its own at 10,000 items.
     const path = [], pathColours = [];
@@ -269,7 +271,8 @@ export class Viewport {
         }
       }
     }
-    if (path.length) this.sceneGroup.add(this.lines(path, pathColours));
+    this.pathLines = path.length ? this.lines(path, pathColours) : null;
+    if (this.pathLines) this.sceneGroup.add(this.pathLines);
     const triads = this.lines(triad, triadColours);
     this.sceneGroup.add(triads);
     this.triadPositions = triads.geometry.getAttribute('position');
@@ -293,6 +296,7 @@ export class Viewport {
       const marks = new THREE.Points(keys, this.materials.keys);
       marks.frustumCulled = false;
       this.sceneGroup.add(marks);
+      this.keyMarks = marks;
     }
     this.placeLabels();
   }
@@ -329,6 +333,14 @@ export class Viewport {
     // The labels follow with the tool's drawing (drawTool).
   }
 
+  // Hides the paths and their keys (and shows them again): a drag that
+  // moves only the items would leave them behind.
+  showPaths(shown) {
+    this.pathsShown = shown;
+    if (this.pathLines) this.pathLines.visible = shown;
+    if (this.keyMarks) this.keyMarks.visible = shown;
+  }
+
   // Labels where they overlap no other label; items at one spot share one.
   placeLabels() {
     for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
@@ -341,7 +353,7 @@ export class Viewport {
       if (!spots.get(key).names.includes(name)) spots.get(key).names.push(name);
     };
     for (const item of this.items.slice(0, MaxLabels)) gather('item', project(this.frame, item.at), item.name);
-    for (const key of (this.keys || []).slice(0, MaxLabels)) gather('key', project(this.frame, key.at), String(+key.frame.toFixed(3)));
+    for (const key of this.pathsShown ? (this.keys || []).slice(0, MaxLabels) : []) gather('key', project(this.frame, key.at), String(+key.frame.toFixed(3)));
     // Nor over the tool's texts, nor over the dots.
     const taken = [...(this.toolTextBoxes || [])];
     for (const { at } of spots.values()) taken.push([at[0] - 3, at[1] - 3, 6, 6]);

@@ -2,10 +2,11 @@
 // as the benchmark page's rig makes them (all selected, the log on, the
 // page's defaults otherwise), the rotate tool pressed on ring 1 and dragged
 // a pixel to the right at a time with the real mouse. Each step is timed
-// from the mouse event sent to the page having handled it (the module's
-// step, its log lines, the view moved and rendered); the page's own
-// figures (window.qx.stepTimes: the handler to the frame finished) beside
-// them when it keeps them.
+// in the page (window.qx.stepTimes: from the mouse event's handler to the
+// frame rendered and finished, as the benchmark page times its step with
+// its redraw: the module's step, its log lines, the items moved, the
+// tool's drawing) and from here (the mouse event sent to the page having
+// handled it, beside the same round trip without a step).
 import { performance } from 'node:perf_hooks';
 
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : null; };
@@ -50,7 +51,8 @@ export async function interactiveStep(browser, base, items, steps) {
     const x = origin[0] + Math.round(at.p[0]), y = origin[1] + Math.round(at.p[1]);
     await page.mouse.move(x, y);
     await page.mouse.down();
-    await page.evaluate(() => { if (window.qx.stepTimes) window.qx.stepTimes.length = 0; });
+    // The page's own figures wait for the frame to be finished, as the bench page's.
+    await page.evaluate(() => { window.qx.timing = true; });
     const warm = 3;
     const times = [];
     for (let i = 1; i <= steps + warm; ++i) {
@@ -60,10 +62,21 @@ export async function interactiveStep(browser, base, items, steps) {
       await page.evaluate(() => 0);
       if (i > warm) times.push(performance.now() - t0);
     }
-    const inPage = await page.evaluate(() => (window.qx.stepTimes ? [...window.qx.stepTimes] : null));
+    const inPage = await page.evaluate(() => window.qx.stepTimes);
+    const inPageRun = await page.evaluate(() => window.qx.stepRunTimes);
     const played = await page.evaluate(() => ({ steps: window.qx.drag ? window.qx.drag.steps : null }));
     await page.mouse.up();
-    const logLength = await page.evaluate(() => (window.qx.logText ? window.qx.logText() : document.getElementById('qx-log').textContent).length);
+    // The same round trips with the mouse moving over the page's header:
+    // what the browser and the protocol take without a step.
+    const header = await page.$eval('header', (h) => { const r = h.getBoundingClientRect(); return [r.left + 200, r.top + 10]; });
+    const idle = [];
+    for (let i = 0; i < 30; ++i) {
+      const t0 = performance.now();
+      await page.mouse.move(header[0] + (i % 2), header[1]);
+      await page.evaluate(() => 0);
+      idle.push(performance.now() - t0);
+    }
+    const logLines = await page.evaluate(() => window.qx.log.lines());
     return {
       items,
       steps,
@@ -73,8 +86,10 @@ export async function interactiveStep(browser, base, items, steps) {
       stepMaxMs: round(Math.max(...times)),
       firstStepsMs: times.slice(0, 3).map(round),
       lastStepsMs: times.slice(-3).map(round),
-      pageStepMedianMs: inPage ? round(median(inPage.slice(warm))) : null,
-      logCharacters: logLength,
+      roundTripMedianMs: round(median(idle)),
+      pageStepMedianMs: round(median(inPage.slice(warm))),
+      pageRunMedianMs: round(median(inPageRun.slice(warm))),
+      logLines,
     };
   } finally {
     await page.close();
