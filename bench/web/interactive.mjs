@@ -12,18 +12,23 @@ import { performance } from 'node:perf_hooks';
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : null; };
 const round = (v) => (v === null ? null : +v.toFixed(3));
 
-// The rig's scene as statements: the values bench/ToolRig.h keys.
-export function rigScript(items) {
+// The rig's items from `first` up to `last` as statements: the nulls and
+// the values bench/ToolRig.h keys.
+function rigItems(first, last) {
   const lines = [];
   const channels = ['position.x', 'position.y', 'position.z', 'rotation.h', 'rotation.p', 'rotation.b'];
-  for (let i = 0; i < items; ++i) {
+  for (let i = first; i < last; ++i) {
     const values = [i % 97 * 0.1, i % 13 * 0.2, i % 7 * 0.3, i % 11 * 0.05, i % 5 * 0.04, i % 3 * 0.03];
     lines.push(`null N${i}`);
     channels.forEach((c, k) => lines.push(`key N${i} ${c} 0 ${values[k]}`));
   }
-  lines.push(`select ${Array.from({ length: items }, (_, i) => `N${i}`).join(' ')}`);
   return `${lines.join('\n')}\n`;
 }
+
+const selectAll = (items) => `select ${Array.from({ length: items }, (_, i) => `N${i}`).join(' ')}\n`;
+
+// The rig's scene, all selected, as one script.
+export function rigScript(items) { return rigItems(0, items) + selectAll(items); }
 
 export async function interactiveStep(browser, base, items, steps) {
   const page = await browser.newPage();
@@ -31,8 +36,13 @@ export async function interactiveStep(browser, base, items, steps) {
     await page.setViewport({ width: 1280, height: 900 });
     await page.goto(`${base}/index.html`);
     await page.waitForSelector('body[data-qx-ready]', { timeout: 60000 });
-    const setup = await page.evaluate((text) => window.qx.host.run(text).status, rigScript(items));
-    if (setup !== 0) throw new Error(`the rig's statements failed (status ${setup})`);
+    // In parts of 1,000 items, as a page before its texts went through the heap could take them.
+    const parts = [];
+    for (let first = 0; first < items; first += 1000) parts.push(rigItems(first, Math.min(items, first + 1000)));
+    for (const text of [...parts, selectAll(items)]) {
+      const setup = await page.evaluate((t) => window.qx.host.run(t).status, text);
+      if (setup !== 0) throw new Error(`the rig's statements failed (status ${setup})`);
+    }
     // The page reads the scene back as after any statement.
     await page.$eval('#statement', (input) => { input.value = 'frame 0'; });
     await page.click('#statements button');
@@ -62,8 +72,8 @@ export async function interactiveStep(browser, base, items, steps) {
       await page.evaluate(() => 0);
       if (i > warm) times.push(performance.now() - t0);
     }
-    const inPage = await page.evaluate(() => window.qx.stepTimes);
-    const inPageRun = await page.evaluate(() => window.qx.stepRunTimes);
+    const inPage = await page.evaluate(() => window.qx.stepTimes || []);
+    const inPageRun = await page.evaluate(() => window.qx.stepRunTimes || []);
     const played = await page.evaluate(() => ({ steps: window.qx.drag ? window.qx.drag.steps : null }));
     await page.mouse.up();
     // The same round trips with the mouse moving over the page's header:
@@ -76,7 +86,7 @@ export async function interactiveStep(browser, base, items, steps) {
       await page.evaluate(() => 0);
       idle.push(performance.now() - t0);
     }
-    const logLines = await page.evaluate(() => window.qx.log.lines());
+    const logLines = await page.evaluate(() => (window.qx.log ? window.qx.log.lines() : null));
     return {
       items,
       steps,
