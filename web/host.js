@@ -19,9 +19,10 @@ export async function loadHost() {
     }
   };
   const sessionLog = call('qx_session_log', 'string', []);
-  // A run in the session: {status, error, log}. The log lines are written
-  // when `log` is read (before the next run): a drag step over 10,000
-  // items logs 60,000, which the page does not read.
+  // A run in the session: {status, error, unkeyed, log}: unkeyed the lines
+  // it logged but the key lines, log all of them, written when `log` is
+  // read (before the next run): a drag step over 10,000 items logs 60,000
+  // key lines, which the page does not read.
   const session = (name) => {
     const f = withText(call(name, 'string', ['number']));
     return (text) => {
@@ -47,6 +48,7 @@ export async function loadHost() {
     logAll: call('qx_log_all', 'string', []),
     view: json(call('qx_view', 'string', ['number'])),
     setView: call('qx_set_view', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
+    sceneViews: call('qx_scene_views', null, ['number']),
     scene: json(call('qx_scene', 'string', ['number'])),
     // The items' places (qx_geometry): a Float64Array view into the host's memory.
     geometry: () => {
@@ -57,11 +59,12 @@ export async function loadHost() {
     toolPosition: call('qx_tool_position', null, ['number', 'number']),
     toolDraw: json(call('qx_tool_draw', 'string', ['number'])),
     servers: json(call('qx_servers', 'string', [])),
-    panelValues: json(call('qx_panel_values', 'string', [])),
+    panel: json(call('qx_panel', 'string', [])),
     benchSetup: call('qx_bench_setup', 'number', ['number']),
     benchStep: call('qx_bench_step', 'number', []),
     writeFile: (path, data) => m.FS.writeFile(path, data),
     readFile: (path) => m.FS.readFile(path),
+    chdir: (path) => m.FS.chdir(path),
     mkdir: (path) => { try { m.FS.mkdir(path); } catch (e) { /* there already */ } },
   };
   return host;
