@@ -22,6 +22,7 @@
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost::batch {
 
@@ -503,12 +504,15 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Outcome& outcome = scheduler.Outcomes()[i];
         if (outcome.status <= 0) continue;
-        // A scene file's own error names the file already.
+        // A scene file's own error names the file already. Names and the
+        // runs' text are shown so that none can forge a line or reach the
+        // terminal as an escape (a run writes a name's control characters
+        // as \xHH).
         const std::string& scene = runs[i].scene;
-        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
-            std::cerr << "failed " << outcome.error << '\n';
-        else
-            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
+        const std::string written = WithoutControls(scene);
+        const bool named = outcome.error.compare(0, written.size() + 1, written + ":") == 0;
+        std::cerr << "failed " << PlainOrQuoted(scene) << (named ? "" : ": ")
+                  << WithoutControls(std::string_view(outcome.error).substr(named ? written.size() : 0)) << '\n';
     }
     std::cerr.flush();
     return worst;
@@ -624,8 +628,15 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     std::vector<std::string> inputNames = options.scenes;
     inputNames.insert(inputNames.end(), options.scripts.begin(), options.scripts.end());
     if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
+    if (!options.program.empty()) inputNames.push_back(options.program);
+    for (const std::string& list : options.sceneLists)
+        if (list != "-") inputNames.push_back(list);
     for (const std::string& name : inputNames)
         if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
+    // A scene list on standard input may be a file too (< list.txt).
+    FileStamp stdinStamp;
+    if (std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") && StampOfDescriptor(0, &stdinStamp))
+        inputs.emplace(stdinStamp.identity, "(stdin)");
     for (const auto& [where, file] : options.scriptOutputs) {
         const std::optional<FileIdentity> id = IdentityOf(file);
         if (!id) continue;
@@ -653,13 +664,21 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     return true;
 }
 
-void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
+bool AddSceneList(const std::string& text, const std::string& list, std::vector<std::string>* scenes,
+                  std::string* error) {
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The system would take the name only up to the NUL, unlike every check.
+        if (line.find('\0') != std::string::npos) {
+            *error = list + ":" + std::to_string(number) +
+                     ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
+    return true;
 }
 
 std::vector<std::string> ErrorLines(const std::string& errorText) {
@@ -683,7 +702,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     BatchOptions options;
     std::string error;
     if (!ParseBatchOptions(words, &options, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (options.help) {
@@ -692,6 +711,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     const std::string self = CurrentExecutable(argv0);
     const std::string defaultModule = PathText(SystemPath(self).parent_path() / "QX_cRotate.p");
+    options.program = self;
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
@@ -699,7 +719,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         std::vector<Statement> statements;
         if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
-            std::cerr << "qxhost: " << error << '\n';
+            std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
         for (const Statement& statement : statements)
@@ -711,10 +731,13 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
         if (!read) {
-            std::cerr << "qxhost: batch: " << error << '\n';
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
-        AddSceneList(text, &options.scenes);
+        if (!AddSceneList(text, list == "-" ? "(stdin)" : list, &options.scenes, &error)) {
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
+            return 2;
+        }
     }
     if (options.scenes.empty()) {
         std::cerr << "qxhost: batch: the scene lists name no scene\n";
@@ -722,14 +745,14 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::vector<SceneRun> runs;
     if (!PlanBatch(options, defaultModule, &runs, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (!options.outDir.empty()) {
         std::error_code ec;
         fs::create_directories(SystemPath(options.outDir), ec);
         if (!fs::is_directory(SystemPath(options.outDir), ec)) {
-            std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
+            std::cerr << "qxhost: batch: " << WithoutControls(options.outDir) << ": cannot be made a folder to save in"
                       << (ec ? ": " + ec.message() : std::string()) << '\n';
             return 2;
         }

@@ -11,6 +11,7 @@
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SiblingName.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -230,7 +231,7 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     std::random_device random;
     fs::path name;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept");
+        name = SiblingName(target, "kept", random());
         ec.clear();
         fs::create_hard_link(file, name, ec);
         if (ec && ec != std::errc::file_exists) {
