@@ -57,16 +57,6 @@ assemble_playground() {
   cp "$root/build-web/wasm/qxplayground.js" "$root/build-web/wasm/qxplayground.wasm" "$out/"
   cp "$three/build/three.module.js" "$three/build/three.core.js" "$out/vendor/"
   cp "$three/LICENSE" "$out/vendor/three-LICENSE.txt"
-  mkdir -p "$out/examples"
-  cp "$root"/examples/*.lws "$root"/examples/*.qxs "$out/examples/"
-  # The examples to choose from: each script, and whether a scene of its name lies beside it.
-  local f name list=""
-  for f in "$root"/examples/*.qxs; do
-    name=$(basename "$f" .qxs)
-    [ -f "$root/examples/$name.lws" ] && scene=true || scene=false
-    list+="${list:+,}{\"name\":\"$name\",\"scene\":$scene,\"runScript\":true}"
-  done
-  printf '[%s]\n' "$list" >"$out/examples/examples.json"
   # index.html takes plain scripts, which a page opened from the disk runs
   # (a module or a fetch there is refused): the page's modules bundled with
   # three.js, and the WebAssembly as base64.

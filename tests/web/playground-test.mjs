@@ -262,6 +262,35 @@ async function toolDrags(browser, base) {
   }
 }
 
+// A finger drags as the mouse does (pointer events, touch alike): the move
+// tool pushed by touch keys what the native drag to the same place keys.
+// Touch moves may come together, so only the last place is compared.
+async function touchDrag(browser, base) {
+  const page = await openPage(browser, base);
+  await page.setViewport({ width: 1280, height: 900, hasTouch: true });
+  const setup = ['null A', 'position A 1 0 0.5', 'select A'];
+  await typeStatements(page, setup);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const h = await clearHandle(page, 0, await page.evaluate(() => window.qx.host.tool(0).count));
+  const frame = await page.evaluate(() => window.qx.frame);
+  const [ox, oy] = await canvasOrigin(page);
+  const [x, y] = (await handlePixel(page, h)).map(Math.round);
+  await page.touchscreen.touchStart(ox + x, oy + y);
+  for (let i = 1; i <= 4; ++i) await page.touchscreen.touchMove(ox + x - 3 * i, oy + y + 2 * i);
+  await page.touchscreen.touchEnd();
+  const played = await page.evaluate(() => window.qx.lastDrag);
+  await typeStatements(page, ['print keys A']);
+  const web = keyedLines(await page.evaluate(() => window.qx.logText()));
+  const native = nativeRun([...setup, 'tool QX_cMove', 'down', nativeStep('QX_cMove', h, frame, 4, -3, 2), 'drop', 'print keys A', '']
+    .join('\n'), { module: true, build: 4095 }, path.join(out, 'native', 'touch'));
+  const difference = compareOutputs(keyedLines(native.log), web);
+  if (!played || played.handle !== h || !(played.steps >= 1) || difference)
+    fail(`touch drag: played ${JSON.stringify(played)}; ${difference}`);
+  else console.log(`ok a touch drag on handle ${h} keys as the native drag (${played.steps} steps)`);
+  await page.close();
+}
+
 // Each panel command: its form filled and confirmed gives the native log
 // of the same statements with the panel actions queued. `set` types into
 // fields, `choose` picks a choice's item by its text, `press` presses
@@ -445,6 +474,14 @@ async function sceneInAndOut(browser, base) {
   // Looking about moves the page's view, which the file does not keep.
   await page.click('#views button[data-view="top"]');
   await page.click('#frame-all');
+  // "Frame all" brings every item into the view and spreads them over it.
+  const framed = await page.evaluate(() => {
+    const at = window.qx.scene.items.map((i) => window.qx.project(window.qx.frame, i.at));
+    const inside = at.every((p) => p && p[0] >= 0 && p[0] <= 640 && p[1] >= 0 && p[1] <= 480);
+    const xs = at.map((p) => p[0]), ys = at.map((p) => p[1]);
+    return { inside, spread: Math.max((Math.max(...xs) - Math.min(...xs)) / 640, (Math.max(...ys) - Math.min(...ys)) / 480) };
+  });
+  if (!framed.inside || framed.spread < 0.5) problems.push(`"Frame all" left ${JSON.stringify(framed)}`);
   const broken = path.join(downloads, 'broken fence.lws');
   fs.writeFileSync(broken, 'LWSC\n3\n\nLoadObjectLayer\n');
   await input.uploadFile(broken);
@@ -620,6 +657,7 @@ try {
   const only = process.env.QX_WEB_ONLY;
   if (!only || only === 'golden') await goldenScripts(browser, base);
   if (!only || only === 'drag') await toolDrags(browser, base);
+  if (!only || only === 'touch') await touchDrag(browser, base);
   if (!only || only === 'panels') await panels(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
