@@ -20,6 +20,8 @@
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/TargetLock.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
@@ -252,7 +254,7 @@ enum class RunState { Running, StoppedWithBatch, TimedOut };
 struct Running {
     std::size_t run = 0;
     Clock::time_point started;
-    FileState outBefore;
+    FileState logBefore;
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
 };
@@ -272,10 +274,12 @@ std::string ExpectFailureIn(const std::string& log, bool jsonl) {
 }
 
 // The end of a failed run in its log, so that the log says why (the run's
-// own message goes to standard error, which the batch caught).
-void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
+// own message goes to standard error, which the batch caught). `fresh`: the
+// run never opened its log; what is there is an earlier one's, replaced.
+void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason,
+                 bool fresh = true) {
     if (run.log.empty()) return;
-    std::ofstream log(SystemPath(run.log), std::ios::binary | std::ios::app);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
     std::vector<std::string> texts = ErrorLines(errorText);
     if (!reason.empty()) texts.push_back(reason);
     EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
@@ -322,9 +326,24 @@ private:
 
 constexpr double StopGrace = 2.0;  // seconds a stopped run has to undo its saves
 
+// Takes the lock of the save target `path`, taking it over from a run that
+// ended without its undo (killed, crashed): what that run saved and never
+// undid is undone, by its own undo's rule (only while the file is still the
+// one it wrote). False when a live run holds it. With `reason`, a scene so
+// undone is said there.
+bool TakeOver(const std::string& path, TargetLock* lock, std::string* reason) {
+    std::string target, error;
+    if (!ResolveSaveTarget(path, &target, &error)) return true;
+    const FileState before = StateOf(target);
+    if (!lock->Take(SystemPath(target), &error)) return false;
+    if (reason && !(StateOf(target) == before)) *reason += "; its saved scene removed";
+    return true;
+}
+
 // The outcome of a run that ended: its status, its first error, and, for a
 // failure, the reason noted at the end of its log. A run that did not end
-// by itself may have saved before it was stopped: its saved scene goes.
+// by itself may have saved before it was stopped: what it left without its
+// undo is undone (TakeOver).
 Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options) {
     const bool jsonl = options.logFormat == "jsonl";
     Outcome outcome;
@@ -344,14 +363,21 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     } else {
         status = ended.end.code;
     }
-    if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
-        std::error_code ec;
-        fs::remove(SystemPath(scene.out), ec);
-        reason += "; its saved scene removed";
-    }
+    // The batch holds the scene's --out while it judges a failed run, as
+    // the run did: a run that another run's scene was being saved over
+    // leaves that run's files alone.
+    TargetLock outLock;
+    bool ours = true;
+    if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
+    // A run killed or crashed may have left its scripts' saves without their undo.
+    if (!reason.empty())
+        for (const auto& [where, file] : options.scriptOutputs) {
+            TargetLock lock;
+            TakeOver(file, &lock, nullptr);
+        }
     if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
     if (status != 0) {
-        NoteFailure(scene, jsonl, ended.errorText, reason);
+        if (ours) NoteFailure(scene, jsonl, ended.errorText, reason, StateOf(scene.log) == run.logBefore);
         if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
         if (why.empty()) why = "exit status " + std::to_string(status);
     }
@@ -437,18 +463,17 @@ private:
             args.insert(args.end(), scene.args.begin(), scene.args.end());
             Running start;
             start.run = index;
-            start.outBefore = StateOf(scene.out);
-            // A log of an earlier batch must not stay to be taken for this
-            // run's, should the run end before it opens its own.
-            if (!scene.log.empty()) {
-                std::error_code ec;
-                fs::remove(SystemPath(scene.log), ec);
-            }
+            // A log of an earlier batch is replaced, should the run fail
+            // before it opens its own; never removed here, as another
+            // batch's run may be writing it.
+            start.logBefore = StateOf(scene.log);
             start.started = Now();
             std::string error;
             const int id = children_.Start(args, &error);
             if (id < 0) {
-                NoteFailure(scene, options_.logFormat == "jsonl", "", error);
+                TargetLock lock;
+                if (scene.out.empty() || TakeOver(scene.out, &lock, nullptr))
+                    NoteFailure(scene, options_.logFormat == "jsonl", "", error);
                 Outcome outcome;
                 outcome.status = 2;
                 outcome.error = error;
@@ -697,6 +722,13 @@ bool AddSceneList(const std::string& text, const std::string& list, std::vector<
                      ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
             return false;
         }
+        // A Windows name is Unicode: a list in a legacy code page (cmd's dir
+        // before chcp 65001) would name no file.
+        if (std::string why; !ValidName(line, &why)) {
+            *error = list + ":" + std::to_string(number) +
+                     ": not UTF-8 text, as a scene list must be (cmd: chcp 65001 before dir /b)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
     return true;
@@ -808,7 +840,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         const bool read = fromStdin ? ReadStream(std::cin, label, "script", MaxScriptBytes, &text, &error)
                                     : ReadScriptFile(script, &text, &error);
         if (fromStdin) script = label;
-        if (!read || !ParseScript(label, text, &statements, &error) ||
+        if (!read || !AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error) ||
             ((fromStdin || HandedScripts::IsStream(script)) && !handed.Hand(&script, text, &options, &error))) {
             std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
@@ -821,11 +853,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
-        if (!read) {
+        const std::string name = list == "-" ? "(stdin)" : list;
+        if (!read || !AsUtf8Text(name, "scene list", &text, &error)) {
             std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
-        if (!AddSceneList(text, list == "-" ? "(stdin)" : list, &options.scenes, &error)) {
+        if (!AddSceneList(text, name, &options.scenes, &error)) {
             std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
