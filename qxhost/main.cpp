@@ -211,7 +211,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
                 return Refuse(error);
             }
             std::vector<Statement> statements;
-            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+            if (!AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error))
+                return Refuse(error);
             keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
