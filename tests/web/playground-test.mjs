@@ -357,8 +357,7 @@ async function panels(browser, base) {
       path.join(out, 'native', `${c.server}-open`));
     const expected = panelControls(opened.log);
     const shown = await formControls(page);
-    if (JSON.stringify(shown.map((s) => [s.kind, s.label ?? expected[shown.indexOf(s)]?.label]))
-        !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
+    if (JSON.stringify(shown.map((s) => [s.kind, s.label])) !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
       problems.push(`the form's controls ${JSON.stringify(shown.map((s) => [s.kind, s.label]))} are not the panel's ${JSON.stringify(expected)}`);
     const clash = overlap(shown);
     if (clash) problems.push(`the controls ${clash} overlap`);
