@@ -532,6 +532,31 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// Clicks select in the order clicked (Shift adds the last), which the
+// tools and commands read: the page names it so.
+async function selectionOrder(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A -1 0 0', 'null B', 'position B 0 0 1', 'null C', 'position C 1 0 0', 'select']);
+  await page.click('#views button[data-view="top"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const pixel = (name) => page.evaluate((name) =>
+    window.qx.project(window.qx.frame, window.qx.scene.items.find((i) => i.name === name).at), name);
+  const click = async (name, shift) => {
+    const [x, y] = await pixel(name);
+    if (shift) await page.keyboard.down('Shift');
+    await page.mouse.click(ox + x, oy + y);
+    if (shift) await page.keyboard.up('Shift');
+  };
+  await click('C', false);
+  await click('A', true);
+  await click('B', true);
+  const shown = await page.$eval('#selection', (e) => e.textContent);
+  const order = await page.evaluate(() => window.qx.scene.selection.map((id) => window.qx.scene.items.find((i) => i.id === id).name));
+  if (order.join() !== 'C,A,B' || !shown.endsWith('C, A, B')) fail(`clicks on C, then A and B with Shift select ${order} ("${shown}")`);
+  else console.log('ok the selection keeps the order of the clicks, and the page names it so');
+  await page.close();
+}
+
 // A script too long for a server's request line runs from the fragment
 // (#script=...), as natively.
 async function fragmentScript(browser, base) {
@@ -602,6 +627,7 @@ try {
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
