@@ -211,7 +211,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
                 return Refuse(error);
             }
             std::vector<Statement> statements;
-            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+            if (!AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error))
+                return Refuse(error);
             keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
@@ -229,10 +230,13 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     if (!options.quiet && !(options.log.empty() ? outputs.NoteLogDescriptor(1, "standard output", &error)
                                                  : outputs.NoteLog(options.log, &error)))
         return Refuse(error);
+    // The --out scene is held from here, before the log is opened: a run
+    // that another run's scene is being saved over leaves that run's log alone.
     if (!options.out.empty()) {
         // A folder or a pipe as --out is refused before the scripts run, not after.
         std::string target;
-        if (!ResolveSaveTarget(options.out, &target, &error) || !outputs.CheckOutput(options.out, target, &error))
+        if (!ResolveSaveTarget(options.out, &target, &error) || !outputs.CheckOutput(options.out, target, &error) ||
+            !outputs.Hold(target, &error))
             return Refuse(error);
     }
 

@@ -11,6 +11,9 @@
 //   - a screenshot of each tool during a drag (OUT/tool-NAME.png);
 //   - a scene file chosen in the page, edited and downloaded, is the file
 //     the native build saves;
+//   - 600 items dragged: the whole log's key lines the native script's, the
+//     log view its last lines (or hidden), the item list to its last item,
+//     a text of megabytes run;
 //   - the page opened from the disk (file://) runs;
 //   - the benchmark page runs (its figures come from scripts/bench --web).
 // The page is served from 127.0.0.1 by this process, on a free port, for
@@ -24,6 +27,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { openBrowser } from './browser.mjs';
 import { compareOutputs } from './compare.mjs';
+import { rigScript } from '../../bench/web/interactive.mjs';
 
 const [playground, nativeBuild, source, out] = process.argv.slice(2).map((p) => p && path.resolve(p));
 if (!out) {
@@ -94,7 +98,7 @@ async function doorRun(page, base, text, run) {
   await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
   return page.evaluate(() => ({
     status: Number(document.body.dataset.qxStatus),
-    log: document.getElementById('qx-log').textContent,
+    log: window.qx.logText(),
     error: document.getElementById('qx-error').textContent,
   }));
 }
@@ -149,7 +153,7 @@ async function typeStatements(page, lines) {
 }
 
 async function pageLog(page) {
-  return page.$eval('#qx-log', (e) => e.textContent);
+  return page.evaluate(() => window.qx.logText());
 }
 
 // The pixel of the canvas where handle `h` of the active tool projects.
@@ -502,6 +506,62 @@ async function sceneInAndOut(browser, base) {
   await page.close();
 }
 
+// A scene past the size whose paths follow a drag (600 nulls, all
+// selected): a real drag on the rotate tool keys what the native script
+// keys, line for line in the whole log, while the log view shows only the
+// last lines and can be hidden; the item list reaches the last item; a
+// text of megabytes runs.
+async function bigScene(browser, base) {
+  const page = await openPage(browser, base);
+  const items = 600;
+  const setup = rigScript(items);
+  const status = await page.evaluate((text) => window.qx.host.run(text).status, setup);
+  if (status !== 0) fail(`big scene: the setup failed with status ${status}`);
+  await typeStatements(page, ['frame 0']);
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const h = await clearHandle(page, 40, 80);
+  const played = await drag(page, h, 3, 1, 0);
+  const steps = Array.from({ length: 3 }, (_, i) => `adjust ${h} at ${i + 1} 0`);
+  const native = nativeRun(`${setup}tool QX_cRotate\ndown\n${steps.join('\n')}\n`, { module: true, build: 4095 },
+    path.join(out, 'native', 'big-drag'));
+  const keyLines = (log) => log.split('\n').filter((l) => l.startsWith('key ')).join('\n');
+  const whole = await page.evaluate(() => window.qx.logText());
+  const difference = compareOutputs(keyLines(native.log), keyLines(whole));
+  if (played.steps !== 3 || difference || keyLines(whole).split('\n').length !== 3 * 6 * items)
+    fail(`big scene: the drag's key lines differ from the native script's: ${difference || `${played.steps} steps`}`);
+  else console.log(`ok big scene: ${items} items dragged, the whole log's ${3 * 6 * items} key lines as the native script's`);
+
+  // The view shows the log's last lines; hidden, it shows nothing.
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  const view = await page.evaluate(() => ({ shown: document.getElementById('qx-log').textContent,
+    note: document.getElementById('qx-log-note').textContent }));
+  const lines = whole.split('\n').slice(0, -1);
+  if (view.shown !== `${lines.slice(-200).join('\n')}\n` || !view.note.includes(`${lines.length.toLocaleString('en')} lines`))
+    fail(`big scene: the log view does not show the last 200 of ${lines.length} lines (note: ${view.note})`);
+  await page.click('#show-log');
+  if (!(await page.$eval('#qx-log', (e) => e.hidden))) fail('big scene: the log does not hide');
+  await page.click('#show-log');
+
+  // The list's last row, scrolled to, toggles the last item.
+  await page.$eval('#items', (list) => { list.scrollTop = list.scrollHeight; });
+  const last = await page.waitForFunction((name) => [...document.querySelectorAll('#items label')]
+    .find((l) => l.textContent.trim() === name), { timeout: 5000 }, `N${items - 1}`).catch(() => null);
+  if (!last) fail(`big scene: the item list does not reach N${items - 1}`);
+  else {
+    await (await last.$('input')).click();
+    const selected = await page.evaluate((name) => window.qx.scene.items.find((i) => i.name === name).selected, `N${items - 1}`);
+    if (selected) fail('big scene: the last row of the item list does not toggle its item');
+    else console.log(`ok big scene: the item list reaches N${items - 1} and toggles it`);
+  }
+
+  // A text far past the stack's size (a long pasted or loaded script).
+  const long = `${'# a comment line that makes the text long\n'.repeat(50000)}null Long\n`;
+  const ran = await page.evaluate((text) => window.qx.host.run(text).status, long);
+  if (ran !== 0) fail(`big scene: a text of ${long.length} bytes ran with status ${ran}`);
+  else console.log(`ok big scene: a text of ${(long.length / 1e6).toFixed(1)} MB runs`);
+  await page.close();
+}
+
 // Before the press the handle under the pointer lights up; a press that
 // misses every handle plays nothing and says so on the view, as the tool's
 // own messages show there.
@@ -565,7 +625,7 @@ async function fragmentScript(browser, base) {
   const text = `${Array.from({ length: 1000 }, (_, i) => `null Item${i}\nposition Item${i} ${i} 0 0`).join('\n')}\nprint world\n`;
   await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
   await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
-  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: document.getElementById('qx-log').textContent }));
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: window.qx.logText() }));
   const native = nativeRun(text, { module: true, build: 4095 }, path.join(out, 'native', 'fragment'));
   const difference = compareOutputs(native.log, web.log);
   if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
@@ -629,6 +689,7 @@ try {
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
+  if (!only || only === 'big') await bigScene(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
 } catch (error) {
