@@ -16,6 +16,7 @@
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
+#include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
@@ -42,25 +43,31 @@ Loads the module, serves it a scene, runs the scripts in order and writes
 the event log. Every script is parsed whole before the first one runs.
 
 Options:
-  --module PATH   the module to load (default: QX_cRotate.p beside qxhost)
+  --module PATH   the module to load (default: QX_cRotate.p beside the
+                  program's own file, also when started through a link or PATH)
   --no-module     load no module (scene statements only)
   --scene FILE    load this scene before the first script
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run; a run that ends
                   non-zero leaves no file it saved (--out, save, pictures).
                   No output (--out, --log, save, pictures) may be an input
-                  (scene, module, script, a loaded scene) by another name
+                  (scene, module, script, a loaded scene) by another name,
+                  except --out over --scene: the scene saved in place
+  --dry-run       everything as usual, but the --out scene is not written
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)
+  --check         parse the scripts and load the module, and check that it
+                  serves every run and tool name; run nothing
   --log-format text|jsonl
                   the event log as text lines (default), or as JSON Lines:
                   one object a line, "event" its kind (docs/qxhost.md)
-  --fail-on error|warning
-                  exit 1 also when a server fails: its activation returns
-                  non-zero, or it shows an error message (with warning, a
-                  warning too); standard error names the server, the script
-                  line and the scene
+  --fail-on LIST  a comma list of error, warning, unchanged: exit 1 also
+                  when a server fails: its activation returns non-zero, or
+                  it shows an error message (with warning, a warning too);
+                  standard error names the server, the script line and the
+                  scene; unchanged: when the --out save would leave the
+                  scene byte for byte as it was ("SCENE: nothing changed")
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
@@ -95,14 +102,32 @@ struct Options {
     std::string out;
     std::string log;
     bool quiet = false;
+    bool check = false;
     LogFormat logFormat = LogFormat::Text;
     FailOn failOn = FailOn::Nothing;
+    bool failUnchanged = false;
+    bool dryRun = false;
     std::vector<std::string> scripts;
 };
 
 ExitStatus Refuse(const std::string& message) {
     std::cerr << "qxhost: " << message << '\n';
     return ExitStatus::Failure;
+}
+
+// error, warning and unchanged, in a comma list; false for anything else.
+bool ParseFailOn(const std::string& list, Options* options) {
+    std::size_t from = 0;
+    do {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string word = list.substr(from, comma - from);
+        if (word == "error" && options->failOn == FailOn::Nothing) options->failOn = FailOn::Error;
+        else if (word == "warning") options->failOn = FailOn::Warning;
+        else if (word == "unchanged") options->failUnchanged = true;
+        else if (word != "error") return false;
+        from = comma + 1;
+    } while (from <= list.size());
+    return true;
 }
 
 // Fills *options; returns Success to run, or the status to exit with.
@@ -136,9 +161,10 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
             else if (arg == "--log-format" && (text == "text" || text == "jsonl"))
                 options->logFormat = text == "text" ? LogFormat::Text : LogFormat::Jsonl;
             else if (arg == "--log-format") return Refuse("--log-format takes text or jsonl");
-            else if (arg == "--fail-on" && (text == "error" || text == "warning"))
-                options->failOn = text == "error" ? FailOn::Error : FailOn::Warning;
-            else if (arg == "--fail-on") return Refuse("--fail-on takes error or warning");
+            else if (arg == "--fail-on") {
+                if (!ParseFailOn(text, options))
+                    return Refuse("--fail-on takes a comma list of error, warning, unchanged, not '" + text + "'");
+            }
             else if (arg == "--out" && outGiven) return Refuse("--out given twice: a run saves one scene");
             else if (arg == "--out") outGiven = true, options->out = text;
             else if (arg == "--log" && logGiven) return Refuse("--log given twice: a run writes one log");
@@ -151,6 +177,10 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
             }
         } else if (arg == "--quiet") {
             options->quiet = true;
+        } else if (arg == "--check") {
+            options->check = true;
+        } else if (arg == "--dry-run") {
+            options->dryRun = true;
         } else if (arg == "--no-module") {
             options->noModule = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -166,9 +196,28 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
     return ExitStatus::Success;
 }
 
+// Beside the program's own file, wherever the link or PATH entry that
+// started it is.
 std::string DefaultModule(const char* argv0) {
-    std::filesystem::path self(argv0 ? argv0 : "qxhost");
+    const std::filesystem::path self(batch::CurrentExecutable(argv0));
     return (self.parent_path() / "QX_cRotate.p").string();
+}
+
+// Whether two names reach one file that exists.
+bool SameFile(const std::string& a, const std::string& b) {
+    FileStamp first, second;
+    return StampOf(std::filesystem::path(a), &first) && StampOf(std::filesystem::path(b), &second) &&
+           first.identity == second.identity;
+}
+
+// The default module, when missing, is named with where it was looked for.
+bool LoadTheModule(Host& host, const std::string& module, bool byDefault, std::string* error) {
+    if (host.LoadModule(module, error)) return true;
+    std::error_code ec;
+    if (byDefault && !std::filesystem::exists(module, ec))
+        *error = module + ": no such module file (the default, looked for beside the program's own file); "
+                          "give the module with --module PATH";
+    return false;
 }
 
 ExitStatus Main(int argc, char** argv) {
@@ -176,7 +225,8 @@ ExitStatus Main(int argc, char** argv) {
     bool exitNow = false;
     ExitStatus parsed = ParseOptions(argc, argv, &options, &exitNow);
     if (exitNow || parsed != ExitStatus::Success) return parsed;
-    if (options.module.empty()) options.module = DefaultModule(argv[0]);
+    const bool defaultModule = options.module.empty();
+    if (defaultModule) options.module = DefaultModule(argv[0]);
 
     // Whatever the run saves is undone when it ends with a non-zero
     // status; every input it reads is noted there first, so that no output
@@ -212,6 +262,21 @@ ExitStatus Main(int argc, char** argv) {
         }
     }
 
+    if (options.check) {
+        // Nothing is written: the module is loaded only to ask it for its servers.
+        EventLog none(nullptr, options.logFormat);
+        Host host(none);
+        host.build = options.build;
+        if (!options.noModule && !LoadTheModule(host, options.module, defaultModule, &error)) return Refuse(error);
+        bool served = true;
+        for (const std::vector<Statement>& statements : scripts)
+            for (const std::string& problem : host.CheckServerNames(statements)) {
+                std::cerr << "qxhost: " << problem << '\n';
+                served = false;
+            }
+        return served ? ExitStatus::Success : ExitStatus::Failure;
+    }
+
     // Before anything is opened for writing: no output names an input, and
     // the log is not the --out scene.
     if (!options.scene.empty() && !outputs.NoteInput(options.scene, "scene", &error)) return Refuse(error);
@@ -221,8 +286,14 @@ ExitStatus Main(int argc, char** argv) {
         return Refuse(error);
     if (!options.out.empty()) {
         std::string target;
-        if (ResolveSaveTarget(options.out, &target, &error) && !outputs.CheckOutput(options.out, target, &error))
-            return Refuse(error);
+        // The scene saved over itself is the one save an input may take:
+        // the old file is kept aside until the run succeeds.
+        if (ResolveSaveTarget(options.out, &target, &error)) {
+            if (!options.scene.empty() && SameFile(target, options.scene))
+                outputs.ForgetInput(options.scene);
+            else if (!outputs.CheckOutput(options.out, target, &error))
+                return Refuse(error);
+        }
     }
 
     std::ofstream logFile;
@@ -244,7 +315,7 @@ ExitStatus Main(int argc, char** argv) {
     host.build = options.build;
     host.failOn = options.failOn;
 
-    if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
+    if (!options.noModule && !LoadTheModule(host, options.module, defaultModule, &error)) return Refuse(error);
     if (!options.scene.empty() && (!CheckInputFile(options.scene, "scene", MaxSceneBytes, &error) ||
                                    !host.LoadScene(options.scene, &error)))
         return Refuse(error);
@@ -259,7 +330,11 @@ ExitStatus Main(int argc, char** argv) {
         }
     }
     host.DropPanelActions();
-    if (!options.out.empty()) {
+    if (!options.out.empty() && options.failUnchanged && !options.scene.empty() && host.SceneUnchanged(options.scene)) {
+        std::cerr << "qxhost: " << options.scene << ": nothing changed\n";
+        return ExitStatus::ServerFailed;
+    }
+    if (!options.out.empty() && !options.dryRun) {
         std::string target;
         if (!PrepareSave(options.out, &target, &error, "scene") || !host.SaveScene(target, &error)) return Refuse(error);
     }
