@@ -45,12 +45,14 @@ TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
     EXPECT_EQ(r.out, "");
     for (const char* scene : {"a.lws", "b.lws", "c d.lws"}) {
         SCOPED_TRACE(scene);
-        const std::string input = std::string(scene) == "c d.lws" ? "'in dir/c d.lws'" : scene;
+        const std::string given = std::string(scene) == "c d.lws" ? "in dir/c d.lws" : scene;
         ASSERT_EQ(
-            Run("--no-module --scene " + input + " --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
+            Run("--no-module --scene '" + given + "' --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
         EXPECT_EQ(Read(File("out") / scene), Read(File("single.lws")));
-        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")));
-        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n");
+        // The batch's log is the run's, ended with the scene and how its run ended.
+        const std::string ended = "ended \"" + given + "\" saved 0\n";
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")) + ended);
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n" + ended);
     }
 }
 
@@ -70,7 +72,7 @@ TEST_F(Batch, ScenesComeFromListsToo) {
     EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
     Write("empty.txt", "\n");
     EXPECT_EQ(Run("batch --no-module --script fix.qxs --scene-list empty.txt").err,
-              "qxhost: batch: the scene lists name no scene\n");
+              "qxhost: batch: the scene lists and folders name no scene\n");
 }
 
 TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
@@ -82,7 +84,7 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     Write("check.qxs", "expect world Arm 2 0 0\n");
 
     Result r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "batch: 4 scenes, 1 saved, 3 failed\n"
               "failed other.lws: fix.qxs:1: no item named \"Arm\"\n"
@@ -91,12 +93,14 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     EXPECT_TRUE(fs::exists(File("out/good.lws")));
     for (const char* scene : {"other.lws", "broken.lws", "missing.lws"}) EXPECT_FALSE(fs::exists(File("out") / scene));
     // The log says why, in the log's own form.
-    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    EXPECT_EQ(Read(File("out/other.lws.log")),
+              "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\nended \"other.lws\" failed 2\n");
     // Run again, over the first batch's files: each log is this run's alone.
     r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
-    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Read(File("out/other.lws.log")),
+              "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\nended \"other.lws\" failed 2\n");
+    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\nended \"missing.lws\" failed 2\n");
 
     // An expect that does not hold is status 1, and its line is the error.
     r = Run("batch --no-module --out-dir out2 --script fix.qxs --script check.qxs good.lws wrong.lws");
@@ -119,8 +123,8 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
                         "/qxhost' batch -j 4 --timeout 1 --module '" + FaultModule() +
                         "' --out-dir out --script fault.qxs crash.lws hang.lws fine.lws also.lws");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("batch: 4 scenes, 2 saved, 2 failed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("batch: 4 scenes, 2 saved (2 unchanged), 2 failed\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed crash.lws: crashed: killed by signal 11"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed hang.lws: stopped: it took more than 1 s (--timeout)"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(File("out/fine.lws")));
@@ -128,6 +132,7 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/crash.lws")));
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
+    EXPECT_NE(Read(File("out/crash.lws.log")).find("\nended \"crash.lws\" failed -\n"), std::string::npos);
 }
 
 TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
@@ -137,7 +142,7 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     const std::string module = " --module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p'";
     Result r =
         Run("batch --fail-on error --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws b.lws");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "batch: 2 scenes, 0 saved, 2 failed\n"
               "failed a.lws: tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be created); scene a.lws\n"
@@ -145,7 +150,8 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     EXPECT_EQ(Read(File("out/a.lws.jsonl")),
               "{\"event\":\"status\",\"server\":\"TM_RefusedTool\",\"code\":3}\n"
               "{\"event\":\"failed\",\"text\":\"tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be "
-              "created); scene a.lws\"}\n");
+              "created); scene a.lws\"}\n"
+              "{\"event\":\"ended\",\"scene\":\"a.lws\",\"status\":\"failed\",\"exit\":1}\n");
     // Without --fail-on the refused tool is no failure.
     r = Run("batch --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -156,7 +162,7 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.err,
-        "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: expect failed 1: world \"Arm\" is 0 0 0, expected 1 0 0\n");
+        "batch: 1 scene, 0 saved, 1 failed\nfailed a.lws: expect failed 1: world \"Arm\" is 0 0 0, expected 1 0 0\n");
 }
 
 TEST_F(Batch, RunsNoMoreThanNAtOnce) {
@@ -168,7 +174,7 @@ TEST_F(Batch, RunsNoMoreThanNAtOnce) {
     Result r = Run("batch -j 2 --timeout 0.4 --module '" + FaultModule() +
                    "' --script fault.qxs hang.lws hang.lws hang.lws hang.lws");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
@@ -191,7 +197,7 @@ TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
     const auto before = std::distance(fs::directory_iterator(work_), fs::directory_iterator());
     Result r = Run("batch --no-module --script fix.qxs a.lws");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 0 failed\n");
+    EXPECT_EQ(r.err, "batch: 1 scene, 0 saved, 0 failed\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), before);
 }
 
@@ -217,7 +223,7 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
         {"--script - a.lws", "batch: a script cannot be read from standard input: every run reads it"},
         {"-j 0 --script fix.qxs a.lws", "batch: -j takes a whole number of runs at a time, 1-4096, not '0'"},
         {"--timeout -1 --script fix.qxs a.lws", "batch: --timeout takes a number of seconds above 0, not '-1'"},
-        {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes error or warning, not 'never'"},
+        {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes a comma list of error, warning, unchanged, not 'never'"},
         {"--log-format xml --script fix.qxs a.lws", "batch: --log-format takes text or jsonl, not 'xml'"},
         {"--frobnicate --script fix.qxs a.lws", "batch: unknown option --frobnicate (see qxhost batch --help)"},
         {"--script bad.qxs a.lws", "bad.qxs:1: position: missing a number for Z; usage: position ITEM X Y Z"},
@@ -258,7 +264,7 @@ TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Write("check.qxs", "null Extra\nexpect world Extra 1 0 0\n");
     EXPECT_EQ(Run("batch --no-module --script check.qxs a.lws b.lws").status, 1);
     Write("select.qxs", "select Arm\n");
-    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws b.lws").status, 2);
+    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws b.lws").status, 3);
     EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws").status, 0);
 }
 

@@ -39,7 +39,8 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--no-module --out a.lws --out b.lws -", "qxhost: --out given twice: a run saves one scene\n"},
         {"--no-module --log a.log --log b.log -", "qxhost: --log given twice: a run writes one log\n"},
         {"--no-module --log nodir/x.log -", "qxhost: nodir/x.log: cannot be written: No such file or directory\n"},
-        {"--fail-on errors -", "qxhost: --fail-on takes error or warning\n"},
+        {"--fail-on errors -", "qxhost: --fail-on takes a comma list of error, warning, unchanged, not 'errors'\n"},
+        {"--fail-on error,,unchanged -", "qxhost: --fail-on takes a comma list of error, warning, unchanged, not 'error,,unchanged'\n"},
         {"--log-format json -", "qxhost: --log-format takes text or jsonl\n"},
     };
     for (const Case& c : cases) {
