@@ -3,8 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +337,201 @@ TEST_F(Batch, TheGuidesExampleRunsAsShown) {
     r = RunShell("python3 read.py");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sh010.lws: 3 keys written\nsh020.lws: 3 keys written\nsh030.lws: 3 keys written\n");
+}
+
+// The summary's objects, by scene; the totals under "".
+std::map<std::string, nlohmann::json> SummaryOf(const std::string& text) {
+    std::map<std::string, nlohmann::json> runs;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        runs[object.contains("batch") ? "" : object["scene"].get<std::string>()] = object;
+    }
+    return runs;
+}
+
+TEST_F(Batch, AShowsTreeIsMirroredUnderTheRoot) {
+    Scene("a.lws", {"Arm"});
+    // Equal sizes, so that one run at a time goes in byte order of the paths.
+    for (const char* shot : {"show/seq2/sh010/layout.lws", "show/seq1/sh020/Layout.LWS", "show/seq1/sh010/layout.lws"}) {
+        fs::create_directories(File(shot).parent_path());
+        fs::copy_file(File("a.lws"), File(shot));
+    }
+    Write("show/seq1/notes.txt", "not a scene\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = Run("batch -j 1 --no-module --root show/ --out-dir out --log-dir logs --summary s.jsonl --script fix.qxs show");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    for (const char* shot : {"seq1/sh010/layout.lws", "seq1/sh020/Layout.LWS", "seq2/sh010/layout.lws"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_TRUE(fs::exists(File("out") / shot));
+        EXPECT_FALSE(fs::exists(File("out") / (std::string(shot) + ".log")));
+        EXPECT_NE(Read(File("logs") / (std::string(shot) + ".log")).find("ended \"show/" + std::string(shot) + "\" saved 0\n"),
+                  std::string::npos);
+    }
+    std::istringstream summary(Read(File("s.jsonl")));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(summary, line);)
+        if (line.find("\"scene\"") != std::string::npos) order.push_back(nlohmann::json::parse(line)["scene"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"show/seq1/sh010/layout.lws", "show/seq1/sh020/Layout.LWS",
+                                               "show/seq2/sh010/layout.lws"}));
+
+    // A scene outside the root is refused before anything runs.
+    r = Run("batch --no-module --root show --out-dir out2 --script fix.qxs show a.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: batch: a.lws is not under --root show\n");
+    EXPECT_FALSE(fs::exists(File("out2")));
+    // Without it the tree's names clash in the one folder.
+    r = Run("batch --no-module --out-dir out3 --script fix.qxs show");
+    EXPECT_EQ(r.err, "qxhost: batch: show/seq1/sh010/layout.lws and show/seq2/sh010/layout.lws would both be saved as "
+                     "out3/layout.lws\n");
+}
+
+TEST_F(Batch, ScenesAreSavedInPlaceAndAFailedRunLeavesItsSceneAsItWas) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Leg"});
+    const std::string a = Read(File("a.lws")), b = Read(File("b.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    ASSERT_EQ(Run("--no-module --scene a.lws --out single.lws fix.qxs").status, 0);
+    Result r = Run("batch --no-module --in-place=.orig --log-dir logs --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Read(File("a.lws")), Read(File("single.lws")));
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws")), b);
+    EXPECT_NE(Read(File("logs/a.lws.log")).find("ended \"a.lws\" saved 0\n"), std::string::npos);
+    EXPECT_NE(Read(File("logs/b.lws.log")).find("ended \"b.lws\" failed 2\n"), std::string::npos);
+    // Without a suffix, nothing else is written beside the scenes.
+    Scene("c.lws", {"Arm"});
+    r = Run("batch --no-module --in-place --script fix.qxs c.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("c.lws")), Read(File("single.lws")));
+    EXPECT_FALSE(fs::exists(File("c.lws.orig")));
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {"--in-place --out-dir out a.lws", "batch: --in-place and --out-dir: a scene is saved either over itself or in the folder"},
+        {"--in-place a.lws ./a.lws", "batch: a.lws and ./a.lws are one file, which would be saved over twice"},
+        {"--in-place= a.lws", "batch: --in-place=SUFFIX takes a suffix for the old file's name, not ''"},
+        {"--in-place=.lws a.lws a.lws.lws", "batch: the old file of a.lws would be written over the scene a.lws.lws"},
+        {"--in-place --resume a.lws", "batch: --resume cannot tell a scene saved over itself from one not yet run (use --out-dir)"},
+    };
+    fs::copy_file(File("a.lws"), File("a.lws.lws"));
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args);
+        r = Run("batch --no-module --script fix.qxs " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qxhost: " + c.message + "\n");
+    }
+}
+
+TEST_F(Batch, ASingleRunSavesItsSceneInPlaceAndNothingElseOverAnInput) {
+    Scene("p.lws", {"Arm"});
+    const std::string before = Read(File("p.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("bad.qxs", "position Arm 4 5 6\nselect Nope\n");
+    EXPECT_EQ(Run("--no-module --scene p.lws --out p.lws bad.qxs").status, 2);
+    EXPECT_EQ(Read(File("p.lws")), before);
+    EXPECT_EQ(Run("--no-module --scene p.lws --out ./p.lws fix.qxs").status, 0);
+    EXPECT_NE(Read(File("p.lws")), before);
+    EXPECT_EQ(Run("--no-module --scene p.lws --out fix.qxs fix.qxs").err,
+              "qxhost: fix.qxs: the same file as the script fix.qxs; a save never replaces an input or the event log\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"p.lws"}));
+}
+
+TEST_F(Batch, TheSummaryAndTheStatusSayHowEachRunEnded) {
+    Scene("good.lws", {"Arm"});
+    Write("broken.lws", "LWSC\n3\n\nFirstFrame x\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("check.qxs", "expect world Arm 9 9 9\n");
+    ASSERT_EQ(Run("--no-module --scene good.lws --out fixed.lws fix.qxs").status, 0);
+
+    Result r = Run("batch --no-module --out-dir out --summary s.jsonl --script fix.qxs good.lws fixed.lws broken.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "batch: 3 scenes, 2 saved (1 unchanged), 1 failed\nfailed broken.lws:4: FirstFrame: 'x' is not an integer\n");
+    std::map<std::string, nlohmann::json> runs = SummaryOf(Read(File("s.jsonl")));
+    EXPECT_EQ(runs["good.lws"]["status"], "saved");
+    EXPECT_EQ(runs["good.lws"]["exit"], 0);
+    EXPECT_TRUE(runs["good.lws"]["error"].is_null());
+    EXPECT_EQ(runs["good.lws"]["out"], "out/good.lws");
+    EXPECT_EQ(runs["good.lws"]["log"], "out/good.lws.log");
+    EXPECT_TRUE(runs["good.lws"]["seconds"].is_number());
+    EXPECT_EQ(runs["fixed.lws"]["status"], "unchanged");
+    EXPECT_EQ(runs["broken.lws"]["status"], "failed");
+    EXPECT_EQ(runs["broken.lws"]["exit"], 2);
+    EXPECT_EQ(runs["broken.lws"]["error"], "broken.lws:4: FirstFrame: 'x' is not an integer");
+    EXPECT_EQ(runs[""]["batch"]["scenes"], 3);
+    EXPECT_EQ(runs[""]["batch"]["saved"], 1);
+    EXPECT_EQ(runs[""]["batch"]["unchanged"], 1);
+    EXPECT_EQ(runs[""]["batch"]["failed"], 1);
+    EXPECT_EQ(runs[""]["batch"]["exit"], 3);
+
+    // A run that changes nothing fails on request: a check, status 1,
+    // and nothing saved; with a broken scene beside it, 3 wins.
+    r = Run("batch --no-module --fail-on unchanged --out-dir out2 --script fix.qxs good.lws fixed.lws");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "batch: 2 scenes, 1 saved, 1 failed\nfailed fixed.lws: nothing changed\n");
+    EXPECT_FALSE(fs::exists(File("out2/fixed.lws")));
+    EXPECT_EQ(Run("batch --no-module --script check.qxs good.lws broken.lws").status, 3);
+}
+
+TEST_F(Batch, ANameTheModuleDoesNotServeIsFoundOnceBeforeAnyRun) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("typo.qxs", "select Arm\nrun TM_Panle\ntool TM_RefusedTool\nrun TM_RefusedTool\n");
+    const std::string module = " --module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p'";
+    Result r = Run("batch --out-dir out" + module + " --script typo.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("qxhost: typo.qxs:2: the module has no server TM_Panle; nearest: TM_Panel", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nqxhost: typo.qxs:4: TM_RefusedTool is a LayoutTool, not a command (use tool)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2);
+    EXPECT_FALSE(fs::exists(File("out")));
+    // A module that cannot be loaded is one message too.
+    r = Run("batch --module nothere.p --script typo.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: nothere.p: no such module file\n");
+}
+
+TEST_F(Batch, ADryRunSavesNothingAndAResumedBatchSkipsWhatIsDone) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = Run("batch --no-module --dry-run --out-dir out --summary s.jsonl --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 0 saved, 0 failed\n");
+    EXPECT_FALSE(fs::exists(File("out/a.lws")));
+    EXPECT_EQ(Read(File("out/a.lws.log")), "ended \"a.lws\" done 0\n");
+    EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["b.lws"]["status"], "done");
+
+    ASSERT_EQ(Run("batch --no-module --out-dir out --script fix.qxs a.lws").status, 0);
+    r = Run("batch --no-module --resume --out-dir out --summary s.jsonl --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 1 saved, 0 failed, 1 skipped\n");
+    EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["status"], "skipped");
+    // A script changed since the saves: every scene runs again, as make would.
+    fs::last_write_time(File("fix.qxs"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    r = Run("batch --no-module --resume --out-dir out --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+}
+
+TEST_F(Batch, ALogCutShortIsSaidToBeIncomplete) {
+    // 60 items print more than the 1 KiB a file may hold here.
+    std::vector<std::string> nulls;
+    for (int i = 0; i < 60; ++i) nulls.push_back("Null" + std::to_string(i));
+    Scene("big.lws", nulls);
+    Write("list.qxs", "print items\n");
+    Result r = RunShell("trap '' XFSZ; ulimit -f 1; '" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch --no-module --log-dir logs --summary s.jsonl --script list.qxs big.lws");
+    EXPECT_EQ(r.status, 3) << r.err;
+    const nlohmann::json run = SummaryOf(Read(File("s.jsonl")))["big.lws"];
+    EXPECT_EQ(run["status"], "failed");
+    EXPECT_EQ(run["log_complete"], false);
+    EXPECT_EQ(run["error"], "logs/big.lws.log: the event log could not be written");
 }
 
 TEST(BatchPlan, ChildrenGetTheOptionsAndNamesToSaveUnder) {
