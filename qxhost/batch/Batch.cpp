@@ -754,7 +754,7 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler, std::o
     if (summary) {
         nlohmann::ordered_json totals;
         totals["scenes"] = runs.size();
-        totals["done"] = scheduler.Done();
+        totals["ended"] = scheduler.Done();
         for (Ending ending : {Ending::Saved, Ending::Unchanged, Ending::Done, Ending::Failed, Ending::Skipped})
             totals[EndingName(ending)] = count[static_cast<int>(ending)];
         totals["exit"] = status;

@@ -337,6 +337,51 @@ TEST_F(Batch, TheGuidesExampleRunsAsShown) {
     r = RunShell("python3 read.py");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sh010.lws: 3 keys written\nsh020.lws: 3 keys written\nsh030.lws: 3 keys written\n");
+    // A log cut short within its last line, as by a full disk.
+    const std::string log = Read(File("fixed/sh020.lws.jsonl"));
+    Write("fixed/sh020.lws.jsonl", log.substr(0, log.size() - 10));
+    r = RunShell("python3 read.py");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "sh010.lws: 3 keys written\nsh020.lws: 3 keys written, log incomplete\nsh030.lws: 3 keys written\n");
+}
+
+// The worked example of docs/qxhost.md, "A show's tree": every command as
+// printed, with the output printed.
+TEST_F(Batch, TheShowsTreeExampleRunsAsPrinted) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string guide = Read(fs::path(QX_SOURCE_DIR) / "docs" / "qxhost.md");
+    const std::size_t section = guide.find("### A show's tree");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t console = guide.find("```console\n", section) + 11;
+    const std::string session = guide.substr(console, guide.find("```\n", console) - console);
+    const std::size_t python = guide.find("```python\n", console) + 10;
+    Write("summary.py", guide.substr(python, guide.find("```\n", python) - python));
+    for (const char* shot : {"seq010/sh010", "seq010/sh020", "seq020/sh010"}) {
+        fs::create_directories(File("show") / shot);
+        fs::copy_file(fs::path(QX_SOURCE_DIR) / "examples" / "pose.lws", File("show") / shot / "layout.lws");
+    }
+    Write("match.qxs", "select Hand\nrun QX_vCopy_MemVec\nselect Box\nrun QX_vPaste_wPos\n");
+    std::istringstream lines(session);
+    std::string line, command, expected;
+    const auto check = [&] {
+        if (command.empty()) return;
+        SCOPED_TRACE(command);
+        const Result r =
+            RunShell("{ export LC_ALL=C PATH='" + std::string(QX_BINARY_DIR) + "':$PATH; " + command + " 2>&1; }");
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.status, 0);
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("$ ", 0) == 0) {
+            check();
+            command = line.substr(2);
+            expected.clear();
+        } else {
+            expected += line + "\n";
+        }
+    }
+    check();
 }
 
 // The summary's objects, by scene; the totals under "".
