@@ -203,11 +203,12 @@ std::string DefaultModule(const char* argv0) {
     return (self.parent_path() / "QX_cRotate.p").string();
 }
 
-// Whether two names reach one file that exists.
-bool SameFile(const std::string& a, const std::string& b) {
-    FileStamp first, second;
-    return StampOf(std::filesystem::path(a), &first) && StampOf(std::filesystem::path(b), &second) &&
-           first.identity == second.identity;
+// Whether two names lead, through their links, to one name of a file that
+// exists: a hard link's other name is another place, not the scene's own.
+bool SamePlace(const std::string& a, const std::string& b) {
+    std::error_code ec, ec2;
+    const std::filesystem::path first = std::filesystem::canonical(a, ec), second = std::filesystem::canonical(b, ec2);
+    return !ec && !ec2 && first == second;
 }
 
 // The default module, when missing, is named with where it was looked for.
@@ -289,7 +290,7 @@ ExitStatus Main(int argc, char** argv) {
         // The scene saved over itself is the one save an input may take:
         // the old file is kept aside until the run succeeds.
         if (ResolveSaveTarget(options.out, &target, &error)) {
-            if (!options.scene.empty() && SameFile(target, options.scene))
+            if (!options.scene.empty() && SamePlace(target, options.scene))
                 outputs.ForgetInput(options.scene);
             else if (!outputs.CheckOutput(options.out, target, &error))
                 return Refuse(error);

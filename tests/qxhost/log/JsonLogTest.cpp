@@ -48,6 +48,7 @@ std::string Compare(const std::string& text, const Json& object) {
     for (const auto& [name, value] : object.items()) {
         if (name == "event") continue;
         --fieldsLeft;
+        if (name == "was") continue;  // a changed key's old value: the JSON form's alone
         const std::string rest = text.substr(at);
         std::size_t skip = std::string::npos;
         for (const std::string& separator : {" " + name + "=", std::string(" parent "), std::string(": "),
