@@ -18,6 +18,7 @@
 #include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
@@ -98,20 +99,8 @@ bool Number(const std::string& text, double* value) {
 // empty when it does not exist.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     FileStamp stamp;
-    if (!StampOf(fs::path(path), &stamp)) return std::nullopt;
+    if (!StampOf(SystemPath(path), &stamp)) return std::nullopt;
     return stamp.identity;
-}
-
-// Output names compared as the file system compares them.
-std::string NameKey(const std::string& name) {
-#if defined(_WIN32)
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-#else
-    return name;
-#endif
 }
 
 // A script name the child cannot take for an option.
@@ -274,7 +263,7 @@ struct FileState {
 
 FileState StateOf(const std::string& path) {
     FileState state;
-    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
+    if (!path.empty()) state.exists = StampOf(SystemPath(path), &state.stamp);
     return state;
 }
 
@@ -285,6 +274,27 @@ const char* EndingName(Ending ending) {
     static const char* const Names[] = {"saved", "unchanged", "done", "failed", "skipped"};
     return Names[static_cast<int>(ending)];
 }
+
+// The batch's running time: a pause of the batch (Ctrl+Z, SIGSTOP) does not
+// count against a run's time limit or its grace. A reading after a pause
+// leaves out all the time since the reading before it, which waits keep
+// short (RunningClock::MostBetween).
+class RunningClock {
+public:
+    static constexpr double MostBetween = 1.0;
+
+    // `continued`: the batch was stopped and continued since the last reading.
+    Clock::time_point Now(bool continued) {
+        const Clock::time_point wall = Clock::now();
+        if (continued) paused_ += wall - last_;
+        last_ = wall;
+        return wall - paused_;
+    }
+
+private:
+    Clock::time_point last_ = Clock::now();
+    Clock::duration paused_{};
+};
 
 struct Outcome {
     bool finished = false;
@@ -311,7 +321,7 @@ struct Running {
 
 // FNV-1a over the file's bytes; none when it cannot be read.
 std::optional<std::uint64_t> DigestOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(SystemPath(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::uint64_t hash = 1469598103934665603ull;
     char block[1 << 16];
@@ -324,7 +334,7 @@ std::optional<std::uint64_t> DigestOf(const std::string& path) {
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::ifstream first(SystemPath(a), std::ios::binary), second(SystemPath(b), std::ios::binary);
     if (!first || !second) return false;
     char x[1 << 15], y[1 << 15];
     for (;;) {
@@ -339,7 +349,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 // The first `expect failed` line of a run's log, in its text form.
 std::string ExpectFailureIn(const std::string& log, bool jsonl) {
-    std::ifstream in(log, std::ios::binary);
+    std::ifstream in(SystemPath(log), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
@@ -354,7 +364,7 @@ std::string ExpectFailureIn(const std::string& log, bool jsonl) {
 // Whether the log the run wrote ends at a line's end (a full disk cuts it
 // anywhere).
 bool EndsWholeLine(const std::string& log) {
-    std::ifstream in(log, std::ios::binary | std::ios::ate);
+    std::ifstream in(SystemPath(log), std::ios::binary | std::ios::ate);
     if (!in) return true;  // none written: nothing cut
     const std::streamoff size = in.tellg();
     if (size <= 0) return true;
@@ -370,7 +380,7 @@ bool EndLog(const SceneRun& run, bool jsonl, const Outcome& outcome, const std::
             const std::string& reason) {
     if (run.log.empty()) return true;
     const bool whole = EndsWholeLine(run.log);
-    std::ofstream log(run.log, std::ios::binary | std::ios::app);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | std::ios::app);
     EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
     // A cut line is ended, so that what follows reads as lines of its own.
     if (!whole) log << '\n';
@@ -465,11 +475,12 @@ constexpr double StopGrace = 2.0;  // seconds a stopped run has to undo its save
 // The outcome of a run that ended: how, its status, its first error, and
 // the end of its log. A run that did not end by itself may have saved
 // before it was stopped: its saved scene goes.
-Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options) {
+Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options,
+              Clock::time_point now) {
     const bool jsonl = options.logFormat == "jsonl";
     Outcome outcome;
     outcome.finished = true;
-    outcome.seconds = Seconds(Clock::now() - run.started);
+    outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
     if (run.state == RunState::StoppedWithBatch) {
@@ -487,7 +498,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     const bool saves = !scene.out.empty() && !options.dryRun;
     if (!reason.empty() && saves && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
         std::error_code ec;
-        fs::remove(scene.out, ec);
+        fs::remove(SystemPath(scene.out), ec);
         reason += "; its saved scene removed";
     }
     const int status = reason.empty() ? ended.end.code : 2;
@@ -516,21 +527,21 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
 // The newest time among a scene's inputs: the scene, the scripts, the module.
 bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs) {
     FileStamp saved;
-    if (!StampOf(fs::path(run.out), &saved)) return false;
+    if (!StampOf(SystemPath(run.out), &saved)) return false;
     FileStamp input;
-    if (!StampOf(fs::path(run.scene), &input) || input.modified >= saved.modified) return false;
+    if (!StampOf(SystemPath(run.scene), &input) || input.modified >= saved.modified) return false;
     for (const std::string& name : inputs)
-        if (!StampOf(fs::path(name), &input) || input.modified >= saved.modified) return false;
+        if (!StampOf(SystemPath(name), &input) || input.modified >= saved.modified) return false;
     return true;
 }
 
 // Keeps the scene's old file as its backup name: a copy beside it, renamed
 // over the backup only when complete.
 bool KeepBackup(const SceneRun& run, std::string* error) {
-    const fs::path temporary = run.backup + ".qxhost-backup";
+    const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
     std::error_code ec;
-    fs::copy_file(run.scene, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, run.backup, ec);
+    fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, SystemPath(run.backup), ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -564,7 +575,7 @@ public:
         for (EndedChild& ended : children_.Wait(WaitSeconds())) {
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
-            Finish(run.run, Judge(runs_[run.run], run, ended, options_));
+            Finish(run.run, Judge(runs_[run.run], run, ended, options_, Now()));
         }
         StopRuns();
         progress_.Show(done_, failed_);
@@ -587,7 +598,7 @@ private:
         for (std::size_t i = 0; i < runs.size(); ++i) {
             order[i] = i;
             std::error_code ec;
-            sizes[i] = fs::file_size(runs[i].scene, ec);
+            sizes[i] = fs::file_size(SystemPath(runs[i].scene), ec);
             if (ec) sizes[i] = 0;
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
@@ -615,12 +626,12 @@ private:
     bool MakeFolders(const SceneRun& scene, std::string* error) {
         for (const std::string* file : {&scene.out, &scene.log}) {
             if (file->empty()) continue;
-            const fs::path folder = fs::path(*file).parent_path();
+            const fs::path folder = SystemPath(*file).parent_path();
             if (folder.empty()) continue;
             std::error_code ec;
             fs::create_directories(folder, ec);
             if (!fs::is_directory(folder, ec)) {
-                *error = folder.string() + ": cannot be made a folder to save in" + (ec ? ": " + ec.message() : "");
+                *error = PathText(folder) + ": cannot be made a folder to save in" + (ec ? ": " + ec.message() : "");
                 return false;
             }
         }
@@ -652,7 +663,7 @@ private:
             // run's, should the run end before it opens its own.
             if (!scene.log.empty()) {
                 std::error_code ec;
-                fs::remove(scene.log, ec);
+                fs::remove(SystemPath(scene.log), ec);
             }
             if (!options_.dryRun && options_.inPlace) {
                 if (!scene.backup.empty() && !KeepBackup(scene, &error)) {
@@ -661,7 +672,7 @@ private:
                 }
                 if (scene.backup.empty()) start.sceneDigest = DigestOf(scene.scene);
             }
-            start.started = Clock::now();
+            start.started = Now();
             const int id = children_.Start(args, &error);
             if (id < 0) {
                 FailToStart(index, error);
@@ -672,9 +683,10 @@ private:
     }
 
     // Until a run ends, a time limit or a grace falls, or the progress line is due.
-    double WaitSeconds() const {
+    double WaitSeconds() {
         double wait = progress_.Due();
-        const Clock::time_point now = Clock::now();
+        if (options_.timeout > 0) wait = std::min(wait, RunningClock::MostBetween);
+        const Clock::time_point now = Now();
         for (const auto& [id, run] : running_) {
             if (run.state != RunState::Running)
                 wait = std::min(wait, std::max(StopGrace - Seconds(now - run.stopAsked), 0.001));
@@ -685,7 +697,7 @@ private:
     }
 
     void StopRuns() {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = Now();
         for (auto& [id, run] : running_) {
             if (run.state == RunState::Running && children_.StopSignal()) {
                 children_.Terminate(id);
@@ -701,6 +713,9 @@ private:
         }
     }
 
+    // The batch's running time (RunningClock).
+    Clock::time_point Now() { return clock_.Now(children_.TakeContinued()); }
+
     const std::vector<SceneRun>& runs_;
     const BatchOptions& options_;
     const std::string self_;
@@ -712,6 +727,7 @@ private:
     std::map<int, Running> running_;
     std::size_t next_ = 0, done_ = 0, failed_ = 0;
     Progress progress_;
+    RunningClock clock_;
     Children children_;  // last: ended (its children killed and collected) first
 };
 
@@ -770,7 +786,7 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler, std::o
 // scene is not under it.
 fs::path UnderRoot(const std::string& scene, const fs::path& root) {
     std::error_code ec;
-    const fs::path path = fs::absolute(scene, ec).lexically_normal();
+    const fs::path path = fs::absolute(SystemPath(scene), ec).lexically_normal();
     if (ec) return {};
     const fs::path relative = path.lexically_relative(root);
     if (relative.empty() || relative == "." || *relative.begin() == "..") return {};
@@ -780,7 +796,10 @@ fs::path UnderRoot(const std::string& scene, const fs::path& root) {
 // A name where a run writes, compared as the file system compares them.
 std::string PlaceKey(const std::string& path) {
     std::error_code ec;
-    return NameKey(fs::absolute(path, ec).lexically_normal().string());
+    std::string key;
+    for (const fs::path& part : fs::absolute(SystemPath(path), ec).lexically_normal())
+        key += FileNameKey(PathText(part)) + '/';
+    return key;
 }
 
 // Asks the module once, in a run of its own, whether it serves every `run`
@@ -884,7 +903,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     fs::path root;
     if (!options.root.empty()) {
         std::error_code ec;
-        root = fs::absolute(options.root, ec).lexically_normal();
+        root = fs::absolute(SystemPath(options.root), ec).lexically_normal();
         if (!root.has_filename()) root = root.parent_path();  // "shots/" as "shots"
     }
     std::map<std::string, std::size_t> byName;
@@ -901,7 +920,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
                 return false;
             }
         } else {
-            name = fs::path(scene).filename();
+            name = SystemPath(scene).filename();
         }
         if (saves || !options.logDir.empty()) {
             if (name.empty() || name == "." || name == "..") {
@@ -921,8 +940,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
             }
             if (!options.backupSuffix.empty()) run.backup = scene + options.backupSuffix;
         } else if (!options.outDir.empty()) {
-            const std::string out = (fs::path(options.outDir) / name).string();
-            const auto [at, fresh] = byName.emplace(NameKey(name.string()), runs->size());
+            const std::string out = PathText(SystemPath(options.outDir) / name);
+            std::string key;
+            for (const fs::path& part : name) key += FileNameKey(PathText(part)) + '/';
+            const auto [at, fresh] = byName.emplace(key, runs->size());
             if (!fresh) {
                 *error = "batch: " + (*runs)[at->second].scene + " and " + scene + " would both be saved as " + out;
                 return false;
@@ -931,7 +952,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         }
         if (!options.quiet) {
             const std::string ending = jsonl ? ".jsonl" : ".log";
-            if (!options.logDir.empty()) run.log = (fs::path(options.logDir) / name).string() + ending;
+            if (!options.logDir.empty()) run.log = PathText(SystemPath(options.logDir) / name) + ending;
             else if (!options.outDir.empty()) run.log = run.out + ending;
         }
         // One scene's log must not be another's save (a.lws.log and a.lws
@@ -1034,19 +1055,19 @@ bool ExpandFolders(std::vector<std::string>* scenes, std::string* error) {
     std::vector<std::string> expanded;
     for (const std::string& scene : *scenes) {
         std::error_code ec;
-        if (!fs::is_directory(scene, ec)) {
+        if (!fs::is_directory(SystemPath(scene), ec)) {
             expanded.push_back(scene);
             continue;
         }
         std::vector<std::string> found;
-        for (fs::recursive_directory_iterator walk(scene, ec), end; !ec && walk != end; walk.increment(ec)) {
-            std::string name = walk->path().filename().string();
+        for (fs::recursive_directory_iterator walk(SystemPath(scene), ec), end; !ec && walk != end; walk.increment(ec)) {
+            const std::string name = PathText(walk->path().filename());
             if (name.size() < 4) continue;
             std::string ending = name.substr(name.size() - 4);
             for (char& c : ending)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             std::error_code kind;
-            if (ending == ".lws" && !walk->is_directory(kind)) found.push_back(walk->path().string());
+            if (ending == ".lws" && !walk->is_directory(kind)) found.push_back(PathText(walk->path()));
         }
         if (ec) {
             *error = "batch: " + scene + ": the folder cannot be read: " + ec.message();
@@ -1098,7 +1119,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         return 0;
     }
     const std::string self = CurrentExecutable(argv0);
-    const std::string defaultModule = (fs::path(self).parent_path() / "QX_cRotate.p").string();
+    const std::string defaultModule = PathText(SystemPath(self).parent_path() / "QX_cRotate.p");
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
@@ -1143,8 +1164,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     if (asksModule && !ModuleServesTheScripts(options, self)) return 2;
     if (!options.outDir.empty()) {
         std::error_code ec;
-        fs::create_directories(options.outDir, ec);
-        if (!fs::is_directory(options.outDir, ec)) {
+        fs::create_directories(SystemPath(options.outDir), ec);
+        if (!fs::is_directory(SystemPath(options.outDir), ec)) {
             std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
                       << (ec ? ": " + ec.message() : std::string()) << '\n';
             return 2;
@@ -1152,7 +1173,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::ofstream summaryFile;
     if (!options.summary.empty()) {
-        summaryFile.open(options.summary, std::ios::binary | std::ios::trunc);
+        summaryFile.open(SystemPath(options.summary), std::ios::binary | std::ios::trunc);
         if (!summaryFile) {
             std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written\n";
             return 2;
