@@ -62,7 +62,7 @@ Options:
                   serves every run and tool name; run nothing
   --log-format text|jsonl
                   the event log as text lines (default), or as JSON Lines:
-                  one object a line, "event" its kind (docs/qxhost.md)
+                  one object a line, "event" its kind (see the manual)
   --fail-on LIST  a comma list of error, warning, unchanged: exit 1 also
                   when a server fails: its activation returns non-zero, or
                   it shows an error message (with warning, a warning too);
@@ -91,7 +91,8 @@ The status a server's activation returns (log: status SERVER CODE):
 Scripts: one statement a line; # starts a comment (a lone # word, or a line's
 first non-blank character); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
 in degrees where statements take angles; TIME in seconds; TOL defaults to
-1e-9. See docs/qxhost.md.
+1e-9. The manual is qxhost.html beside the program in its package
+(docs/qxhost.md in the source tree).
 
 )";
 

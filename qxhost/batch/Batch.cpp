@@ -494,7 +494,8 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     } else if (ended.end.code > 2) {
         reason = "ended with exit status " + std::to_string(ended.end.code);
     }
-    if (ended.end.exited) outcome.exit = ended.end.code;
+    // A run the batch stopped has no status of its own (Windows ends it with one).
+    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
     const bool saves = !scene.out.empty() && !options.dryRun;
     if (!reason.empty() && saves && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
         std::error_code ec;
