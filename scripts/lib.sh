@@ -67,6 +67,15 @@ assemble_playground() {
     list+="${list:+,}{\"name\":\"$name\",\"scene\":$scene,\"runScript\":true}"
   done
   printf '[%s]\n' "$list" >"$out/examples/examples.json"
+  # index.html takes plain scripts, which a page opened from the disk runs
+  # (a module or a fetch there is refused): the page's modules bundled with
+  # three.js, and the WebAssembly as base64.
+  (cd "$out" && "$root/build-web/npm/node_modules/.bin/esbuild" playground.js --bundle --format=iife \
+    --alias:three=./vendor/three.module.js --define:import.meta.url=document.baseURI \
+    --outfile=playground.bundle.js --log-level=warning)
+  { printf '// qxplayground.wasm as base64, for a page opened from the disk.\nglobalThis.qxPlaygroundWasm = "'
+    base64 -w0 "$out/qxplayground.wasm"
+    printf '";\n'; } >"$out/qxplayground-wasm.js"
 }
 
 # configure DIR [cmake args...]: configure (once) and build DIR.

@@ -2,8 +2,17 @@
 // web/host/Playground.cpp): qxhost's library with the module linked in.
 import createQxHost from './qxplayground.js';
 
+// A page opened from the disk reaches no file by fetch: it carries the
+// WebAssembly in a script (qxplayground-wasm.js) as base64.
+function carriedWasm() {
+  const text = globalThis.qxPlaygroundWasm;
+  if (!text) return {};
+  const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  return { wasmBinary: bytes, locateFile: (file) => file };
+}
+
 export async function loadHost() {
-  const m = await createQxHost();
+  const m = await createQxHost(carriedWasm());
   const call = (name, ret, types) => m.cwrap(name, ret, types);
   const json = (f) => (...args) => JSON.parse(f(...args));
   const host = {

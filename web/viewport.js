@@ -232,6 +232,7 @@ export class Viewport {
     if (!this.frame) return;
     this.drawGrid();
     this.items = scene.items;
+    this.fps = scene.fps;
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
     const keyDots = [], keyColours = [];
@@ -332,37 +333,55 @@ export class Viewport {
     for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
     // Items first, so that they get the nearer places; then the keys.
     const spots = new Map();
-    const gather = (what, at, name) => {
+    const gather = (what, at, name, selected = false) => {
       if (!at || at[0] < 0 || at[1] < 0 || at[0] > Width || at[1] > Height) return;
       const key = `${what}:${Math.round(at[0])},${Math.round(at[1])}`;
       if (!spots.has(key)) spots.set(key, { at, names: [], what });
-      if (!spots.get(key).names.includes(name)) spots.get(key).names.push(name);
+      const spot = spots.get(key);
+      if (!spot.names.includes(name)) spot.names.push(name);
+      spot.selected = spot.selected || selected;
     };
-    for (const item of this.items.slice(0, MaxLabels)) gather('item', project(this.frame, item.at), item.name);
-    for (const key of (this.keys || []).slice(0, MaxLabels)) gather('key', project(this.frame, key.at), String(+key.frame.toFixed(3)));
+    for (const item of this.items.slice(0, MaxLabels)) {
+      gather('item', project(this.frame, item.at), item.name, item.selected);
+    }
+    // A key's time in frames, and in seconds beside it.
+    const fps = this.fps || 0;
+    for (const key of (this.keys || []).slice(0, MaxLabels)) {
+      const seconds = fps > 0 ? ` · ${+(key.frame / fps).toFixed(3)} s` : '';
+      gather('key', project(this.frame, key.at), `${+key.frame.toFixed(3)}${seconds}`);
+    }
     // Nor over the tool's texts, nor over the dots.
     const taken = [...(this.toolTextBoxes || [])];
     for (const { at } of spots.values()) taken.push([at[0] - 3, at[1] - 3, 6, 6]);
-    for (const { at, names, what } of spots.values()) {
+    // A label keeps the side it took last while that side stays free, so
+    // that labels stay put during a drag instead of hopping about.
+    const slots = new Map();
+    for (const { at, names, what, selected } of spots.values()) {
       const text = names.length > 6 ? `${names.slice(0, 6).join(', ')} ... and ${names.length - 6} more` : names.join(', ');
       const w = 7 * text.length, h = 14;
+      const sides = [[8, -16], [8, 4], [-8 - w, -16], [-8 - w, 4], [8, -30], [8, 18]];
+      const before = this.labelSides ? this.labelSides.get(text) : undefined;
+      const order = before === undefined ? sides.keys() : [before, ...[...sides.keys()].filter((k) => k !== before)];
       let place = null;
-      for (const [dx, dy] of [[8, -16], [8, 4], [-8 - w, -16], [-8 - w, 4], [8, -30], [8, 18]]) {
+      for (const k of order) {
+        const [dx, dy] = sides[k];
         const box = [at[0] + dx, at[1] + dy, w, h];
         if (!taken.some((t) => box[0] < t[0] + t[2] && t[0] < box[0] + box[2] && box[1] < t[1] + t[3] && t[1] < box[1] + box[3])) {
           place = box;
+          slots.set(text, k);
           break;
         }
       }
       if (!place) continue;
       taken.push(place);
       const label = document.createElement('span');
-      label.className = what === 'key' ? 'label key' : 'label';
+      label.className = what === 'key' ? 'label key' : selected ? 'label selected' : 'label';
       label.textContent = text;
       label.style.left = `${place[0]}px`;
       label.style.top = `${place[1]}px`;
       this.labels.appendChild(label);
     }
+    this.labelSides = slots;
   }
 
   // What the tool drew (qx_tool_draw's answer), in its colours and

@@ -22,6 +22,7 @@
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost::batch {
 
@@ -761,12 +762,15 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler, std::o
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Outcome& outcome = scheduler.Outcomes()[i];
         if (!outcome.finished || outcome.ending != Ending::Failed) continue;
-        // A scene file's own error names the file already.
+        // A scene file's own error names the file already. Names and the
+        // runs' text are shown so that none can forge a line or reach the
+        // terminal as an escape (a run writes a name's control characters
+        // as \xHH).
         const std::string& scene = runs[i].scene;
-        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
-            std::cerr << "failed " << outcome.error << '\n';
-        else
-            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
+        const std::string written = WithoutControls(scene);
+        const bool named = outcome.error.compare(0, written.size() + 1, written + ":") == 0;
+        std::cerr << "failed " << PlainOrQuoted(scene) << (named ? "" : ": ")
+                  << WithoutControls(std::string_view(outcome.error).substr(named ? written.size() : 0)) << '\n';
     }
     if (summary) {
         nlohmann::ordered_json totals;
@@ -1010,8 +1014,15 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     std::vector<std::string> inputNames = options.scenes;
     inputNames.insert(inputNames.end(), options.scripts.begin(), options.scripts.end());
     if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
+    if (!options.program.empty()) inputNames.push_back(options.program);
+    for (const std::string& list : options.sceneLists)
+        if (list != "-") inputNames.push_back(list);
     for (const std::string& name : inputNames)
         if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
+    // A scene list on standard input may be a file too (< list.txt).
+    FileStamp stdinStamp;
+    if (std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") && StampOfDescriptor(0, &stdinStamp))
+        inputs.emplace(stdinStamp.identity, "(stdin)");
     for (const auto& [where, file] : options.scriptOutputs) {
         const std::optional<FileIdentity> id = IdentityOf(file);
         if (!id) continue;
@@ -1081,13 +1092,21 @@ bool ExpandFolders(std::vector<std::string>* scenes, std::string* error) {
     return true;
 }
 
-void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
+bool AddSceneList(const std::string& text, const std::string& list, std::vector<std::string>* scenes,
+                  std::string* error) {
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The system would take the name only up to the NUL, unlike every check.
+        if (line.find('\0') != std::string::npos) {
+            *error = list + ":" + std::to_string(number) +
+                     ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
+    return true;
 }
 
 std::vector<std::string> ErrorLines(const std::string& errorText) {
@@ -1112,7 +1131,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     BatchOptions options;
     std::string error;
     if (!ParseBatchOptions(words, &options, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (options.help) {
@@ -1121,6 +1140,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     const std::string self = CurrentExecutable(argv0);
     const std::string defaultModule = PathText(SystemPath(self).parent_path() / "QX_cRotate.p");
+    options.program = self;
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
@@ -1129,7 +1149,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         std::vector<Statement> statements;
         if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
-            std::cerr << "qxhost: " << error << '\n';
+            std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
         for (const Statement& statement : statements) {
@@ -1144,10 +1164,13 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
         if (!read) {
-            std::cerr << "qxhost: batch: " << error << '\n';
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
-        AddSceneList(text, &options.scenes);
+        if (!AddSceneList(text, list == "-" ? "(stdin)" : list, &options.scenes, &error)) {
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
+            return 2;
+        }
     }
     if (!ExpandFolders(&options.scenes, &error)) {
         std::cerr << "qxhost: " << error << '\n';
@@ -1159,7 +1182,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::vector<SceneRun> runs;
     if (!PlanBatch(options, defaultModule, &runs, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (asksModule && !ModuleServesTheScripts(options, self)) return 2;
@@ -1167,7 +1190,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::error_code ec;
         fs::create_directories(SystemPath(options.outDir), ec);
         if (!fs::is_directory(SystemPath(options.outDir), ec)) {
-            std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
+            std::cerr << "qxhost: batch: " << WithoutControls(options.outDir) << ": cannot be made a folder to save in"
                       << (ec ? ": " + ec.message() : std::string()) << '\n';
             return 2;
         }

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SiblingName.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -107,7 +109,7 @@ namespace {
 // write(2) alone, so that a signal handler may say it.
 void Say(const fs::path::value_type* path, const char* what, const fs::path::value_type* other = nullptr) {
 #ifdef _WIN32
-    std::fprintf(stderr, "qxhost: %s%s%s\n", Utf8Text(path).c_str(), what, other ? Utf8Text(other).c_str() : "");
+    WriteStandardError("qxhost: " + Utf8Text(path) + what + (other ? Utf8Text(other) : std::string()) + "\n");
 #else
     auto put = [](const char* text) {
         std::size_t left = std::strlen(text);
@@ -235,7 +237,7 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     std::random_device random;
     fs::path name;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept");
+        name = SiblingName(target, "kept", random());
         ec.clear();
         fs::create_hard_link(file, name, ec);
         if (ec && ec != std::errc::file_exists) {

@@ -292,6 +292,65 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     EXPECT_NE(help.out.find("usage: qxhost batch"), std::string::npos);
 }
 
+// Inputs that are not what they seem: a list of `find -print0`, a scene
+// list under a scene's name, names that would forge summary lines or
+// reach the terminal as escapes.
+TEST_F(Batch, ListsAndNamesThatAreNotWhatTheySeem) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    // The system would take "out/a.lws" of "a.lws\0b.lws": refused, naming the line.
+    Write("nul.txt", std::string("a.lws\nb.lws\0a.lws\n", 18));
+    Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list nul.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "qxhost: batch: nul.txt:2: the line holds a NUL byte, which no file name can (one scene name a line, "
+              "not find -print0)\n");
+    EXPECT_FALSE(fs::exists(File("out")));
+    // A scene list is an input: no save lands on it, from a file or from standard input.
+    fs::create_directories(File("shots"));
+    fs::copy_file(File("a.lws"), File("shots/list.lws"));
+    Write("list.lws", "shots/list.lws\n");
+    r = Run("batch --no-module --out-dir . --script fix.qxs --scene-list list.lws");
+    EXPECT_EQ(r.err, "qxhost: batch: ./list.lws is the input list.lws; a batch never saves over its inputs (choose "
+                     "another --out-dir)\n");
+    r = RunShell("'" + std::string(QX_BINARY_DIR) +
+                 "/qxhost' batch --no-module --out-dir . --script fix.qxs --scene-list - <list.lws");
+    EXPECT_EQ(r.err, "qxhost: batch: ./list.lws is the input (stdin); a batch never saves over its inputs (choose "
+                     "another --out-dir)\n");
+    EXPECT_EQ(Read(File("list.lws")), "shots/list.lws\n");
+    // A line break in a name forges no line; an escape reaches no terminal.
+    Write("odd.txt", "a.lws\nx\rfailed forged.lws: no\ne\x1b[2Jclear.lws\nq\"uote.lws\n");
+    r = Run("batch --no-module --script fix.qxs --scene-list odd.txt 'new\nfailed forged.lws: no'");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "batch: 5 scenes, 0 saved, 4 failed\n"
+              "failed \"new\\x0Afailed forged.lws: no\": no such file\n"
+              "failed \"x\\x0Dfailed forged.lws: no\": no such file\n"
+              "failed \"e\\x1B[2Jclear.lws\": no such file\n"
+              "failed q\"uote.lws: no such file\n");
+}
+
+// TMPDIR on a full disk (a tmpfs of 64 KiB filled up, in a mount namespace
+// of its own): a run's standard error could be made there but not written,
+// and its reason was lost ("exit status 2"). The reason reaches the summary
+// and the log.
+TEST_F(Batch, AFullTemporaryFolderIsTheReasonGiven) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("full.sh",
+          "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" || exit 99\n"
+          "dd if=/dev/zero of=\"$d/fill\" bs=4k 2>/dev/null\n"
+          "TMPDIR=\"$d\" '" + std::string(QX_BINARY_DIR) +
+              "/qxhost' batch --no-module --out-dir out --script fix.qxs missing.lws\n"
+              "s=$?; umount \"$d\"; rmdir \"$d\"; exit $s\n");
+    const Result r = RunShell("unshare -m sh full.sh");
+    if (r.status == 99 || r.err.find("unshare") != std::string::npos) GTEST_SKIP() << "no tmpfs to fill: " << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("failed missing.lws: no room for its standard error in /"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(TMPDIR): the disk is full\n"), std::string::npos) << r.err;
+    EXPECT_NE(Read(File("out/missing.lws.log")).find("the disk is full"), std::string::npos);
+}
+
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Scene("a.lws", {"Arm"});
     Scene("b.lws", {"Leg"});

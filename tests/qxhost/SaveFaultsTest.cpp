@@ -128,6 +128,32 @@ TEST_F(SaveFaults, AFailedSaveLeavesNothingBesideItsTarget) {
 }
 
 // Why a temporary file cannot be made beside the target.
+// The temporary and the kept files beside a target take a name of their
+// own, shortened where the target's leaves no room: a new save, a save
+// over the file and the undo of a failed run work for every name the file
+// system takes, up to 255 bytes and in multi-byte characters.
+TEST_F(SaveFaults, EveryNameTheFileSystemTakesCanBeSaved) {
+    std::string cjk;
+    for (int i = 0; i < 85; ++i) cjk += "\xE5\x90\x8D";  // 255 bytes
+    for (const std::string& name : {std::string(234, 'a'), std::string(240, 'b'), std::string(251, 'c') + ".lws",
+                                    cjk}) {
+        SCOPED_TRACE(name.size());
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        Write("save.qxs", "null A\nsave \"" + name + "\"\n");
+        Write("fail.qxs", "null B\nsave \"" + name + "\"\nexpect world B 1 1 1\n");
+        HostResult r = Run("--no-module save.qxs");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string saved = Read(File(name));
+        EXPECT_EQ(Run("--no-module fail.qxs").status, 1);
+        EXPECT_EQ(Read(File(name)), saved);
+        r = Run("--no-module --out '" + name + "' -", "null C\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(Read(File(name)).find("AddNullObject 10000000 C"), std::string::npos);
+        EXPECT_EQ(Left(), std::vector<std::string>{name});
+    }
+}
+
 TEST_F(SaveFaults, ATemporaryFileThatCannotBeMadeSaysWhy) {
     Write("s.qxs", "null A\nsave \"no/such/x.lws\"\n");
     HostResult r = Run("--no-module s.qxs");

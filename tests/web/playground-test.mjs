@@ -11,6 +11,7 @@
 //   - a screenshot of each tool during a drag (OUT/tool-NAME.png);
 //   - a scene file chosen in the page, edited and downloaded, is the file
 //     the native build saves;
+//   - the page opened from the disk (file://) runs;
 //   - the benchmark page runs (its figures come from scripts/bench --web).
 // The page is served from 127.0.0.1 by this process, on a free port, for
 // the length of the run.
@@ -20,6 +21,7 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { openBrowser } from './browser.mjs';
 import { compareOutputs } from './compare.mjs';
 
@@ -521,6 +523,26 @@ async function names(browser, base) {
   await page.close();
 }
 
+// The page opened from the disk, as a double click on index.html in the
+// unzipped playground opens it: it starts, lists the examples and runs one.
+async function fromDisk(browser) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`page from the disk: ${e.message}`));
+  await page.goto(pathToFileURL(path.join(playground, 'index.html')).href);
+  await page.waitForSelector('body[data-qx-ready]', { timeout: 60000 });
+  await page.select('#example', 'fence');
+  const shown = await page.evaluate(() => ({
+    name: document.getElementById('scene-name').textContent,
+    items: window.qx.scene.items.length,
+    log: window.qx.logText().split('\n').length,
+    hint: !document.querySelector('.first-hint').hidden,
+  }));
+  if (shown.name !== 'fence.lws' || shown.items === 0 || shown.log < 3 || !shown.hint)
+    fail(`the page from the disk: ${JSON.stringify(shown)}`);
+  else console.log(`ok the page opens from the disk (file://): the example fence loaded, ${shown.items} items, the first-run hint shown`);
+  await page.close();
+}
+
 async function benchPage(browser, base) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`bench page error: ${e.message}`));
@@ -544,6 +566,7 @@ try {
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
+  if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
 } catch (error) {
   fail(error.stack || String(error));

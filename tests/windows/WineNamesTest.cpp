@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +197,20 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
     }
+}
+
+// On a console (a terminal, which wine makes one) a message names its file
+// as given, not in the console's code page (`Ωa.lws` read `╬⌐a.lws`).
+TEST_P(WindowsNames, AMessageOnAConsoleNamesItsFile) {
+    golden::WriteFile(work_ / "s.qxs", "null Leg\n");
+    const std::string command = "cd '" + work_.string() + "' && LC_ALL=C.UTF-8 script -qec \"" +
+                                windows::WineCommand(program_.string(), "--no-module --scene Ωa.lws s.qxs") +
+                                "\" /dev/null >../console.txt";
+    std::system(command.c_str());
+    // The console draws with escape codes (the cursor moved over blanks).
+    const std::string shown =
+        std::regex_replace(golden::ReadFile(work_.parent_path() / "console.txt"), std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), "");
+    EXPECT_NE(shown.find("Ωa.lws:"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, WindowsNames, ::testing::Values("legacy", "utf8"));
