@@ -168,7 +168,8 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
     EXPECT_EQ(FilesBelow(work_ / "öut Ω"),
               (std::set<std::string>{"Éa.lws", "Éa.lws.log", "日b.lws", "日b.lws.log"}));
     EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"),
-              "world \"Arm\" 4 5 6\nended \"scènes/日b.lws\" saved 0\n");
+              // The text log quotes bytes past ASCII as \xHH.
+              "world \"Arm\" 4 5 6\nended \"sc\\xC3\\xA8nes/\\xE6\\x97\\xA5b.lws\" saved 0\n");
 }
 
 // Refused before any run: two scenes whose names differ only in the case
