@@ -264,7 +264,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
                 return Refuse(error);
             }
             std::vector<Statement> statements;
-            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+            if (!AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error))
+                return Refuse(error);
             keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
@@ -297,15 +298,17 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     if (!options.quiet && !(options.log.empty() ? outputs.NoteLogDescriptor(1, "standard output", &error)
                                                  : outputs.NoteLog(options.log, &error)))
         return Refuse(error);
+    // The --out scene is held from here, before the log is opened: a run
+    // that another run's scene is being saved over leaves that run's log alone.
     if (!options.out.empty()) {
         // A folder or a pipe as --out is refused before the scripts run, not after.
         std::string target;
         // The scene saved over itself is the one save an input may take:
         // the old file is kept aside until the run succeeds.
         if (!ResolveSaveTarget(options.out, &target, &error)) return Refuse(error);
-        if (!options.scene.empty() && SamePlace(target, options.scene))
-            outputs.ForgetInput(options.scene);
-        else if (!outputs.CheckOutput(options.out, target, &error))
+        const bool inPlace = !options.scene.empty() && SamePlace(target, options.scene);
+        if (inPlace) outputs.ForgetInput(options.scene);
+        if ((!inPlace && !outputs.CheckOutput(options.out, target, &error)) || !outputs.Hold(target, &error))
             return Refuse(error);
     }
 

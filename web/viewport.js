@@ -236,6 +236,11 @@ export class Viewport {
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
     const keyDots = [], keyColours = [];
+    this.keyMarks = null;
+    this.pathsShown = true;
+    // Every path in one set of segments: a draw call an item would take
+    // a frame of its own at 10,000 items.
+    const path = [], pathColours = [];
     this.keys = [];
     const axisColours = AxisColour.map((c) => new THREE.Color(c));
     const grey = new THREE.Color(0x8a8f98);
@@ -254,13 +259,11 @@ export class Viewport {
       const c = item.selected ? new THREE.Color(0xffd34d) : new THREE.Color(0xe0e0e0);
       dotColours.push(c.r, c.g, c.b);
       if (item.path && item.path.length > 1) {
-        const path = [], pathColours = [];
         const pc = item.selected ? new THREE.Color(0xf0d040) : new THREE.Color(0xb8a040);
         for (let i = 1; i < item.path.length; ++i) {
           path.push(...item.path[i - 1], ...item.path[i]);
           pathColours.push(pc.r, pc.g, pc.b, pc.r, pc.g, pc.b);
         }
-        this.sceneGroup.add(this.lines(path, pathColours));
         // A yellow dot at each position key; its frame labelled.
         for (const key of item.keys || []) {
           keyDots.push(...key.at);
@@ -269,6 +272,8 @@ export class Viewport {
         }
       }
     }
+    this.pathLines = path.length ? this.lines(path, pathColours) : null;
+    if (this.pathLines) this.sceneGroup.add(this.pathLines);
     const triads = this.lines(triad, triadColours);
     this.sceneGroup.add(triads);
     this.triadPositions = triads.geometry.getAttribute('position');
@@ -292,6 +297,7 @@ export class Viewport {
       const marks = new THREE.Points(keys, this.materials.keys);
       marks.frustumCulled = false;
       this.sceneGroup.add(marks);
+      this.keyMarks = marks;
     }
     this.placeLabels();
   }
@@ -328,6 +334,14 @@ export class Viewport {
     // The labels follow with the tool's drawing (drawTool).
   }
 
+  // Hides the paths and their keys (and shows them again): a drag that
+  // moves only the items would leave them behind.
+  showPaths(shown) {
+    this.pathsShown = shown;
+    if (this.pathLines) this.pathLines.visible = shown;
+    if (this.keyMarks) this.keyMarks.visible = shown;
+  }
+
   // Labels where they overlap no other label; items at one spot share one.
   placeLabels() {
     for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
@@ -344,9 +358,10 @@ export class Viewport {
     for (const item of this.items.slice(0, MaxLabels)) {
       gather('item', project(this.frame, item.at), item.name, item.selected);
     }
-    // A key's time in frames, and in seconds beside it.
+    // A key's time in frames, and in seconds beside it; none while the
+    // paths are hidden.
     const fps = this.fps || 0;
-    for (const key of (this.keys || []).slice(0, MaxLabels)) {
+    for (const key of this.pathsShown ? (this.keys || []).slice(0, MaxLabels) : []) {
       const seconds = fps > 0 ? ` · ${+(key.frame / fps).toFixed(3)} s` : '';
       gather('key', project(this.frame, key.at), `${+key.frame.toFixed(3)}${seconds}`);
     }

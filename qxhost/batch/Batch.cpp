@@ -19,6 +19,8 @@
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/TargetLock.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
@@ -314,7 +316,7 @@ enum class RunState { Running, StoppedWithBatch, TimedOut };
 struct Running {
     std::size_t run = 0;
     Clock::time_point started;
-    FileState outBefore;
+    FileState logBefore;  // a log of an earlier batch, replaced should the run not open its own
     std::optional<std::uint64_t> sceneDigest;  // in place: the scene's bytes before the run
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
@@ -376,12 +378,13 @@ bool EndsWholeLine(const std::string& log) {
 // The end of a run's log: for a failed run, each line it wrote on standard
 // error (its own message goes there, which the batch caught) or what
 // stopped it; then the scene and how the run ended. False when the log was
-// cut short or cannot take these lines.
+// cut short or cannot take these lines. `fresh`: the run never opened its
+// log; what is there is an earlier one's, replaced.
 bool EndLog(const SceneRun& run, bool jsonl, const Outcome& outcome, const std::string& errorText,
-            const std::string& reason) {
+            const std::string& reason, bool fresh) {
     if (run.log.empty()) return true;
-    const bool whole = EndsWholeLine(run.log);
-    std::ofstream log(SystemPath(run.log), std::ios::binary | std::ios::app);
+    const bool whole = fresh || EndsWholeLine(run.log);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
     EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
     // A cut line is ended, so that what follows reads as lines of its own.
     if (!whole) log << '\n';
@@ -473,9 +476,24 @@ private:
 
 constexpr double StopGrace = 2.0;  // seconds a stopped run has to undo its saves
 
+// Takes the lock of the save target `path`, taking it over from a run that
+// ended without its undo (killed, crashed): what that run saved and never
+// undid is undone, by its own undo's rule (only while the file is still the
+// one it wrote). False when a live run holds it. With `reason`, a scene so
+// undone is said there.
+bool TakeOver(const std::string& path, TargetLock* lock, std::string* reason) {
+    std::string target, error;
+    if (!ResolveSaveTarget(path, &target, &error)) return true;
+    const FileState before = StateOf(target);
+    if (!lock->Take(SystemPath(target), &error)) return false;
+    if (reason && !(StateOf(target) == before)) *reason += "; its saved scene removed";
+    return true;
+}
+
 // The outcome of a run that ended: how, its status, its first error, and
 // the end of its log. A run that did not end by itself may have saved
-// before it was stopped: its saved scene goes.
+// before it was stopped: what it left without its undo is undone
+// (TakeOver).
 Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options,
               Clock::time_point now) {
     const bool jsonl = options.logFormat == "jsonl";
@@ -497,16 +515,22 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     }
     // A run the batch stopped has no status of its own (Windows ends it with one).
     if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
-    const bool saves = !scene.out.empty() && !options.dryRun;
-    if (!reason.empty() && saves && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
-        std::error_code ec;
-        fs::remove(SystemPath(scene.out), ec);
-        reason += "; its saved scene removed";
-    }
     const int status = reason.empty() ? ended.end.code : 2;
+    // The batch holds the scene's --out while it judges a failed run, as
+    // the run did: a run that another run's scene was being saved over
+    // leaves that run's files alone.
+    TargetLock outLock;
+    bool ours = true;
+    if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
+    // A run killed or crashed may have left its scripts' saves without their undo.
+    if (!reason.empty())
+        for (const auto& [where, file] : options.scriptOutputs) {
+            TargetLock lock;
+            TakeOver(file, &lock, nullptr);
+        }
     if (status == 0) {
         outcome.ending = Ending::Done;
-        if (saves) {
+        if (!scene.out.empty() && !options.dryRun) {
             const bool same = scene.backup.empty() ? (run.sceneDigest ? DigestOf(scene.out) == run.sceneDigest
                                                                       : SameBytes(scene.out, scene.scene))
                                                    : SameBytes(scene.out, scene.backup);
@@ -521,8 +545,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         if (why.empty()) why = "exit status " + std::to_string(status);
     }
     outcome.error = std::move(why);
-    outcome.logComplete = EndLog(scene, jsonl, outcome, ended.errorText, reason) &&
-                          ended.errorText.find("the event log could not be written") == std::string::npos;
+    if (ours)
+        outcome.logComplete =
+            EndLog(scene, jsonl, outcome, ended.errorText, reason, StateOf(scene.log) == run.logBefore) &&
+            ended.errorText.find("the event log could not be written") == std::string::npos;
     return outcome;
 }
 
@@ -616,12 +642,16 @@ private:
 
     // A run that cannot start, or whose folders or backup cannot be made.
     void FailToStart(std::size_t index, const std::string& error) {
+        const SceneRun& scene = runs_[index];
         Outcome outcome;
         outcome.finished = true;
         outcome.ending = Ending::Failed;
         outcome.batchStatus = 3;
         outcome.error = error;
-        outcome.logComplete = EndLog(runs_[index], options_.logFormat == "jsonl", outcome, "", error);
+        // Another batch's run may be saving this scene: its log is its own.
+        TargetLock lock;
+        if (scene.out.empty() || TakeOver(scene.out, &lock, nullptr))
+            outcome.logComplete = EndLog(scene, options_.logFormat == "jsonl", outcome, "", error, true);
         Finish(index, std::move(outcome));
     }
 
@@ -660,13 +690,10 @@ private:
             args.insert(args.end(), scene.args.begin(), scene.args.end());
             Running start;
             start.run = index;
-            start.outBefore = StateOf(scene.out);
-            // A log of an earlier batch must not stay to be taken for this
-            // run's, should the run end before it opens its own.
-            if (!scene.log.empty()) {
-                std::error_code ec;
-                fs::remove(SystemPath(scene.log), ec);
-            }
+            // A log of an earlier batch is replaced, should the run fail
+            // before it opens its own; never removed here, as another
+            // batch's run may be writing it.
+            start.logBefore = StateOf(scene.log);
             if (!options_.dryRun && options_.inPlace) {
                 if (!scene.backup.empty() && !KeepBackup(scene, &error)) {
                     FailToStart(index, error);
@@ -1104,6 +1131,13 @@ bool AddSceneList(const std::string& text, const std::string& list, std::vector<
                      ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
             return false;
         }
+        // A Windows name is Unicode: a list in a legacy code page (cmd's dir
+        // before chcp 65001) would name no file.
+        if (std::string why; !ValidName(line, &why)) {
+            *error = list + ":" + std::to_string(number) +
+                     ": not UTF-8 text, as a scene list must be (cmd: chcp 65001 before dir /b)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
     return true;
@@ -1148,7 +1182,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     for (const std::string& script : options.scripts) {
         std::string text;
         std::vector<Statement> statements;
-        if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
+        if (!ReadScriptFile(script, &text, &error) || !AsUtf8Text(script, "script", &text, &error) ||
+            !ParseScript(script, text, &statements, &error)) {
             std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
@@ -1163,11 +1198,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
-        if (!read) {
+        const std::string name = list == "-" ? "(stdin)" : list;
+        if (!read || !AsUtf8Text(name, "scene list", &text, &error)) {
             std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
-        if (!AddSceneList(text, list == "-" ? "(stdin)" : list, &options.scenes, &error)) {
+        if (!AddSceneList(text, name, &options.scenes, &error)) {
             std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }

@@ -193,14 +193,35 @@ void EventLog::Message(MessageKind kind, std::string_view text, const char* seco
 
 void EventLog::Command(std::string_view text) { Put("command", " ", F("text", Quoted{text})); }
 
+namespace {
+
+// The parts of a key line, handed to `put`: one list for both forms and for KeyText.
+template <class Put>
+void KeyParts(std::string_view item, std::string_view channel, double time, double value, bool created, Put&& put) {
+    put(" ", F("item", Quoted{item}), " ", F("channel", Word{channel}), " ", F("time", Number{time}), " ",
+        F("value", Number{value}), " ", F("change", Word{created ? "created" : "changed"}));
+}
+
+}  // namespace
+
 void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created,
                    const double* was) {
+    if (keySink_ && out_ && format_ == LogFormat::Text && !keepForExpect_) {
+        keySink_->Key(item, channel, time, value, created);
+        return;
+    }
     if (was)
-        Put("key", " ", F("item", Quoted{item}), " ", F("channel", Word{channel}), " ", F("time", Number{time}), " ",
-            F("value", Number{value}), " ", F("change", Word{created ? "created" : "changed"}), JsonOnly{"was", *was});
+        KeyParts(item, channel, time, value, created,
+                 [&](const auto&... parts) { Put("key", parts..., JsonOnly{"was", *was}); });
     else
-        Put("key", " ", F("item", Quoted{item}), " ", F("channel", Word{channel}), " ", F("time", Number{time}), " ",
-            F("value", Number{value}), " ", F("change", Word{created ? "created" : "changed"}));
+        KeyParts(item, channel, time, value, created, [&](const auto&... parts) { Put("key", parts...); });
+}
+
+std::string EventLog::KeyText(std::string_view item, std::string_view channel, double time, double value,
+                              bool created) {
+    std::string line("key");
+    KeyParts(item, channel, time, value, created, [&](const auto&... parts) { (AppendText(line, parts), ...); });
+    return line;
 }
 
 void EventLog::PanelOpen(std::string_view title, int x, int y, int width, int height) {

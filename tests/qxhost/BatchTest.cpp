@@ -109,6 +109,42 @@ TEST_F(Batch, ScenesComeFromListsToo) {
               "qxhost: batch: the scene lists and folders name no scene\n");
 }
 
+// As Windows tools write UTF-8 (Notepad, PowerShell's -Encoding utf8):
+// with a byte order mark first, which is no part of the first name or
+// statement. UTF-16 (PowerShell's >) is refused, saying so.
+TEST_F(Batch, ScriptsAndListsWithAByteOrderMarkAreUtf8) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("list.txt", "\xEF\xBB\xBF" "a.lws\r\nb.lws\r\n");
+    Write("fix.qxs", "\xEF\xBB\xBF" "position Arm 1 2 3\n");
+    Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+    r = Run("--no-module --scene a.lws --out single.lws -", "\xEF\xBB\xBF" "position Arm 1 2 3\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("single.lws")), Read(File("out/a.lws")));
+
+    Write("wide.txt", std::string("\xFF\xFE" "a\0.\0l\0w\0s\0", 12));
+    Write("wide.qxs", std::string("\xFF\xFE" "n\0u\0l\0l\0 \0B\0", 14));
+    struct Case {
+        const char* args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"batch --no-module --script fix.qxs --scene-list wide.txt",
+         "qxhost: batch: wide.txt: is UTF-16 or UTF-32 text; a scene list is read as UTF-8 (save it as UTF-8)\n"},
+        {"batch --no-module --script wide.qxs a.lws",
+         "qxhost: wide.qxs: is UTF-16 or UTF-32 text; a script is read as UTF-8 (save it as UTF-8)\n"},
+        {"--no-module wide.qxs",
+         "qxhost: wide.qxs: is UTF-16 or UTF-32 text; a script is read as UTF-8 (save it as UTF-8)\n"},
+    };
+    for (const Case& c : cases) {
+        r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.error) << c.args;
+    }
+}
+
 TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     Scene("good.lws", {"Arm"});
     Scene("other.lws", {"Leg"});

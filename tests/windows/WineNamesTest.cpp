@@ -88,6 +88,24 @@ protected:
         return run;
     }
 
+    struct Refusal {
+        const char* args;
+        const char* message;
+    };
+    // Each run, `prefix` and its args, ends with status 2 and its message,
+    // and leaves the folder's files as they were.
+    template <std::size_t N>
+    void ExpectRefused(const std::string& prefix, const Refusal (&cases)[N]) {
+        const std::set<std::string> files = FilesBelow(work_);
+        for (const Refusal& c : cases) {
+            SCOPED_TRACE(c.args);
+            const Ran run = Host(prefix + c.args);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(FilesBelow(work_), files);
+        }
+    }
+
     fs::path work_;
     fs::path program_;
 };
@@ -132,25 +150,15 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     golden::WriteFile(work_ / "s.qxs", "null Leg\n");
     golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
     golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
-    struct Case {
-        const char* args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"--scene Éa.lws --out Éa.lws s.qxs", "Éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const Ran run = Host(std::string("--no-module ") + c.args);
-        EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs", "latin1.qxs"}));
-        EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
-    }
+    ExpectRefused("--no-module ", cases);
+    EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
 }
 
 // A batch's scenes from its arguments and from a UTF-8 scene list, saved
@@ -173,31 +181,23 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
 }
 
 // Refused before any run: two scenes whose names differ only in the case
-// of a letter beyond A-Z or in the blanks that end them, and saves over an
-// input spelled so.
-TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
+// of a letter beyond A-Z or in the blanks that end them, saves over an
+// input spelled so, and a scene list that is not UTF-8.
+TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFileOrNone) {
     MakeScene("à/Éa.lws");
     MakeScene("b/éa.lws");
     MakeScene("c/Éa.lws ");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
     golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
-    struct Case {
-        const char* args;
-        const char* message;
-    };
-    const Case cases[] = {
+    golden::WriteFile(work_ / "cp850.txt", "b/\x82" "a.lws\r\n");
+    const Refusal cases[] = {
         {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
         {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
         {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
         {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
+        {"--script fïx.qxs --scene-list cp850.txt", "cp850.txt:1: not UTF-8 text, as a scene list must be"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const Ran run = Host(std::string("batch --no-module ") + c.args);
-        EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
-    }
+    ExpectRefused("batch --no-module ", cases);
 }
 
 // On a console (a terminal, which wine makes one) a message names its file
