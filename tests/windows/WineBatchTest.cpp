@@ -124,7 +124,7 @@ TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
               std::string::npos)
         << golden::ReadFile(work / "other.txt");
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(WEXITSTATUS(raw), 3);
     EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 5 s (--timeout)"),
               std::string::npos)
         << golden::ReadFile(work / "err.txt");
