@@ -180,6 +180,12 @@ bool RunOutputs::NoteInput(const std::string& path, const char* what, std::strin
     return true;
 }
 
+void RunOutputs::ForgetInput(const std::string& path) {
+    FilePlace place;
+    if (!PlaceOf(fs::path(path), &place)) return;
+    std::erase_if(inputs_, [&](const Noted& noted) { return noted.place == place; });
+}
+
 void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, const char* what) {
     FileStamp stamp;
     if (StampOfDescriptor(descriptor, &stamp)) inputs_.push_back({name, what, {true, stamp.identity, {}}});
