@@ -592,6 +592,39 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// Item labels stay on their side of the dot during a drag (items turning
+// about each other would make them hop from side to side otherwise).
+async function labelsStayPut(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0.3 0 0', 'null B', 'position B 0.35 0 0.05', 'null C',
+    'position C 0.25 0 0.08', 'null D', 'position D 0.4 0 -0.05', 'select A B C D']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const [x, y] = await handlePixel(page, 45);
+  await page.mouse.move(ox + x, oy + y);
+  await page.mouse.down();
+  const sides = new Map();
+  const hops = [];
+  for (let i = 1; i <= 40; ++i) {
+    await page.mouse.move(ox + x + 2 * i, oy + y);
+    const now = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.key):not(.tool-text)')].map((l) => {
+      const item = window.qx.scene.items.find((it) => it.name === l.textContent.split(', ')[0]);
+      const at = window.qx.project(window.qx.frame, item.at);
+      return [l.textContent, Math.round(parseFloat(l.style.left) - at[0]), Math.round(parseFloat(l.style.top) - at[1])];
+    }));
+    for (const [text, dx, dy] of now) {
+      const before = sides.get(text);
+      if (before && (Math.abs(before[0] - dx) > 1 || Math.abs(before[1] - dy) > 1)) hops.push(`${text} at step ${i}`);
+      sides.set(text, [dx, dy]);
+    }
+  }
+  await page.mouse.up();
+  if (hops.length || sides.size < 2) fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}`);
+  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag`);
+  await page.close();
+}
+
 // Clicks select in the order clicked (Shift adds the last), which the
 // tools and commands read: the page names it so.
 async function selectionOrder(browser, base) {
@@ -688,6 +721,7 @@ try {
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
+  if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
