@@ -207,11 +207,13 @@ function keyedLines(log) {
 
 // The statement a native script plays for step `i` of a drag by (dx, dy)
 // pixels a step: the rotate tool takes the drag position counted from the
-// press, the move and scale tools the world displacement, which in an
-// orthographic view is the pixel's size along its right and up.
-function nativeStep(tool, h, frame, i, dx, dy) {
+// press, the move and scale tools the world displacement along the view's
+// right and up: a pixel's size, in a perspective view at the handle `at`'s
+// depth.
+function nativeStep(tool, h, frame, i, dx, dy, at = null) {
   if (tool === 'QX_cRotate') return `adjust ${h} at ${i * dx} ${i * dy}`;
-  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * frame.pixel);
+  const size = frame.perspective ? Math.hypot(...[0, 1, 2].map((k) => at[k] - frame.eye[k])) / frame.focal : frame.pixel;
+  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * size);
   return `adjust ${h} by ${d.map((v) => +v.toPrecision(12)).join(' ')}`;
 }
 
@@ -227,10 +229,12 @@ const DragMoves = [
 async function toolDrags(browser, base) {
   const setup = ['null A', 'position A 1 0 0.5', 'null Middle', 'position Middle 0.2 0 0', 'null C parent A',
     'position C 0.3 0 0', 'select Middle A C'];
-  for (const tool of DragTools) {
+  // The move tool once more in the perspective view, where a pixel's size
+  // depends on the handle's depth.
+  for (const [tool, view] of [...DragTools.map((t) => [t, 'top']), ['QX_cMove', 'perspective']]) {
     const page = await openPage(browser, base);
     await typeStatements(page, setup);
-    await page.click('#views button[data-view="top"]');
+    await page.click(`#views button[data-view="${view}"]`);
     await page.click(`#tools button[data-server="${tool}"]`);
     const count = await page.evaluate(() => window.qx.host.tool(0).count);
     // The rotate tool's ring 1 (handles 40-79) turns about Y, which the top view sees whole.
@@ -240,24 +244,25 @@ async function toolDrags(browser, base) {
     for (const move of DragMoves) {
       const h = await clearHandle(page, first, last);
       const frame = await page.evaluate(() => window.qx.frame);
+      const at = await page.evaluate((h) => window.qx.host.tool(0).handles[h], h);
       const steps = 4;
       const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift });
       if (!played || played.handle !== h || played.steps !== steps || played.constrain !== Boolean(move.shift))
         problems.push(`a drag by ${move.dx},${move.dy} played ${JSON.stringify(played)}, not ${steps} steps on handle ${h}`);
       native.push(move.shift ? 'down constrain' : 'down');
-      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy));
+      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy, at));
       native.push('drop', `tool ${tool}`);
     }
     const printKeys = ['print keys A', 'print keys Middle', 'print keys C'];
     await typeStatements(page, printKeys);
     const web = keyedLines(await page.evaluate(() => window.qx.logText()));
     const run = nativeRun([...native, ...printKeys, ''].join('\n'), { module: true, build: 4095 },
-      path.join(out, 'native', `drag-${tool}`));
+      path.join(out, 'native', `drag-${tool}-${view}`));
     const difference = compareOutputs(keyedLines(run.log), web);
     if (difference) problems.push(`the keys differ from the native script's: ${difference}`);
     if (web.split('\n').length < 4) problems.push('the drags keyed nothing');
-    if (problems.length) fail(`${tool} drags: ${problems.join('; ')}`);
-    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction, keys as the native script's`);
+    if (problems.length) fail(`${tool} drags in the ${view} view: ${problems.join('; ')}`);
+    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction in the ${view} view, keys as the native script's`);
     await page.close();
   }
 }
