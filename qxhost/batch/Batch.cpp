@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -45,7 +46,9 @@ Options:
   --out-dir DIR   save each scene there under its own file name NAME, its log
                   beside it as NAME.log (NAME.jsonl); without it nothing is
                   saved and no log is written. No save may land on an input.
-  --script FILE   a script (give it again for more, run in that order)
+  --script FILE   a script (give it again for more, run in that order); a
+                  pipe (<(make-script), - for standard input) is read once,
+                  and every run gets its text
   --scene-list FILE
                   more scenes, one file name a line (- for standard input)
   --fail-on error|warning, --log-format text|jsonl
@@ -134,16 +137,23 @@ bool ParseTimeout(const std::string& value, BatchOptions* options, std::string* 
     return true;
 }
 
-bool ParseScriptName(const std::string& value, BatchOptions* options, std::string* error) {
-    if (value == "-") {
-        *error = "batch: a script cannot be read from standard input: every run reads it";
+// Standard input is read once: by one script or by one scene list.
+bool StandardInputTaken(const std::string& value, const BatchOptions& options, std::string* error) {
+    if (value != "-" || (std::count(options.scripts.begin(), options.scripts.end(), "-") == 0 &&
+                         std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") == 0))
         return false;
-    }
+    *error = "batch: standard input can be read only once: by one --script - or one --scene-list -";
+    return true;
+}
+
+bool ParseScriptName(const std::string& value, BatchOptions* options, std::string* error) {
+    if (StandardInputTaken(value, *options, error)) return false;
     options->scripts.push_back(value);
     return true;
 }
 
-bool ParseSceneList(const std::string& value, BatchOptions* options, std::string*) {
+bool ParseSceneList(const std::string& value, BatchOptions* options, std::string* error) {
+    if (StandardInputTaken(value, *options, error)) return false;
     options->sceneLists.push_back(value);
     return true;
 }
@@ -377,6 +387,14 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     return outcome;
 }
 
+// A run's messages name a handed script's file; they are given the
+// script's own name back.
+void NameHandedScripts(const BatchOptions& options, std::string* text) {
+    for (const auto& [file, script] : options.handedScripts)
+        for (std::size_t at = text->find(file); at != std::string::npos; at = text->find(file, at + script.size()))
+            text->replace(at, file.size(), script);
+}
+
 // The runs of a batch through their children, a step at a time: start
 // what there is room for, wait, judge what ended, stop what is past its
 // time or what the batch was asked to stop.
@@ -400,6 +418,7 @@ public:
         for (EndedChild& ended : children_.Wait(WaitSeconds())) {
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
+            NameHandedScripts(options_, &ended.errorText);
             Finish(run.run, Judge(runs_[run.run], run, ended, options_));
         }
         StopRuns();
@@ -660,8 +679,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
     // A scene list on standard input may be a file too (< list.txt).
     FileStamp stdinStamp;
-    if (std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") && StampOfDescriptor(0, &stdinStamp))
-        inputs.emplace(stdinStamp.identity, "(stdin)");
+    const bool stdinRead = std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") ||
+                           std::any_of(options.handedScripts.begin(), options.handedScripts.end(),
+                                       [](const auto& handed) { return handed.second == "(stdin)"; });
+    if (stdinRead && StampOfDescriptor(0, &stdinStamp)) inputs.emplace(stdinStamp.identity, "(stdin)");
     for (const auto& [where, file] : options.scriptOutputs) {
         const std::optional<FileIdentity> id = IdentityOf(file);
         if (!id) continue;
@@ -730,6 +751,69 @@ std::string FirstError(const std::string& errorText) {
     return lines.empty() ? "" : lines.front();
 }
 
+namespace {
+
+// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
+// read only once, by the batch: every run gets the text it read, from a
+// file in a folder of the batch's own in the temporary folder, removed
+// when the batch ends.
+class HandedScripts {
+public:
+    HandedScripts() = default;
+    HandedScripts(const HandedScripts&) = delete;
+    HandedScripts& operator=(const HandedScripts&) = delete;
+    ~HandedScripts() { Remove(); }
+
+    static bool IsStream(const std::string& script) {
+        std::error_code ec;
+        const fs::file_type type = fs::status(SystemPath(script), ec).type();
+        return type == fs::file_type::fifo || type == fs::file_type::character;
+    }
+
+    // Writes `text` to a file of its own and names that file in *script.
+    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
+        if (folder_.empty() && !MakeFolder(error)) return false;
+        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
+            return false;
+        }
+        options->handedScripts.emplace_back(PathText(file), *script);
+        *script = PathText(file);
+        return true;
+    }
+
+    void Remove() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+        folder_.clear();
+    }
+
+private:
+    bool MakeFolder(std::string* error) {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
+            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
+            if (fs::create_directory(folder, ec)) {
+                fs::permissions(folder, fs::perms::owner_all, ec);
+                folder_ = folder;
+                return true;
+            }
+        }
+        *error = "no folder for the scripts read from pipes: " +
+                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
+        return false;
+    }
+
+    fs::path folder_;
+};
+
+}  // namespace
+
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     BatchOptions options;
     std::string error;
@@ -747,11 +831,17 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
-    for (const std::string& script : options.scripts) {
+    HandedScripts handed;
+    for (std::string& script : options.scripts) {
+        const bool fromStdin = script == "-";
+        const std::string label = fromStdin ? "(stdin)" : script;
         std::string text;
         std::vector<Statement> statements;
-        if (!ReadScriptFile(script, &text, &error) || !AsUtf8Text(script, "script", &text, &error) ||
-            !ParseScript(script, text, &statements, &error)) {
+        const bool read = fromStdin ? ReadStream(std::cin, label, "script", MaxScriptBytes, &text, &error)
+                                    : ReadScriptFile(script, &text, &error);
+        if (fromStdin) script = label;
+        if (!read || !AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error) ||
+            ((fromStdin || HandedScripts::IsStream(script)) && !handed.Hand(&script, text, &options, &error))) {
             std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
@@ -802,6 +892,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         worst = Report(runs, scheduler);
         stopSignal = scheduler.StopSignal();
     }
+    handed.Remove();  // before a signal ends the batch
     // The batch's signals are held until its children are gone.
     if (stopSignal) EndBySignal(stopSignal);
     return worst;

@@ -26,6 +26,9 @@ struct BatchOptions {
     // What the scripts' `save`, `picture`, `draw` and `panel picture`
     // statements write: the statement ("FILE:LINE") and its file.
     std::vector<std::pair<std::string, std::string>> scriptOutputs;
+    // Scripts that are pipes or devices, read once by the batch: the file
+    // of the batch's own that every run reads instead, and the script as given.
+    std::vector<std::pair<std::string, std::string>> handedScripts;
     bool help = false;
 };
 

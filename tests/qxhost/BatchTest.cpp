@@ -280,7 +280,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     const Case cases[] = {
         {"--script fix.qxs", "batch: no scene to run the scripts over (see qxhost batch --help)"},
         {"a.lws", "batch: no script (--script FILE; see qxhost batch --help)"},
-        {"--script - a.lws", "batch: a script cannot be read from standard input: every run reads it"},
+        {"--script - --scene-list - a.lws",
+         "batch: standard input can be read only once: by one --script - or one --scene-list -"},
         {"-j 0 --script fix.qxs a.lws", "batch: -j takes a whole number of runs at a time, 1-4096, not '0'"},
         {"--timeout -1 --script fix.qxs a.lws", "batch: --timeout takes a number of seconds above 0, not '-1'"},
         {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes error or warning, not 'never'"},
@@ -375,6 +376,29 @@ TEST_F(Batch, AFullTemporaryFolderIsTheReasonGiven) {
     EXPECT_NE(r.err.find("failed missing.lws: no room for its standard error in /"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(TMPDIR): the disk is full\n"), std::string::npos) << r.err;
     EXPECT_NE(Read(File("out/missing.lws.log")).find("the disk is full"), std::string::npos);
+}
+
+// A script that is a pipe (`<(...)`, /dev/stdin) is read once, by the
+// batch: every run gets that text, and messages name the script as given.
+// Before, every run read an empty script and every scene was "saved".
+TEST_F(Batch, ScriptsFromPipesReachEveryRun) {
+    if (std::system("bash --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash for <(...)";
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    fs::create_directories(File("tmp"));
+    const std::string batch = "TMPDIR=tmp '" + std::string(QX_BINARY_DIR) + "/qxhost' batch --no-module --out-dir out";
+    Result r = RunShell("bash -c \"" + batch +
+                        " --script <(printf 'position Arm 1 2 3\\\\nprint world Arm\\\\n') a.lws b.lws\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+    for (const char* log : {"out/a.lws.log", "out/b.lws.log"}) EXPECT_EQ(Read(File(log)), "world \"Arm\" 1 2 3\n");
+    r = RunShell("printf 'select Nobody\\n' | " + batch + " --script /dev/stdin a.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: /dev/stdin:1: no item named \"Nobody\"\n");
+    r = RunShell("printf 'select Nobody\\n' | " + batch + " --script - a.lws");
+    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: (stdin):1: no item named \"Nobody\"\n");
+    // The batch's copies are gone with it.
+    EXPECT_TRUE(fs::is_empty(File("tmp")));
 }
 
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
