@@ -73,6 +73,8 @@ export async function loadHost() {
     benchStep: call('qx_bench_step', 'number', []),
     writeFile: (path, data) => m.FS.writeFile(path, data),
     readFile: (path) => m.FS.readFile(path),
+    remove: (path) => m.FS.unlink(path),
+    rmdir: (path) => m.FS.rmdir(path),
     chdir: (path) => m.FS.chdir(path),
     mkdir: (path) => { try { m.FS.mkdir(path); } catch (e) { /* there already */ } },
   };

@@ -422,8 +422,8 @@ function showSceneName(failed = null) {
 }
 
 // A scene file of the person's: written into the host's memory under its
-// own name (so that messages name it so) and loaded there. A file that
-// does not load leaves the scene that was open.
+// own name (so that messages name it so), loaded there and removed. A file
+// that does not load leaves the scene that was open.
 function loadSceneFile(file) {
   file.arrayBuffer().then((buffer) => {
     const folder = `/scenes/${Date.now()}`;
@@ -435,6 +435,9 @@ function loadSceneFile(file) {
     const result = run(`load ${quote(file.name)}`);
     state.host.chdir('/');
     state.host.sceneViews(0);
+    // The host holds what it read: the copy would only fill the page's memory.
+    state.host.remove(`${folder}/${file.name}`);
+    state.host.rmdir(folder);
     if (result.status !== 0) {
       showSceneName(file.name);
       refresh();
@@ -459,6 +462,7 @@ function downloadScene() {
   applyView();
   if (result.status !== 0) return;
   const data = state.host.readFile(path);
+  state.host.remove(path);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([data], { type: 'text/plain' }));
   link.download = state.sceneName;

@@ -41,7 +41,7 @@ own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
 N at a time. A scene's crash or hang ends only its own run.
 
 Options:
-  -j N            runs at a time (default: one a processor; at most 64 on
+  -j N            runs at a time (default: one a processor; at most 63 on
                   Windows, and within the limit of open files)
   --out-dir DIR   save each scene there under its own file name NAME, its log
                   beside it as NAME.log (NAME.jsonl); without it nothing is

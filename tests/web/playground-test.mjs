@@ -361,8 +361,7 @@ async function panels(browser, base) {
       path.join(out, 'native', `${c.server}-open`));
     const expected = panelControls(opened.log);
     const shown = await formControls(page);
-    if (JSON.stringify(shown.map((s) => [s.kind, s.label ?? expected[shown.indexOf(s)]?.label]))
-        !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
+    if (JSON.stringify(shown.map((s) => [s.kind, s.label])) !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
       problems.push(`the form's controls ${JSON.stringify(shown.map((s) => [s.kind, s.label]))} are not the panel's ${JSON.stringify(expected)}`);
     const clash = overlap(shown);
     if (clash) problems.push(`the controls ${clash} overlap`);
@@ -593,6 +592,31 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// Clicks select in the order clicked (Shift adds the last), which the
+// tools and commands read: the page names it so.
+async function selectionOrder(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A -1 0 0', 'null B', 'position B 0 0 1', 'null C', 'position C 1 0 0', 'select']);
+  await page.click('#views button[data-view="top"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const pixel = (name) => page.evaluate((name) =>
+    window.qx.project(window.qx.frame, window.qx.scene.items.find((i) => i.name === name).at), name);
+  const click = async (name, shift) => {
+    const [x, y] = await pixel(name);
+    if (shift) await page.keyboard.down('Shift');
+    await page.mouse.click(ox + x, oy + y);
+    if (shift) await page.keyboard.up('Shift');
+  };
+  await click('C', false);
+  await click('A', true);
+  await click('B', true);
+  const shown = await page.$eval('#selection', (e) => e.textContent);
+  const order = await page.evaluate(() => window.qx.scene.selection.map((id) => window.qx.scene.items.find((i) => i.id === id).name));
+  if (order.join() !== 'C,A,B' || !shown.endsWith('C, A, B')) fail(`clicks on C, then A and B with Shift select ${order} ("${shown}")`);
+  else console.log('ok the selection keeps the order of the clicks, and the page names it so');
+  await page.close();
+}
+
 // A script too long for a server's request line runs from the fragment
 // (#script=...), as natively.
 async function fragmentScript(browser, base) {
@@ -663,6 +687,7 @@ try {
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
