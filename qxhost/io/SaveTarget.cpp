@@ -54,8 +54,11 @@ bool ReservedDeviceName(const fs::path& path) {
     for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
         return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
+    const std::string number = stem.substr(3);
+    // The superscript digits ¹ ² ³ name the same ports.
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
 #else
     (void)path;
     return false;
@@ -193,6 +196,12 @@ bool RunOutputs::NoteInput(const std::string& path, const char* what, std::strin
         if (entry.written && entry.asWritten.identity == stamp.identity) return true;
     if (!Find(inputs_, place)) inputs_.push_back({path, what, place});
     return true;
+}
+
+void RunOutputs::ForgetInput(const std::string& path) {
+    FilePlace place;
+    if (!PlaceOf(fs::path(path), &place)) return;
+    std::erase_if(inputs_, [&](const Noted& noted) { return noted.place == place; });
 }
 
 void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, const char* what) {

@@ -58,7 +58,8 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         {"--no-module --scene p.lws --log ./d/../p.lws s.qxs", "", "./d/../p.lws: the same file as the scene p.lws"},
         {"--no-module --scene p.lws --log hard.lws s.qxs", "", "hard.lws: the same file as the scene p.lws"},
         {"--no-module --scene p.lws --log soft.lws s.qxs", "", "soft.lws: the same file as the scene p.lws"},
-        {"--no-module --scene p.lws --out d/../p.lws s.qxs", "", "d/../p.lws: the same file as the scene p.lws"},
+        // The scene's own name, however spelled, saves it in place; another name of its file does not.
+        {"--no-module --scene p.lws --out hard.lws s.qxs", "", "hard.lws: the same file as the scene p.lws"},
         {"--no-module --log ./s.qxs s.qxs", "", "./s.qxs: the same file as the script s.qxs"},
         {"--module mod.p --log mod-link.p s.qxs", "", "mod-link.p: the same file as the module mod.p"},
         {"--no-module --log new.txt --out ./new.txt s.qxs", "", "./new.txt: the same file as the event log new.txt"},
