@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SiblingName.h"
 #include "qxhost/io/TargetLockSystem.h"
@@ -84,7 +85,7 @@ Record Parse(const std::string& text) {
     return record;
 }
 
-void Say(const std::string& text) { std::fprintf(stderr, "qxhost: %s\n", text.c_str()); }
+void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n"); }
 
 // The undo a run that ended without it (SIGKILL, a crash) would have made
 // of its save of `target`, by the same rule: only while the target is still
@@ -121,7 +122,9 @@ void UndoLeftSave(const fs::path& target, const Record& record) {
 }  // namespace
 
 fs::path LockPathFor(const fs::path& target) {
-    return SiblingName(PathText(target), "lock", Digest(PathText(target.filename())));
+    // One number for every spelling the file system takes for the name
+    // (on Windows É.lws and é.lws), so that the lock files are one too.
+    return SiblingName(PathText(target), "lock", Digest(FileNameKey(PathText(target.filename()))));
 }
 
 bool TargetLock::Take(const fs::path& target, std::string* error) {

@@ -5,10 +5,12 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "tests/GoldenFiles.h"
 #include "tests/windows/OutputCompare.h"
@@ -61,8 +63,8 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
     const BatchOutcome onLinux = RunBatch(work / "linux", false);
     const BatchOutcome onWindows = RunBatch(work / "windows", true);
     ASSERT_NE(onWindows.status, 124) << "the Windows batch timed out";
-    EXPECT_EQ(onWindows.status, 2);
-    EXPECT_EQ(onLinux.status, 2);
+    EXPECT_EQ(onWindows.status, 3);
+    EXPECT_EQ(onLinux.status, 3);
     const std::string summary = "batch: 4 scenes, 2 saved, 2 failed\n";
     EXPECT_NE(onWindows.err.find(summary), std::string::npos) << onWindows.err;
     EXPECT_NE(onWindows.err.find("failed in put/crash.lws: crashed: ended by exception 0xC0000005"),
@@ -82,7 +84,53 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
             EXPECT_EQ(windows::CompareOutputs(text, other->second), "") << file;
         }
     }
-    EXPECT_EQ(onWindows.saved.at("shot 1.lws.log"), "status TM_Fault 0\nworld \"Leg\" 1 2 3\n");
+    EXPECT_EQ(onWindows.saved.at("shot 1.lws.log"),
+              "status TM_Fault 0\nworld \"Leg\" 1 2 3\nended \"in put/shot 1.lws\" saved 0\n");
+}
+
+// Runs that overlap on one file under Windows: while a batch's run holds
+// t.lws (hung after its save), another run that would save it fails at once
+// naming it. The run stopped at its time limit leaves the user's file and
+// nothing beside it: asked by a Ctrl+Break to its own process group where
+// the console carries one, else ended, and its lock taken over by the batch
+// with its save undone. (Wine's consoles carry no Ctrl+Break here: this
+// runs the second way.)
+TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
+    QX_NEEDS_WINDOWS_BUILD();
+    const fs::path work = fs::path(QX_BINARY_DIR) / "windows-runs" / "batch-stop";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    golden::WriteFile(work / "make.qxs", "null hang\nsave \"hang.lws\"\n");
+    ASSERT_EQ(std::system(("cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs").c_str()),
+              0);
+    golden::WriteFile(work / "hold.qxs", "save \"t.lws\"\nrun TM_Fault\n");
+    golden::WriteFile(work / "other.qxs", "null Other\nsave \"t.lws\"\n");
+    golden::WriteFile(work / "t.lws", "the user's file\n");
+    const std::string args = "batch --timeout 5 --module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
+                             "' --script hold.qxs hang.lws 2>err.txt";
+    int raw = -1;
+    std::thread batch([&] {
+        raw = std::system(("cd '" + work.string() + "' && " + windows::WineCommand("qxhost.exe", args)).c_str());
+    });
+    for (int i = 0; i < 3000 && golden::ReadFile(work / "t.lws") == "the user's file\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int other = std::system(
+        ("cd '" + work.string() + "' && " + windows::WineCommand("qxhost.exe", "--no-module other.qxs 2>other.txt"))
+            .c_str());
+    batch.join();
+    EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 2) << other;
+    EXPECT_NE(golden::ReadFile(work / "other.txt").find("qxhost: other.qxs:2: t.lws: being saved by another run, "
+                                                        "qxhost process "),
+              std::string::npos)
+        << golden::ReadFile(work / "other.txt");
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 3);
+    EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 5 s (--timeout)"),
+              std::string::npos)
+        << golden::ReadFile(work / "err.txt");
+    EXPECT_EQ(golden::ReadFile(work / "t.lws"), "the user's file\n");
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().filename().string().find(".qxhost"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/GoldenFiles.h"
@@ -66,10 +68,10 @@ protected:
         if (std::string(GetParam()) == "utf8") golden::WriteFile(program_.string() + ".manifest", Utf8Manifest);
     }
 
-    // A scene with one null, Arm, saved under `name` (by the Linux host).
-    void MakeScene(const std::string& name) {
+    // A scene with one null, `first`, saved under `name` (by the Linux host).
+    void MakeScene(const std::string& name, const std::string& first = "Arm") {
         fs::create_directories((work_ / name).parent_path());
-        golden::WriteFile(work_ / "make.qxs", "null Arm\nsave \"" + name + "\"\n");
+        golden::WriteFile(work_ / "make.qxs", "null " + first + "\nsave \"" + name + "\"\n");
         const std::string command = "cd '" + work_.string() + "' && '" + (fs::path(QX_BINARY_DIR) / "qxhost").string() +
                                     "' --no-module make.qxs >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -143,7 +145,8 @@ TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
 }
 
 // An output spelled with another case of a letter beyond A-Z is the input;
-// a name that is not UTF-8 names no file.
+// a name that is not UTF-8 names no file; COM¹ and LPT³ are ports, as
+// COM1 is.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
@@ -156,6 +159,8 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
+        {"--out COM¹.lws s.qxs", "COM¹.lws: is a device, not a regular file"},
+        {"--out lpt³ s.qxs", "lpt³: is a device, not a regular file"},
     };
     ExpectRefused("--no-module ", cases);
     EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
@@ -175,7 +180,9 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
     EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
     EXPECT_EQ(FilesBelow(work_ / "öut Ω"),
               (std::set<std::string>{"Éa.lws", "Éa.lws.log", "日b.lws", "日b.lws.log"}));
-    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"), "world \"Arm\" 4 5 6\n");
+    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"),
+              // The text log quotes bytes past ASCII as \xHH.
+              "world \"Arm\" 4 5 6\nended \"sc\\xC3\\xA8nes/\\xE6\\x97\\xA5b.lws\" saved 0\n");
 }
 
 // Refused before any run: two scenes whose names differ only in the case
@@ -196,6 +203,40 @@ TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFileOrNone) {
         {"--script fïx.qxs --scene-list cp850.txt", "cp850.txt:1: not UTF-8 text, as a scene list must be"},
     };
     ExpectRefused("batch --no-module ", cases);
+}
+
+// A run holds what it saves until it ends, under every spelling of its
+// name: another run's save of éa.lws fails while one that saved Éa.lws is
+// running (it hangs in the faults module).
+TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
+    MakeScene("hang.lws", "hang");
+    golden::WriteFile(work_ / "hold.qxs", "save \"Éa.lws\"\nrun TM_Fault\n");
+    golden::WriteFile(work_ / "s.qxs", "null Leg\nsave \"éa.lws\"\n");
+    const fs::path pid = work_.parent_path() / "hold.pid";
+    const std::string hold = "cd '" + work_.string() + "' && (LC_ALL=C.UTF-8 " +
+                             windows::WineCommand(program_.string(),
+                                                  "--module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
+                                                      "' --scene hang.lws hold.qxs",
+                                                  60) +
+                             " >/dev/null 2>&1 & echo $! >'" + pid.string() + "')";
+    ASSERT_EQ(std::system(hold.c_str()), 0);
+    const auto locked = [&] {
+        for (const std::string& file : FilesBelow(work_))
+            if (file.ends_with(".lock")) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(locked()) << "the holding run never saved";
+    const std::string before = golden::ReadFile(work_ / "Éa.lws");
+    const Ran second = Host("--no-module s.qxs");
+    // The holder is ended (by wine, on timeout's SIGTERM) before any check can stop the test.
+    const std::string holder = std::to_string(std::stoi(golden::ReadFile(pid)));
+    const std::string stop =
+        "kill " + holder + " 2>/dev/null; while kill -0 " + holder + " 2>/dev/null; do sleep 0.05; done";
+    std::system(stop.c_str());
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("éa.lws: being saved by another run"), std::string::npos) << second.err;
+    EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
 }
 
 // On a console (a terminal, which wine makes one) a message names its file
