@@ -114,11 +114,13 @@ int Adjust(ToolFrame& tool, const ToolEvent& event, int h) {
     }
 
     auto* records = static_cast<const RotateItemSnapshot*>(t.records);
+    bool keyed = true;
     for (int i = 0; i < t.itemCount; ++i) {
         double values[6];
         const int count = TurnItem(records[i], q, t.centre, values);
-        KeyItem(t, records[i].envelopes, values, count);
+        keyed &= KeyItem(t, records[i].envelopes, values, count);
     }
+    if (!keyed) ReportFailedStep(t);
     t.services.postAdjust(t.services.command);
     return h;
 }

@@ -111,6 +111,7 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
 void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
     tool.activeGroup = -1;
     tool.ready = false;
+    tool.stepFailed = false;
     tool.itemCount = 0;
     if (kind.reset) kind.reset(tool);
 
@@ -193,8 +194,14 @@ HandleScale HandleScaleByDraw(const ToolFrame& tool, HandleScale preset, const D
     return HandleScale{buffer[0], buffer[1]};
 }
 
-void KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count) {
-    WriteEnvelopeKeys(tool.services.envelopes, tool.time, envelopes, values, count);
+bool KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count) {
+    return WriteEnvelopeKeys(tool.services.envelopes, tool.time, envelopes, values, count);
+}
+
+void ReportFailedStep(ToolFrame& tool) {
+    if (tool.stepFailed) return;
+    tool.stepFailed = true;
+    tool.services.messages->error("err", nullptr);
 }
 
 namespace toolframe {

@@ -44,6 +44,7 @@ struct ToolFrame {
     int activeGroup;     // ring or axis being dragged, 0-2, or -1
     bool ready;          // the last snapshot completed
     WorldWalk* walk;     // the snapshot's world walks while it is taken, else null
+    bool stepFailed;     // a drag step since the last snapshot could not key (or refused): "err" shown
 };
 
 // The walk a record fill or the centre uses: the snapshot's, or outside a
@@ -189,8 +190,14 @@ inline Vec3 PlaceHandle(const Vec3& p, HandleScale s, const Vec3& origin) {
     return Vec3{origin.x + p.x * s.base, origin.y + p.y * s.scale, origin.z + p.z * s.base};
 }
 
-// Keys `count` values at the snapshot time, for one item.
-void KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count);
+// Keys `count` values at the snapshot time, for one item. False, and
+// nothing keyed, when a value is NaN or infinite (beyond the largest
+// double on the way).
+bool KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count);
+
+// A drag step that could not key an item, or could not be taken at all:
+// "err", once a press (the host shows each error as a message box).
+void ReportFailedStep(ToolFrame& tool);
 
 // The frame's side of the thirteen slots, for a kind.
 namespace toolframe {
