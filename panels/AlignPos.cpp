@@ -174,9 +174,10 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         if (const ItemId parent = WalkParent(walk, item)) {
             Vec3 w;
             Mat3 inverse;
-            WalkInverseWorldRotationScale(walk, parent, inverse);
+            int exponent;
+            WalkInverseWorldRotationScale(walk, parent, inverse, exponent);
             WalkWorldPosition(walk, parent, w);
-            Vec3MulMat3(t, Sub(t, w), inverse);
+            Vec3MulMat3Scaled(t, Sub(t, w), inverse, exponent);
             t = Add(t, QueryVector(info, parent, ParamPivotPosition, time));
         }
         const double values[3] = {t.x, t.y, t.z};

@@ -256,7 +256,7 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
         r.parentPivotPosition = WalkPivotPosition(walk, r.parent);
         WalkInverseWorldRotation(walk, r.parent, r.rotationConversion);
         if (hasPivot) Mat3Multiply(r.rotationConversion, r.rotationConversion, unpivot);
-        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale);
+        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale, r.parentInverseExponent);
         WalkWorldPosition(walk, r.parent, r.parentWorldPosition);
     } else if (hasPivot) {
         r.rotationConversion = unpivot;

@@ -142,9 +142,9 @@ void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
 }
 
 void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
-                     Mat3& parentInverseRotationScale) {
+                     Mat3& parentInverseRotationScale, int& parentInverseExponent) {
     parentPivotPosition = WalkPivotPosition(walk, parent);
-    WalkInverseWorldRotationScale(walk, parent, parentInverseRotationScale);
+    WalkInverseWorldRotationScale(walk, parent, parentInverseRotationScale, parentInverseExponent);
     WalkWorldPosition(walk, parent, parentWorldPosition);
 }
 
@@ -156,7 +156,9 @@ void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     WorldWalk& walk = SnapshotWalk(tool, plain);
     WalkWorldPosition(walk, item, r.worldPosition);
     r.parent = WalkParent(walk, item);
-    if (r.parent) ReadParentSpace(walk, r.parent, r.parentWorldPosition, r.parentPivotPosition, r.parentInverseRotationScale);
+    if (r.parent)
+        ReadParentSpace(walk, r.parent, r.parentWorldPosition, r.parentPivotPosition, r.parentInverseRotationScale,
+                        r.parentInverseExponent);
 }
 
 void TransformAxisHandles(PointSlot slots[AxisHandleCount], const Mat3& frame) {

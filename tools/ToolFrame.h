@@ -114,9 +114,10 @@ struct alignas(16) ItemSnapshot {
     Vec3 worldPosition;
     Vec3 parentWorldPosition;         // only with a parent
     Vec3 parentPivotPosition;         // only with a parent; at time 0
-    Mat3 parentInverseRotationScale;  // only with a parent
+    Mat3 parentInverseRotationScale;  // only with a parent; × 2^parentInverseExponent
     ItemId parent;                    // 0 for none
     EnvelopeId envelopes[3];          // position X, Y, Z
+    int parentInverseExponent;        // 0 but under scales beyond 2^±400
 };
 
 // Fills an ItemSnapshot (a ToolKind's fillRecord).
@@ -125,7 +126,7 @@ void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item);
 // Reads what LocalFromWorld needs of the parent at the walk's time (pivot
 // at 0).
 void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
-                     Mat3& parentInverseRotationScale);
+                     Mat3& parentInverseRotationScale, int& parentInverseExponent);
 
 // The channel values that put an item of `record` (any record with the
 // parent fields of ItemSnapshot) at world position w.
@@ -134,7 +135,7 @@ inline Vec3 LocalFromWorld(const Record& record, const Vec3& w) {
     if (!record.parent) return w;
     Vec3 offset{w.x - record.parentWorldPosition.x, w.y - record.parentWorldPosition.y,
                 w.z - record.parentWorldPosition.z};
-    Vec3MulMat3(offset, offset, record.parentInverseRotationScale);
+    Vec3MulMat3Scaled(offset, offset, record.parentInverseRotationScale, record.parentInverseExponent);
     return Vec3{offset.x + record.parentPivotPosition.x, offset.y + record.parentPivotPosition.y,
                 offset.z + record.parentPivotPosition.z};
 }

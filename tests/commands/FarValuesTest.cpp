@@ -38,6 +38,32 @@ TEST(FarValues, WorldPasteThroughEveryParentScale) {
     }
 }
 
+// Two parents each scaled by L, whose scales multiply beyond the largest
+// double or below the smallest: a world point k·L² × (1, 2, -3) pasted
+// onto their grandchild keys k × (3, 2, 1), where the composed inverse
+// alone would be infinite or 0 (a key of 0, or "err").
+TEST(FarValues, WorldPasteThroughChainedScales) {
+    const struct {
+        double L, k;
+    } cases[] = {{1e200, 1e-300}, {1e160, 1e-250}, {1e-200, 1e300}, {1e-160, 1e250}, {2.0, 1.0}, {1e100, 1e-100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parents scaled " << c.L << ", keys " << c.k);
+        const double w = c.k * c.L * c.L;
+        const std::string l = Number(c.L);
+        const CommandScriptRun run = RunCommandScript(
+            "chain.qxs", "null Point\nposition Point " + Number(w) + " " + Number(2 * w) + " " + Number(-3 * w) +
+                             "\nnull Grand\nscale Grand " + l + " " + l + " " + l +
+                             "\nnull Parent parent Grand\nrotation Parent 90 0 0\nscale Parent " + l + " " + l +
+                             " " + l + "\nnull Child parent Parent\nselect Point\nrun QX_vCopy_MemVec\nselect Child\n"
+                             "run QX_vPaste_wPos\nexpect key Child position.x 0 " + Number(3 * c.k) + " " +
+                             Number(c.k * 1e-14) + "\nexpect key Child position.y 0 " + Number(2 * c.k) + " " +
+                             Number(c.k * 1e-14) + "\nexpect key Child position.z 0 " + Number(c.k) + " " +
+                             Number(c.k * 1e-14) + "\n");
+        EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
+        EXPECT_EQ(run.log.find("message error"), std::string::npos) << run.log;
+    }
+}
+
 // A key at L × (1, 1, 0) turned a quarter about Z around the centre
 // L × (1, 0, 0) lands on the origin's X row: L × (0, 0, 0) within rounding.
 TEST(FarValues, RotatePosAboutEveryCentre) {

@@ -73,6 +73,27 @@ TEST(FarDrag, VectorMoveAimsAtEveryMagnitude) {
     }
 }
 
+// Under two parents each scaled by L, whose scales multiply beyond the
+// largest double or below the smallest, a drag of nothing keys the items
+// where they are: k × (1, 2, -3), where the composed inverse alone would
+// be infinite or 0.
+TEST(FarDrag, MoveKeysThroughChainedScales) {
+    const struct {
+        double L, k;
+    } cases[] = {{1e200, 1e-300}, {1e-200, 1e300}, {1e-160, 1e250}, {2.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parents scaled " << c.L);
+        LinkedHost h;
+        const std::string l = Number(c.L);
+        h.Run("null Grand\nscale Grand " + l + " " + l + " " + l + "\nnull Parent parent Grand\nscale Parent " + l +
+              " " + l + " " + l + "\nnull Child parent Parent\nposition Child " + Number(c.k) + " " +
+              Number(2 * c.k) + " " + Number(-3 * c.k) + "\nselect Child\ntool QX_cMove\ndown\nadjust 18 by 0 0 0\n");
+        const std::string t = " " + Number(c.k * 1e-14) + "\n";
+        h.Run("expect key Child position.x 0 " + Number(c.k) + t + "expect key Child position.y 0 " +
+              Number(2 * c.k) + t + "expect key Child position.z 0 " + Number(-3 * c.k) + t);
+    }
+}
+
 // A factor beyond the largest double is refused (-1): nothing is keyed,
 // the label keeps the last factor, and "err" is shown once a press.
 TEST(FarDrag, ScaleRefusesAFactorBeyondTheLargestDouble) {
