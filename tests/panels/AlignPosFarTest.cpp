@@ -3,27 +3,21 @@
 // plain projection's bits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "math/Vec3.h"
+#include "tests/TestMath.h"
 #include "tests/commands/CommandScript.h"
 
 namespace {
 
-std::string Number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 std::string Position(const char* item, double x, double y, double z) {
-    return std::string("position ") + item + " " + Number(x) + " " + Number(y) + " " + Number(z) + "\n";
+    return std::string("position ") + item + " " + ExactText(x) + " " + ExactText(y) + " " + ExactText(z) + "\n";
 }
 
 std::string ExpectWorld(const char* item, double x, double y, double z, double tolerance) {
-    return std::string("expect world ") + item + " " + Number(x) + " " + Number(y) + " " + Number(z) + " " +
-           Number(tolerance) + "\n";
+    return std::string("expect world ") + item + " " + ExactText(x) + " " + ExactText(y) + " " + ExactText(z) + " " +
+           ExactText(tolerance) + "\n";
 }
 
 std::string NearRun(const std::string& scene) {
@@ -59,9 +53,9 @@ TEST(AlignPosFar, OrdinaryValuesKeepThePlainProjection) {
                               Position("Near", p[0], p[1], p[2]) + Position("Out", a[0], a[1], a[2]) +
                               Position("Last", a[0], a[1], a[2]);
     const CommandScriptRun run = RunCommandScript(
-        "plain.qxs", NearRun(scene) + "expect key Near position.x 0 " + Number(a[0] + d[0] * t) + " 0\n" +
-                         "expect key Near position.y 0 " + Number(a[1] + d[1] * t) + " 0\n" +
-                         "expect key Near position.z 0 " + Number(a[2] + d[2] * t) + " 0\n");
+        "plain.qxs", NearRun(scene) + "expect key Near position.x 0 " + ExactText(a[0] + d[0] * t) + " 0\n" +
+                         "expect key Near position.y 0 " + ExactText(a[1] + d[1] * t) + " 0\n" +
+                         "expect key Near position.z 0 " + ExactText(a[2] + d[2] * t) + " 0\n");
     EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
 }
 

@@ -4,23 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "tests/TestMath.h"
 #include "tests/tools/LinkedHost.h"
 #include "tools/MoveTool.h"
 #include "tools/RotateTool.h"
 #include "tools/ScaleTool.h"
 
 namespace {
-
-constexpr double Magnitudes[] = {1e-300, 1e-200, 1e-160, 1e-100, 1.0, 1e100, 1e160, 1e200, 1e300};
-
-std::string Number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -31,22 +23,22 @@ int Count(const std::string& text, const std::string& what) {
 // The move label is the length of the move, along an arrow turned 30
 // degrees off the world axes, at any magnitude.
 TEST(FarDrag, MoveLabelIsTheLengthAtEveryMagnitude) {
-    for (const double L : Magnitudes) {
+    for (const double L : FarMagnitudes) {
         SCOPED_TRACE(testing::Message() << "drag " << L);
         LinkedHost h;
         h.Run("null \"#qx_coordinate\"\nrotation \"#qx_coordinate\" 30 0 0\nnull A\nselect A\ntool QX_cMove\ndown\n");
         // Along the frame's X axis, (cos 30, 0, -sin 30) in the world.
-        h.Run("adjust 1 by " + Number(L * 0.8660254037844387) + " 0 " + Number(-L * 0.5) + "\n");
+        h.Run("adjust 1 by " + ExactText(L * 0.8660254037844387) + " 0 " + ExactText(-L * 0.5) + "\n");
         EXPECT_NEAR(static_cast<MoveToolState&>(h.Tool()).labelValues.x, L, L * 4e-16);
     }
 }
 
 // The axis lines reach the last item's distance from the centre.
 TEST(FarDrag, RotateAxisLinesReachTheItemsDistanceAtEveryMagnitude) {
-    for (const double L : Magnitudes) {
+    for (const double L : FarMagnitudes) {
         SCOPED_TRACE(testing::Message() << "distance " << 5 * L);
         LinkedHost h;
-        h.Run("null A\nposition A " + Number(3 * L) + " 0 " + Number(-4 * L) + "\nselect A\ntool QX_cRotate\n");
+        h.Run("null A\nposition A " + ExactText(3 * L) + " 0 " + ExactText(-4 * L) + "\nselect A\ntool QX_cRotate\n");
         const auto& tool = static_cast<RotateToolState&>(h.Tool());
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) {
@@ -62,8 +54,8 @@ TEST(FarDrag, VectorMoveAimsAtEveryMagnitude) {
     for (const double L : {1e-300, 1e-15, 1.0, 1e100, 1e200, 1e300}) {
         SCOPED_TRACE(testing::Message() << "offset " << L);
         LinkedHost h;
-        const std::string log = h.Run("null \"#qx_coordinate\"\nnull A\nposition A " + Number(3 * L) + " 0 " +
-                                      Number(4 * L) + "\nselect A\ntool QX_vMove\ndown\n");
+        const std::string log = h.Run("null \"#qx_coordinate\"\nnull A\nposition A " + ExactText(3 * L) + " 0 " +
+                                      ExactText(4 * L) + "\nselect A\ntool QX_vMove\ndown\n");
         const Mat3& frame = h.Tool().frame;
         const bool aims = L > 0x1p-52;
         const double expected[9] = {0.8, 0, -0.6, 0, 1, 0, 0.6, 0, 0.8};
@@ -84,13 +76,13 @@ TEST(FarDrag, MoveKeysThroughChainedScales) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "parents scaled " << c.L);
         LinkedHost h;
-        const std::string l = Number(c.L);
+        const std::string l = ExactText(c.L);
         h.Run("null Grand\nscale Grand " + l + " " + l + " " + l + "\nnull Parent parent Grand\nscale Parent " + l +
-              " " + l + " " + l + "\nnull Child parent Parent\nposition Child " + Number(c.k) + " " +
-              Number(2 * c.k) + " " + Number(-3 * c.k) + "\nselect Child\ntool QX_cMove\ndown\nadjust 18 by 0 0 0\n");
-        const std::string t = " " + Number(c.k * 1e-14) + "\n";
-        h.Run("expect key Child position.x 0 " + Number(c.k) + t + "expect key Child position.y 0 " +
-              Number(2 * c.k) + t + "expect key Child position.z 0 " + Number(-3 * c.k) + t);
+              " " + l + " " + l + "\nnull Child parent Parent\nposition Child " + ExactText(c.k) + " " +
+              ExactText(2 * c.k) + " " + ExactText(-3 * c.k) + "\nselect Child\ntool QX_cMove\ndown\nadjust 18 by 0 0 0\n");
+        const std::string t = " " + ExactText(c.k * 1e-14) + "\n";
+        h.Run("expect key Child position.x 0 " + ExactText(c.k) + t + "expect key Child position.y 0 " +
+              ExactText(2 * c.k) + t + "expect key Child position.z 0 " + ExactText(-3 * c.k) + t);
     }
 }
 
