@@ -45,10 +45,13 @@ void Mat3NormalizeRows(Mat3& m) {
     }
 }
 
+Vec3 ScaledByPowerOfTwo(const Vec3& v, int exponent) {
+    return {std::ldexp(v.x, exponent), std::ldexp(v.y, exponent), std::ldexp(v.z, exponent)};
+}
+
 void Vec3MulMat3Scaled(Vec3& out, const Vec3& v, const Mat3& m, int exponent) {
     Vec3MulMat3(out, v, m);
-    if (exponent == 0) return;
-    out = {std::ldexp(out.x, exponent), std::ldexp(out.y, exponent), std::ldexp(out.z, exponent)};
+    if (exponent != 0) out = ScaledByPowerOfTwo(out, exponent);
 }
 
 void Vec3MulMat3(Vec3& out, const Vec3& v, const Mat3& m) {

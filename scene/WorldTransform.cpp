@@ -49,7 +49,10 @@ void Prepend(Mat3& acc, const Mat3& factor) { Mat3Multiply(acc, factor, acc); }
 // brought to [1, 2) by a power of two (exact), which goes to `exponent`.
 void TakePowerOfTwo(double* v, int n, int& exponent) {
     double m = 0.0;
-    for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(v[i]));
+    for (int i = 0; i < n; ++i) {
+        const double a = std::fabs(v[i]);
+        m = a > m ? a : m;  // a NaN is passed over
+    }
     if (m == 0 || !(m < INFINITY) || (m >= 0x1p-400 && m <= 0x1p400)) return;
     const int k = std::ilogb(m);
     for (int i = 0; i < n; ++i) v[i] = std::ldexp(v[i], -k);
@@ -275,9 +278,11 @@ void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out, int&
     if (scaled) {
         double r[3] = {SafeReciprocal(p.scale.x), SafeReciprocal(p.scale.y), SafeReciprocal(p.scale.z)};
         TakePowerOfTwo(r, 3, exponent);
-        TakePowerOfTwo(out.m, 9, exponent);
         Mat3 inverseScale = {{r[0], 0.0, 0.0, 0.0, r[1], 0.0, 0.0, 0.0, r[2]}};
         Prepend(out, inverseScale);
+        // Both within 2^±400 before, the product cannot overflow or
+        // underflow; rotations keep its size.
+        if (!(r[0] == 1 && r[1] == 1 && r[2] == 1)) TakePowerOfTwo(out.m, 9, exponent);
     }
     if (p.rotates) Prepend(out, InverseRotationMatrix(p));
     NeedPivotRotation(walk, p);

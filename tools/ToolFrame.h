@@ -135,7 +135,9 @@ inline Vec3 LocalFromWorld(const Record& record, const Vec3& w) {
     if (!record.parent) return w;
     Vec3 offset{w.x - record.parentWorldPosition.x, w.y - record.parentWorldPosition.y,
                 w.z - record.parentWorldPosition.z};
-    Vec3MulMat3Scaled(offset, offset, record.parentInverseRotationScale, record.parentInverseExponent);
+    Vec3MulMat3(offset, offset, record.parentInverseRotationScale);
+    if (record.parentInverseExponent != 0) [[unlikely]]
+        offset = ScaledByPowerOfTwo(offset, record.parentInverseExponent);
     return Vec3{offset.x + record.parentPivotPosition.x, offset.y + record.parentPivotPosition.y,
                 offset.z + record.parentPivotPosition.z};
 }
