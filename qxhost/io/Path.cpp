@@ -41,8 +41,11 @@ bool ValidName(const std::string& name, std::string* error) {
 }
 
 std::string FileNameKey(std::string_view name) {
-    // The invariant upper case, as the file system folds names: one letter
-    // for one, whatever the user's language.
+    // Windows drops the dots and blanks that end a name ("a.lws. " opens
+    // a.lws), and folds case by the invariant upper case, one letter for
+    // one, whatever the user's language.
+    if (name != "." && name != "..")
+        while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
     const std::wstring wide = WideText(name);
     if (wide.empty()) return std::string();
     const int size = static_cast<int>(wide.size());

@@ -27,7 +27,8 @@ bool ValidName(const std::string& name, std::string* error);
 
 // A key under which two file names (one component each) are equal when the
 // file system takes them for one: on Windows without case, for every letter
-// that has one (É and é, Ω and ω); elsewhere byte for byte.
+// that has one (É and é, Ω and ω), and without the dots and blanks that end
+// a name; elsewhere byte for byte.
 std::string FileNameKey(std::string_view name);
 
 // The program's arguments as UTF-8; on Windows from the wide command line,
