@@ -255,6 +255,7 @@ function onPointerDown(event) {
   run(event.shiftKey ? 'down constrain' : 'down');
   state.overlays.hideHint();
   state.overlays.showHover(null);
+  state.viewport.holdLabels = true;
   state.drag = { handle: handle.handle, x, y, at: handle.at, steps: 0, constrain: event.shiftKey, pointer: event.pointerId };
   state.stepTimes = [];
   state.stepRunTimes = [];
@@ -318,6 +319,7 @@ function onPointerUp(event) {
   const { handle, steps, constrain } = state.drag;
   state.lastDrag = { handle, steps, constrain };
   state.drag = null;
+  state.viewport.holdLabels = false;
   run('drop');
   if (server) run(`tool ${server}`);
   refresh();
@@ -524,7 +526,7 @@ function showFirstHint() {
   try {
     if (localStorage.getItem(HintKey)) return;
   } catch (e) { /* no storage (a file page in some browsers): show it */ }
-  state.overlays.showHint('Pick a tool below the view (Rotate, Move ...), select items by clicking their dots, then drag '
+  state.overlays.showHint('Pick a tool below the view (cRotate, cMove ...), select items by clicking their dots, then drag '
     + 'one of the tool\'s handles: it lights up under the pointer. Shift constrains; right drag orbits, wheel zooms.',
   () => { try { localStorage.setItem(HintKey, '1'); } catch (e) { /* kept for this visit only */ } });
 }
