@@ -415,7 +415,10 @@ std::string SummaryLine(const SceneRun& run, const Outcome& outcome) {
     line["exit"] = outcome.exit ? nlohmann::ordered_json(*outcome.exit) : nlohmann::ordered_json(nullptr);
     line["error"] = outcome.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(outcome.error));
     line["seconds"] = std::round(outcome.seconds * 1000) / 1000;
-    line["out"] = run.out.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
+    // The scene to pick up: saved by this run, or by an earlier one (skipped).
+    const bool saved = outcome.ending == Ending::Saved || outcome.ending == Ending::Unchanged ||
+                       outcome.ending == Ending::Skipped;
+    line["out"] = run.out.empty() || !saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
     line["log"] = run.log.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.log));
     if (!run.log.empty()) line["log_complete"] = outcome.logComplete;
     return line.dump(-1, ' ', true);
