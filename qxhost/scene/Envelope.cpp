@@ -110,7 +110,7 @@ std::size_t Envelope::UpperIndex(double time) const {
     return static_cast<std::size_t>(it - k);
 }
 
-std::ptrdiff_t Envelope::FindKeyIndex(double time) const {
+std::ptrdiff_t Envelope::SearchKeyIndex(double time) const {
     if (std::isnan(time)) return -1;
     const KeySlot* k = keys_.data();
     const KeySlot* end = k + keys_.size();
@@ -175,12 +175,6 @@ void Envelope::InsertKeys(const std::vector<Key>& keys) {
     if (!sorted) keys_.SortByTime();
 }
 
-bool Envelope::SetKeyValueAt(std::size_t index, double value) {
-    if (index >= keys_.size()) return false;
-    keys_.SetValue(index, value);
-    return true;
-}
-
 bool Envelope::SetKeySpanTypeAt(std::size_t index, int spanType) {
     if (index >= keys_.size()) return false;
     keys_.SetSpanType(index, spanType);
@@ -217,7 +211,7 @@ bool Envelope::SameContent(const Envelope& other) const {
     return true;
 }
 
-double Envelope::Evaluate(double time) const {
+double Envelope::EvaluateSpans(double time) const {
     const std::size_t n = keys_.size();
     if (n == 0) return defaultValue_;
     const KeySlot* k = keys_.data();

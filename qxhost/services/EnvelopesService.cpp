@@ -13,28 +13,33 @@ namespace {
 
 HandleTable& Handles(const ServiceEntry& entry) { return entry.host()->Services().handles; }
 
+void RefuseKey(const ServiceEntry& entry, KeyId key) {
+    entry.Misuse(key ? "the key is not one of this envelope's" : "null key");
+}
+
 // The index of the key in the channel's envelope, checked to be one of its
-// keys; -1 after logging.
-std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
-    if (!key) {
-        entry.Misuse("null key");
-        return -1;
-    }
-    const std::ptrdiff_t index = Handles(entry).KeyIndex(target, key);
-    if (index < 0) entry.Misuse("the key is not one of this envelope's");
+// keys; -1 after logging. Inline, with the refusal apart: a drag step
+// calls it for every key it sets.
+inline std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
+    const std::ptrdiff_t index = key ? Handles(entry).KeyIndex(target, key) : -1;
+    if (index < 0) RefuseKey(entry, key);
     return index;
 }
 
-KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrdiff_t index) {
+inline KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrdiff_t index) {
     return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
-// Logs the index-th key of the envelope of `target`.
-void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created) {
-    EventLog& log = entry.host()->Log();
-    if (!log.On()) return;
+void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, bool created) {
     const Key key = target.channel->envelope.KeyAt(index);
     log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
+}
+
+// Logs the index-th key of the envelope of `target`. The test inline: a
+// drag step over a quiet log calls it for every key it sets.
+inline void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created) {
+    EventLog& log = entry.host()->Log();
+    if (log.On()) WriteKeyLine(log, target, index, created);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {

@@ -116,7 +116,10 @@ public:
         const auto value = reinterpret_cast<std::uintptr_t>(key);
         if ((value & KindMask) != 0) return -1;
         const std::uintptr_t slot = (value & ((std::uintptr_t{1} << KeyIdShift) - 1)) >> KindBits;
-        if (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel) return -1;
+        // A key of the record just resolved needs no second look at it.
+        if (slot != target.channelRecord &&
+            (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel))
+            return -1;
         return target.channel->envelope.IndexOfKeyId(static_cast<std::uint32_t>(value >> KeyIdShift));
     }
 
