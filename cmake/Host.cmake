@@ -2,6 +2,13 @@
 # benchmarks link, and the qxhost program.
 file(GLOB_RECURSE QX_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/qxhost/*.cpp)
 list(REMOVE_ITEM QX_HOST_SOURCES ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
+# A file named *Posix.cpp or *Windows.cpp is one platform's half of the
+# header beside it: only the build's own is compiled.
+if(WIN32)
+  list(FILTER QX_HOST_SOURCES EXCLUDE REGEX "Posix\\.cpp$")
+else()
+  list(FILTER QX_HOST_SOURCES EXCLUDE REGEX "Windows\\.cpp$")
+endif()
 if(EMSCRIPTEN)
   # The browser loads no libraries (web/host/NoLibraries.cpp stands in) and
   # starts no processes: no `batch`.

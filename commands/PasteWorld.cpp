@@ -34,8 +34,7 @@ void PasteWorldPositions(const EditRun& run) {
     const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
-    WorldWalk walk;
-    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, test);
+    WorldWalk walk(info, services.channelInfo, time, test);
     for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         const AxisMask free = (info->axisLocks(item, ParamPosition) & AllAxes) ^ AllAxes;
@@ -61,7 +60,6 @@ void PasteWorldPositions(const EditRun& run) {
         KeyVector(services, item, p, 0);
         WorldWalkKeysWritten(walk, item);
     }
-    EndWorldWalk(walk);
 }
 
 // Axis locks do not apply. The item's world rotation is R(rot) × R(prot) ×
@@ -72,8 +70,7 @@ void PasteWorldRotations(const EditRun& run) {
     const DrivenTest& test = run.driven;
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
-    WorldWalk walk;
-    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, test);
+    WorldWalk walk(info, services.channelInfo, time, test);
     for (int i = run.count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         Hpb pivotRotation = QueryAngles(info, item, ParamPivotRotation, time);
@@ -98,7 +95,6 @@ void PasteWorldRotations(const EditRun& run) {
         KeyVector(services, item, Vec3{angles.heading, angles.pitch, angles.bank}, 3);
         WorldWalkKeysWritten(walk, item);
     }
-    EndWorldWalk(walk);
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     const ItemInfo3* info = run.services.itemInfo;
     const double time = run.services.interfaceInfo->currentTime;
     const int n = run.count;
-    WorldWalk walk;
-    BeginWorldWalkFromQuery(walk, info, time);
+    WorldWalk walk(info, time);
     Vec3 a, b;
     WalkWorldPosition(walk, run.items[n - 1], a);
     WalkWorldPosition(walk, run.items[0], b);
@@ -99,10 +98,7 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     Vec3 step{0.0, 0.0, 0.0};
     if (choice.mode == AlignNear) {
         s = 1.0 / Dot(d, d);
-        if (!std::isfinite(s)) {
-            EndWorldWalk(walk);
-            return;
-        }
+        if (!std::isfinite(s)) return;
     } else if (choice.mode == AlignEqual) {
         step = Mul(d, 1.0 / (n - 1));
     } else {
@@ -142,7 +138,6 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         WriteChannelKeys(run.services, info->channelGroup(item), values, 0, AllAxes);
         WorldWalkKeysWritten(walk, item);
     }
-    EndWorldWalk(walk);
 }
 
 int ActivateAlignPos(int, GlobalLookup global, void* local, void*) {

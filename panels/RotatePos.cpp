@@ -207,7 +207,7 @@ bool PositionKeyTimes(const EditRun& run, ItemId item, double& lo, double& hi) {
 // point there: the parent's world rotation and scale undone, its pivot
 // position added. A parent without scale and pivot gives the centre that
 // only its rotation is undone from.
-Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, ItemId item) {
+Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, const ItemInfo3* info, double time, ItemId item) {
     if (run.space == SpaceParent) return run.centre;
     const ItemId parent = WalkParent(walk, item);
     if (!parent) return run.centre;
@@ -217,7 +217,7 @@ Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, ItemId item) {
     WalkWorldPosition(walk, parent, w);
     Vec3 c;
     Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
-    const Vec3 pivot = QueryVector(walk.itemInfo, parent, ParamPivotPosition, walk.time);
+    const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
     return Vec3{c.x + pivot.x, c.y + pivot.y, c.z + pivot.z};
 }
 
@@ -427,14 +427,13 @@ int ActivateRotatePos(int, GlobalLookup global, void* local, void*) {
                                          run.toCoordinate, edit.driven);
     }
     EditItems(edit, [&] {
-        WorldWalk walk;
-        BeginWorldWalkFromChannels(walk, services.itemInfo, services.channelInfo, services.interfaceInfo->currentTime,
-                                   edit.driven);
+        const double now = services.interfaceInfo->currentTime;
+        WorldWalk walk(services.itemInfo, services.channelInfo, now, edit.driven);
         for (int i = edit.count - 1; i >= 0; --i) {
-            RotateItemKeys(run, run.samples, edit.items[i], CentreFor(run, walk, edit.items[i]));
+            const Vec3 centre = CentreFor(run, walk, services.itemInfo, now, edit.items[i]);
+            RotateItemKeys(run, run.samples, edit.items[i], centre);
             WorldWalkKeysWritten(walk, edit.items[i]);
         }
-        EndWorldWalk(walk);
     });
     FreeAligned(run.samples);
     return CommandDone;

@@ -82,8 +82,7 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
                       const DrivenTest& driven) {
     const ItemInfo3* info = services.itemInfo;
     const double time = services.interfaceInfo->currentTime;
-    WorldWalk walk;
-    BeginWorldWalkFromChannels(walk, info, services.channelInfo, time, driven);
+    WorldWalk walk(info, services.channelInfo, time, driven);
     for (int i = count - 1; i >= 0; --i) {
         const ItemId item = items[i];
         Vec3 p;
@@ -121,7 +120,6 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
         WriteChannelKeys(services, info->channelGroup(item), values, 3, free);
         WorldWalkKeysWritten(walk, item);
     }
-    EndWorldWalk(walk);
 }
 
 int ActivateTargetPos(int, GlobalLookup global, void* local, void*) {

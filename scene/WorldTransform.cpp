@@ -11,34 +11,22 @@
 
 namespace {
 
-// Where a chain takes each item's position, rotation and scale from.
-struct ValueSource {
-    const ItemInfo3* itemInfo;
-    const ChannelInfo* channelInfo;  // null: everything from the parameter query
-    DrivenTest driven;
-};
-
-// The FromQuery source never asks the driven test.
+// The query never asks the driven test.
 constexpr DrivenTest QueryOnly{ControlTestVariant::Unset, 0};
 
-// The wanted vectors (Fill* bits) of `item` at `time`; the others, and
-// components a short channel group lacks, stay neutral.
-ItemTransform ReadValues(const ValueSource& source, ItemId item, double time, TransformReadFlags wanted) {
+// The wanted vectors (Fill* bits) of `item` at `time` from the query; the
+// others stay neutral.
+ItemTransform QueryValues(const ItemInfo3* itemInfo, ItemId item, double time, TransformReadFlags wanted) {
     ItemTransform t{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}};
-    if (source.channelInfo) {
-        const DrivenMask driven = ItemDrivenMask(source.itemInfo, item, source.driven);
-        ReadItemTransform(source.itemInfo, source.channelInfo, item, time, t,
-                          static_cast<TransformReadFlags>(driven) | wanted);
-        return t;
-    }
-    if ((wanted & FillScale) && !IsCamera(item)) t.scale = QueryVector(source.itemInfo, item, ParamScale, time);
+    if ((wanted & FillScale) && !IsCamera(item)) t.scale = QueryVector(itemInfo, item, ParamScale, time);
     if (wanted & FillRotation) {
-        t.rotation = QueryAngles(source.itemInfo, item, ParamRotation, time);
+        t.rotation = QueryAngles(itemInfo, item, ParamRotation, time);
         QuantizeHpb(t.rotation, 0);
     }
-    if (wanted & FillPosition) t.position = QueryVector(source.itemInfo, item, ParamPosition, time);
+    if (wanted & FillPosition) t.position = QueryVector(itemInfo, item, ParamPosition, time);
     return t;
 }
+
 
 // The item's pivot rotation (time 0) as it enters a chain; false when it
 // does not enter.
@@ -53,133 +41,10 @@ Vec3 PivotPosition(const ItemInfo3* itemInfo, ItemId item) {
     return QueryVector(itemInfo, item, ParamPivotPosition, 0.0);
 }
 
-// The identity with v's components at elements i, j and k.
-Mat4 IdentityWith(const Vec3& v, int i, int j, int k) {
-    Mat4 m;
-    Mat4Identity(m);
-    m.m[i] = v.x;
-    m.m[j] = v.y;
-    m.m[k] = v.z;
-    return m;
-}
-
-Mat4 Translation(const Vec3& v) { return IdentityWith(v, 12, 13, 14); }
-Mat4 Scaling(const Vec3& v) { return IdentityWith(v, 0, 5, 10); }
-
-// acc = acc × factor.
-void Append(Mat4& acc, const Mat4& factor) { Mat4MultiplyAffine(acc, acc, factor); }
-void Append(Mat3& acc, const Mat3& factor) { Mat3Multiply(acc, acc, factor); }
 // acc = factor × acc.
 void Prepend(Mat3& acc, const Mat3& factor) { Mat3Multiply(acc, factor, acc); }
 
-void AppendRotation(Mat4& acc, const Hpb& a) {
-    Mat4 r;
-    HpbToMat4(r, a);
-    Append(acc, r);
-}
-
-void AppendRotation(Mat3& acc, const Hpb& a) {
-    Mat3 r;
-    HpbToMat3(r, a);
-    Append(acc, r);
-}
-
-// acc = Rinv(a) × acc, Rinv(a) being the inverse of HpbToMat3(a).
-void PrependInverseRotation(Mat3& acc, const Hpb& a) {
-    Mat3 r;
-    HpbToMat3Reversed(r, Hpb{-a.heading, -a.pitch, -a.bank});
-    Prepend(acc, r);
-}
-
-void WorldPosition(const ValueSource& source, ItemId item, double time, Vec3& out) {
-    const ItemInfo3* info = source.itemInfo;
-    Mat4 acc;
-    Mat4Identity(acc);
-    Append(acc, Translation(ReadValues(source, item, time, FillPosition).position));
-    for (ItemId p = info->parent(item); p; p = info->parent(p)) {
-        const Vec3 pivot = PivotPosition(info, p);
-        Append(acc, Translation(Vec3{-pivot.x, -pivot.y, -pivot.z}));
-        const bool camera = IsCamera(p);
-        const ItemTransform t =
-            ReadValues(source, p, time, FillPosition | FillRotation | (camera ? 0 : FillScale));
-        if (!camera) Append(acc, Scaling(t.scale));
-        if (SignificantMask(t.rotation) != 0) AppendRotation(acc, t.rotation);
-        Hpb pivotRotation;
-        if (PivotRotationFactor(info, p, pivotRotation)) AppendRotation(acc, pivotRotation);
-        Append(acc, Translation(t.position));
-    }
-    out = Vec3{acc.m[12], acc.m[13], acc.m[14]};
-}
-
-void WorldRotation(const ValueSource& source, ItemId item, double time, Mat3& out) {
-    Mat3Identity(out);
-    for (ItemId p = item; p; p = source.itemInfo->parent(p)) {
-        const ItemTransform t = ReadValues(source, p, time, FillRotation);
-        if (SignificantMask(t.rotation) != 0) AppendRotation(out, t.rotation);
-        Hpb pivotRotation;
-        if (PivotRotationFactor(source.itemInfo, p, pivotRotation)) AppendRotation(out, pivotRotation);
-    }
-}
-
-// The inverse is ... × F(parent) × F(item) with F(p) = Rinv(prot(p)) ×
-// Rinv(rot(p)) [× S(scl(p))^-1]. Walking up from the item and putting each
-// item's factors on the left gives the same product as building it from
-// the root down, without recursion or a stack of the chain.
-void InverseWorldRotation(const ValueSource& source, ItemId item, double time, Mat3& out, bool withScale) {
-    Mat3Identity(out);
-    for (ItemId p = item; p; p = source.itemInfo->parent(p)) {
-        const bool scaled = withScale && !IsCamera(p);
-        const ItemTransform t = ReadValues(source, p, time, FillRotation | (scaled ? FillScale : 0));
-        if (scaled) {
-            Mat3 inverseScale = {{SafeReciprocal(t.scale.x), 0.0, 0.0, 0.0, SafeReciprocal(t.scale.y), 0.0, 0.0, 0.0,
-                                  SafeReciprocal(t.scale.z)}};
-            Prepend(out, inverseScale);
-        }
-        if (SignificantMask(t.rotation) != 0) PrependInverseRotation(out, t.rotation);
-        Hpb pivotRotation;
-        if (PivotRotationFactor(source.itemInfo, p, pivotRotation)) PrependInverseRotation(out, pivotRotation);
-    }
-}
-
 }  // namespace
-
-void WorldPositionFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Vec3& out, const DrivenTest& driven) {
-    WorldPosition(ValueSource{itemInfo, channelInfo, driven}, item, time, out);
-}
-
-void WorldPositionFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Vec3& out) {
-    WorldPosition(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out);
-}
-
-void WorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
-                               Mat3& out, const DrivenTest& driven) {
-    WorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out);
-}
-
-void WorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    WorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out);
-}
-
-void InverseWorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                      double time, Mat3& out, const DrivenTest& driven) {
-    InverseWorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out, false);
-}
-
-void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    InverseWorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out, false);
-}
-
-void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
-                                           double time, Mat3& out, const DrivenTest& driven) {
-    InverseWorldRotation(ValueSource{itemInfo, channelInfo, driven}, item, time, out, true);
-}
-
-void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
-    InverseWorldRotation(ValueSource{itemInfo, nullptr, QueryOnly}, item, time, out, true);
-}
-
-// ---- WorldWalk ----
 
 struct WorldWalkEntry {
     ItemId item;
@@ -231,14 +96,15 @@ WorldWalkEntry FreshEntry(ItemId item) {
 
 // Values read by the query (everything, or a driven vector) may follow any
 // item the caller keyed; channel values only the item's own keys.
-void ForgetStaleValues(const WorldWalk& walk, WorldWalkEntry& e) {
+void ForgetStaleValues(const WorldWalkState& walk, WorldWalkEntry& e) {
     const bool byQuery = !walk.channelInfo || ((e.have & HadDriven) && e.drivenMask != 0);
     if (byQuery && e.valuesAt != walk.clock) e.have &= ~VectorBits;
     e.valuesAt = walk.clock;
 }
 
-// Reads the wanted vectors (Fill* bits) the entry lacks, as ReadValues does.
-void Need(const WorldWalk& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
+// Reads the wanted vectors (Fill* bits) the entry lacks; the others, and
+// components a short channel group lacks, stay neutral.
+void Need(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
     ForgetStaleValues(walk, e);
     const TransformReadFlags missing = wanted & ~e.have & (FillPosition | FillRotation | FillScale);
     if (!missing) return;
@@ -251,7 +117,7 @@ void Need(const WorldWalk& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
         ReadItemTransform(walk.itemInfo, walk.channelInfo, e.item, walk.time, t,
                           static_cast<TransformReadFlags>(e.drivenMask) | missing);
     } else {
-        t = ReadValues(ValueSource{walk.itemInfo, nullptr, QueryOnly}, e.item, walk.time, missing);
+        t = QueryValues(walk.itemInfo, e.item, walk.time, missing);
     }
     if (missing & FillPosition) e.position = t.position;
     if (missing & FillScale) e.scale = t.scale;
@@ -262,13 +128,13 @@ void Need(const WorldWalk& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
     e.have |= missing;
 }
 
-void NeedPivot(const WorldWalk& walk, WorldWalkEntry& e) {
+void NeedPivot(const WorldWalkState& walk, WorldWalkEntry& e) {
     if (e.have & HadPivot) return;
     e.pivot = PivotPosition(walk.itemInfo, e.item);
     e.have |= HadPivot;
 }
 
-void NeedPivotRotation(const WorldWalk& walk, WorldWalkEntry& e) {
+void NeedPivotRotation(const WorldWalkState& walk, WorldWalkEntry& e) {
     if (e.have & HadPivotRotation) return;
     e.pivotRotates = PivotRotationFactor(walk.itemInfo, e.item, e.pivotRotation);
     e.have |= HadPivotRotation;
@@ -337,8 +203,15 @@ void CarryScaling(Vec3& v, const Vec3& s) {
 
 void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
 
-// One parent's step of each walk, in the plain walks' order.
-void PositionLevel(const WorldWalk& walk, WorldWalkEntry& p, Vec3& v) {
+// Each walk's steps: the order of the factors, written once. The item's
+// own step of a world position: its position.
+void OwnPositionLevel(const WorldWalkState& walk, WorldWalkEntry& e, Vec3& v) {
+    Need(walk, e, FillPosition);
+    CarryTranslation(v, e.position);
+}
+
+// A parent's step: (v - piv) × S(scl) × R(rot) × R(prot) + pos.
+void PositionLevel(const WorldWalkState& walk, WorldWalkEntry& p, Vec3& v) {
     NeedPivot(walk, p);
     CarryTranslation(v, Vec3{-p.pivot.x, -p.pivot.y, -p.pivot.z});
     const bool camera = IsCamera(p.item);
@@ -366,14 +239,19 @@ void AppendInline(Mat3& acc, const Mat3& b) {
     acc = r;
 }
 
-void RotationLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out) {
+// A level of a world rotation: × R(rot) × R(prot).
+void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
     Need(walk, p, FillRotation);
     if (p.rotates) AppendInline(out, RotationMatrix(p));
     NeedPivotRotation(walk, p);
     if (p.pivotRotates) AppendInline(out, PivotMatrix(p));
 }
 
-void InverseLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out, bool withScale) {
+// The inverse is ... × F(parent) × F(item) with F(p) = Rinv(prot(p)) ×
+// Rinv(rot(p)) [× S(scl(p))^-1]. Walking up from the item and putting each
+// item's factors on the left gives the same product as building it from
+// the root down, without recursion or a stack of the chain.
+void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out, bool withScale) {
     const bool scaled = withScale && !IsCamera(p.item);
     Need(walk, p, FillRotation | (scaled ? FillScale : 0));
     if (scaled) {
@@ -391,16 +269,16 @@ void InverseLevel(const WorldWalk& walk, WorldWalkEntry& p, Mat3& out, bool with
 constexpr int BlockShift = 8;
 constexpr int BlockEntries = 1 << BlockShift;
 
-WorldWalkEntry& Entry(const WorldWalk& walk, int index) {
+WorldWalkEntry& Entry(const WorldWalkState& walk, int index) {
     return walk.blocks[index >> BlockShift][index & (BlockEntries - 1)];
 }
 
-std::size_t SlotOf(const WorldWalk& walk, ItemId item) {
+std::size_t SlotOf(const WorldWalkState& walk, ItemId item) {
     const auto h = static_cast<std::uint64_t>(item) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h >> 32) & static_cast<std::size_t>(walk.slotCount - 1);
 }
 
-int FindEntry(const WorldWalk& walk, ItemId item) {
+int FindEntry(const WorldWalkState& walk, ItemId item) {
     if (walk.slotCount == 0) return NoEntry;
     for (std::size_t s = SlotOf(walk, item);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
         const int index = walk.slots[s] - 1;
@@ -409,12 +287,22 @@ int FindEntry(const WorldWalk& walk, ItemId item) {
     }
 }
 
-void GiveUp(WorldWalk& walk) {
-    EndWorldWalk(walk);
+void FreeKept(WorldWalkState& walk) {
+    for (int b = 0; b < walk.blockCount; ++b) FreeAligned(walk.blocks[b]);
+    FreeAligned(walk.blocks);
+    FreeAligned(walk.slots);
+    walk.blocks = nullptr;
+    walk.slots = nullptr;
+    walk.count = walk.blockCount = walk.blockSlots = walk.slotCount = 0;
+    walk.lastItem = 0;
+}
+
+void GiveUp(WorldWalkState& walk) {
+    FreeKept(walk);
     walk.plain = true;
 }
 
-bool GrowSlots(WorldWalk& walk) {
+bool GrowSlots(WorldWalkState& walk) {
     const int slotCount = walk.slotCount ? 2 * walk.slotCount : 64;
     auto* slots = static_cast<int*>(AllocateAligned(static_cast<std::size_t>(slotCount) * sizeof(int)));
     if (!slots) return false;
@@ -430,7 +318,7 @@ bool GrowSlots(WorldWalk& walk) {
     return true;
 }
 
-bool AddBlock(WorldWalk& walk) {
+bool AddBlock(WorldWalkState& walk) {
     if (walk.blockCount == walk.blockSlots) {
         const int slots = walk.blockSlots ? 2 * walk.blockSlots : 16;
         void* grown = ReallocateAligned(walk.blocks, static_cast<std::size_t>(slots) * sizeof(WorldWalkEntry*));
@@ -446,7 +334,7 @@ bool AddBlock(WorldWalk& walk) {
 
 // The item's entry, made when absent; Failed (and a plain walk from now on)
 // when memory fails.
-int EntryOf(WorldWalk& walk, ItemId item) {
+int EntryOf(WorldWalkState& walk, ItemId item) {
     if (const int found = FindEntry(walk, item); found != NoEntry) return found;
     if (walk.count == walk.blockCount * BlockEntries && !AddBlock(walk)) {
         GiveUp(walk);
@@ -467,7 +355,7 @@ int EntryOf(WorldWalk& walk, ItemId item) {
 // The entry of the parent of an item that is no entry (NoEntry for none).
 // A record fill walks the same item several times in a row, so the last
 // answer is kept.
-int ParentOf(WorldWalk& walk, ItemId item) {
+int ParentOf(WorldWalkState& walk, ItemId item) {
     if (item == walk.lastItem) return walk.lastParent;
     const ItemId parent = walk.itemInfo->parent(item);
     const int index = parent ? EntryOf(walk, parent) : NoEntry;
@@ -478,18 +366,18 @@ int ParentOf(WorldWalk& walk, ItemId item) {
     return index;
 }
 
-int ParentEntry(WorldWalk& walk, int index) {
+int ParentEntry(WorldWalkState& walk, int index) {
     if (Entry(walk, index).parent != Unasked) return Entry(walk, index).parent;
     const int parent = ParentOf(walk, Entry(walk, index).item);
     if (parent != Failed) Entry(walk, index).parent = parent;
     return parent;
 }
 
-bool Composed(const WorldWalk& walk, const WorldWalkEntry& e, unsigned what) {
+bool Composed(const WorldWalkState& walk, const WorldWalkEntry& e, unsigned what) {
     return e.composedAt == walk.clock && (e.composed & what);
 }
 
-void MarkComposed(const WorldWalk& walk, WorldWalkEntry& e, unsigned what) {
+void MarkComposed(const WorldWalkState& walk, WorldWalkEntry& e, unsigned what) {
     if (e.composedAt != walk.clock) e.composed = 0;
     e.composedAt = walk.clock;
     e.composed |= what;
@@ -498,7 +386,7 @@ void MarkComposed(const WorldWalk& walk, WorldWalkEntry& e, unsigned what) {
 // The first level of a forward walk: the item's kept entry, or one made for
 // this call alone. Fills `next` with the parent's entry.
 template <class Level>
-bool FirstLevel(WorldWalk& walk, ItemId item, int index, int& next, Level level) {
+bool FirstLevel(WorldWalkState& walk, ItemId item, int index, int& next, Level level) {
     if (index != NoEntry) {
         level(Entry(walk, index));
         next = ParentEntry(walk, index);
@@ -512,7 +400,7 @@ bool FirstLevel(WorldWalk& walk, ItemId item, int index, int& next, Level level)
 
 // Walks the kept entries from `next` to the root; false when memory failed.
 template <class Level>
-bool UpperLevels(WorldWalk& walk, int next, Level level) {
+bool UpperLevels(WorldWalkState& walk, int next, Level level) {
     while (next >= 0) {
         level(Entry(walk, next));
         next = ParentEntry(walk, next);
@@ -520,7 +408,7 @@ bool UpperLevels(WorldWalk& walk, int next, Level level) {
     return next != Failed;
 }
 
-bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
+bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
     const int index = FindEntry(walk, item);
     if (index != NoEntry && Composed(walk, Entry(walk, index), ComposedWorldPosition)) {
         out = Entry(walk, index).worldPosition;
@@ -528,10 +416,7 @@ bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
     }
     Vec3 v{0.0, 0.0, 0.0};
     int next;
-    const auto own = [&](WorldWalkEntry& e) {
-        Need(walk, e, FillPosition);
-        CarryTranslation(v, e.position);
-    };
+    const auto own = [&](WorldWalkEntry& e) { OwnPositionLevel(walk, e, v); };
     if (!FirstLevel(walk, item, index, next, own)) return false;
     if (!UpperLevels(walk, next, [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); })) return false;
     out = v;
@@ -543,7 +428,7 @@ bool TryWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
 }
 
 // Not kept: asked of the items themselves, each once.
-bool TryWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
+bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out) {
     const int index = FindEntry(walk, item);
     Mat3 m;
     Mat3Identity(m);
@@ -554,7 +439,7 @@ bool TryWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
     return true;
 }
 
-bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
+bool TryInverse(WorldWalkState& walk, ItemId item, Mat3& out, bool withScale) {
     const int index = EntryOf(walk, item);
     if (index == Failed) return false;
     const unsigned what = withScale ? ComposedInverseScale : ComposedInverse;
@@ -572,91 +457,171 @@ bool TryInverse(WorldWalk& walk, ItemId item, Mat3& out, bool withScale) {
     return true;
 }
 
-ValueSource SourceOf(const WorldWalk& walk) {
-    return ValueSource{walk.itemInfo, walk.channelInfo, walk.channelInfo ? walk.driven : QueryOnly};
+}  // namespace
+
+// ---- The plain walks: the same levels, each on an entry made for it alone ----
+
+namespace {
+
+// A source with nothing kept.
+WorldWalkState PlainState(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                          const DrivenTest& driven) {
+    WorldWalkState s;
+    s.itemInfo = itemInfo;
+    s.channelInfo = channelInfo;
+    s.driven = channelInfo ? driven : QueryOnly;
+    s.time = time;
+    return s;
+}
+
+// `level` on every item from `item` up to the root.
+template <class Level>
+void PlainLevels(const WorldWalkState& walk, ItemId item, Level level) {
+    for (ItemId p = item; p; p = walk.itemInfo->parent(p)) {
+        WorldWalkEntry e = FreshEntry(p);
+        level(e);
+    }
+}
+
+void PlainWorldPosition(const WorldWalkState& walk, ItemId item, Vec3& out) {
+    Vec3 v{0.0, 0.0, 0.0};
+    WorldWalkEntry own = FreshEntry(item);
+    OwnPositionLevel(walk, own, v);
+    PlainLevels(walk, walk.itemInfo->parent(item), [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); });
+    out = v;
+}
+
+void PlainWorldRotation(const WorldWalkState& walk, ItemId item, Mat3& out) {
+    Mat3 m;
+    Mat3Identity(m);
+    PlainLevels(walk, item, [&](WorldWalkEntry& p) { RotationLevel(walk, p, m); });
+    out = m;
+}
+
+void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, bool withScale) {
+    Mat3 m;
+    Mat3Identity(m);
+    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); });
+    out = m;
 }
 
 }  // namespace
 
-WorldWalk PlainWorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
-                         const DrivenTest& driven) {
-    WorldWalk walk;
-    walk.itemInfo = itemInfo;
-    walk.channelInfo = channelInfo;
-    walk.driven = driven;
-    walk.time = time;
-    return walk;
+void WorldPositionFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
+                               Vec3& out, const DrivenTest& driven) {
+    PlainWorldPosition(PlainState(itemInfo, channelInfo, time, driven), item, out);
 }
 
-void BeginWorldWalkFromChannels(WorldWalk& walk, const ItemInfo3* itemInfo, const ChannelInfo* channelInfo,
-                                double time, const DrivenTest& driven) {
-    walk = PlainWorldWalk(itemInfo, channelInfo, time, driven);
-    walk.plain = false;
+void WorldPositionFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Vec3& out) {
+    PlainWorldPosition(PlainState(itemInfo, nullptr, time, QueryOnly), item, out);
 }
 
-void BeginWorldWalkFromQuery(WorldWalk& walk, const ItemInfo3* itemInfo, double time) {
-    BeginWorldWalkFromChannels(walk, itemInfo, nullptr, time, QueryOnly);
+void WorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item, double time,
+                               Mat3& out, const DrivenTest& driven) {
+    PlainWorldRotation(PlainState(itemInfo, channelInfo, time, driven), item, out);
 }
 
-void EndWorldWalk(WorldWalk& walk) {
-    for (int b = 0; b < walk.blockCount; ++b) FreeAligned(walk.blocks[b]);
-    FreeAligned(walk.blocks);
-    FreeAligned(walk.slots);
-    walk.blocks = nullptr;
-    walk.slots = nullptr;
-    walk.count = walk.blockCount = walk.blockSlots = walk.slotCount = 0;
-    walk.lastItem = 0;
+void WorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
+    PlainWorldRotation(PlainState(itemInfo, nullptr, time, QueryOnly), item, out);
 }
+
+void InverseWorldRotationFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
+                                      double time, Mat3& out, const DrivenTest& driven) {
+    PlainInverse(PlainState(itemInfo, channelInfo, time, driven), item, out, false);
+}
+
+void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
+    PlainInverse(PlainState(itemInfo, nullptr, time, QueryOnly), item, out, false);
+}
+
+void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
+                                           double time, Mat3& out, const DrivenTest& driven) {
+    PlainInverse(PlainState(itemInfo, channelInfo, time, driven), item, out, true);
+}
+
+void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out) {
+    PlainInverse(PlainState(itemInfo, nullptr, time, QueryOnly), item, out, true);
+}
+
+// ---- WorldWalk ----
+
+struct WorldWalkAccess {
+    static WorldWalkState& Of(WorldWalk& walk) { return walk.state; }
+};
+
+WorldWalk::WorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                     const DrivenTest& driven, bool keeps)
+    : state(PlainState(itemInfo, channelInfo, time, driven)) {
+    state.plain = !keeps;
+}
+
+WorldWalk::WorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                     const DrivenTest& driven)
+    : WorldWalk(itemInfo, channelInfo, time, driven, true) {}
+
+WorldWalk::WorldWalk(const ItemInfo3* itemInfo, double time) : WorldWalk(itemInfo, nullptr, time, QueryOnly, true) {}
+
+WorldWalk WorldWalk::Plain(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                           const DrivenTest& driven) {
+    return WorldWalk(itemInfo, channelInfo, time, driven, false);
+}
+
+WorldWalk::~WorldWalk() { FreeKept(state); }
 
 void WorldWalkKeysWritten(WorldWalk& walk, ItemId item) {
-    if (walk.plain) return;
-    ++walk.clock;
-    if (const int index = FindEntry(walk, item); index != NoEntry) Entry(walk, index).have &= ~VectorBits;
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (s.plain) return;
+    ++s.clock;
+    if (const int index = FindEntry(s, item); index != NoEntry) Entry(s, index).have &= ~VectorBits;
 }
 
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
-    if (walk.plain || !TryWorldPosition(walk, item, out)) WorldPosition(SourceOf(walk), item, walk.time, out);
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (s.plain || !TryWorldPosition(s, item, out)) PlainWorldPosition(s, item, out);
 }
 
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
-    if (walk.plain || !TryWorldRotation(walk, item, out)) WorldRotation(SourceOf(walk), item, walk.time, out);
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (s.plain || !TryWorldRotation(s, item, out)) PlainWorldRotation(s, item, out);
 }
 
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
     if (!item) {
         Mat3Identity(out);
         return;
     }
-    if (walk.plain || !TryInverse(walk, item, out, false))
-        InverseWorldRotation(SourceOf(walk), item, walk.time, out, false);
+    if (s.plain || !TryInverse(s, item, out, false)) PlainInverse(s, item, out, false);
 }
 
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out) {
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
     if (!item) {
         Mat3Identity(out);
         return;
     }
-    if (walk.plain || !TryInverse(walk, item, out, true))
-        InverseWorldRotation(SourceOf(walk), item, walk.time, out, true);
+    if (s.plain || !TryInverse(s, item, out, true)) PlainInverse(s, item, out, true);
 }
 
 ItemId WalkParent(WorldWalk& walk, ItemId item) {
-    if (!walk.plain) {
-        const int index = FindEntry(walk, item);
-        const int parent = index != NoEntry ? ParentEntry(walk, index) : ParentOf(walk, item);
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (!s.plain) {
+        const int index = FindEntry(s, item);
+        const int parent = index != NoEntry ? ParentEntry(s, index) : ParentOf(s, item);
         if (parent == NoEntry) return 0;
-        if (parent != Failed) return Entry(walk, parent).item;
+        if (parent != Failed) return Entry(s, parent).item;
     }
-    return walk.itemInfo->parent(item);
+    return s.itemInfo->parent(item);
 }
 
 Vec3 WalkPivotPosition(WorldWalk& walk, ItemId item) {
-    if (!walk.plain) {
-        const int index = EntryOf(walk, item);
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (!s.plain) {
+        const int index = EntryOf(s, item);
         if (index != Failed) {
-            NeedPivot(walk, Entry(walk, index));
-            return Entry(walk, index).pivot;
+            NeedPivot(s, Entry(s, index));
+            return Entry(s, index).pivot;
         }
     }
-    return PivotPosition(walk.itemInfo, item);
+    return PivotPosition(s.itemInfo, item);
 }

@@ -61,16 +61,19 @@ void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, 
 // An item becomes a kept entry when a walk reaches it as a parent or an
 // inverse is asked of it (those are asked of parents); its values, its
 // rotation matrices and its parent are read once, and its world position
-// and inverses are composed once. The products are still composed per item
-// in the plain walks' order: floating-point products do not regroup.
+// and inverses are composed once. Kept or not, each level is composed by
+// the same functions in the same order: floating-point products do not
+// regroup.
 //
 // A walk holds one time and one source (the channels with a run's driven
-// test, or the query). Between a Begin and an End nothing the walk read may
-// change, except through keys written by the caller, which it reports with
-// WorldWalkKeysWritten. Should the walk's memory fail, every call gives the
-// plain walk's answer.
+// test, or the query). While it lives nothing it read may change, except
+// through keys written by the caller, which it reports with
+// WorldWalkKeysWritten. It frees what it kept when it goes out of scope.
+// Should its memory fail, every call gives the plain walk's answer.
 struct WorldWalkEntry;
-struct WorldWalk {
+
+// The walk's own record; only scene/WorldTransform.cpp reads it.
+struct WorldWalkState {
     const ItemInfo3* itemInfo = nullptr;  // with channelInfo, driven and time: the source
     const ChannelInfo* channelInfo = nullptr;  // null: every value from the query
     DrivenTest driven{};
@@ -84,18 +87,28 @@ struct WorldWalk {
     unsigned clock = 1;    // composed results older than this are stale
     ItemId lastItem = 0;   // the last item walked that is no entry, and its parent's entry
     int lastParent = 0;
-    bool plain = true;     // no memory (or not begun): plain walks
+    bool plain = true;     // no memory: plain walks
 };
 
-// A walk that keeps nothing (the plain walks) over the given source.
-WorldWalk PlainWorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
-                         const DrivenTest& driven);
+class WorldWalk {
+  public:
+    // A walk that keeps what it reads: over the channel values with the
+    // run's driven test, or (channelInfo null) over the query.
+    WorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time, const DrivenTest& driven);
+    WorldWalk(const ItemInfo3* itemInfo, double time);
+    // A walk that keeps nothing (the plain walks) over the given source.
+    static WorldWalk Plain(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time,
+                           const DrivenTest& driven);
+    ~WorldWalk();
+    WorldWalk(const WorldWalk&) = delete;
+    WorldWalk& operator=(const WorldWalk&) = delete;
 
-// Begin on a walk not begun or ended; End frees what the walk kept.
-void BeginWorldWalkFromChannels(WorldWalk& walk, const ItemInfo3* itemInfo, const ChannelInfo* channelInfo,
-                                double time, const DrivenTest& driven);
-void BeginWorldWalkFromQuery(WorldWalk& walk, const ItemInfo3* itemInfo, double time);
-void EndWorldWalk(WorldWalk& walk);
+  private:
+    friend struct WorldWalkAccess;
+    WorldWalk(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, double time, const DrivenTest& driven,
+              bool keeps);
+    WorldWalkState state;
+};
 
 // Keys of `item` were written: its channel values and every position,
 // rotation and scale the host evaluates (the query, driven vectors) are

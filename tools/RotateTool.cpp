@@ -236,7 +236,7 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     auto& r = *static_cast<RotateItemSnapshot*>(record);
     const ItemInfo3* info = tool.services.itemInfo;
     CollectChannelEnvelopes(tool.services.channelInfo, info->channelGroup(item), r.envelopes, 6);
-    WorldWalk plain;
+    WorldWalk plain = PlainToolWalk(tool);
     WorldWalk& walk = SnapshotWalk(tool, plain);
     WalkWorldRotation(walk, item, r.worldRotation);
     WalkWorldPosition(walk, item, r.worldPosition);

@@ -101,7 +101,7 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
         UseWorldCoordinates(s.messages, tool.centre, tool.frame, tool.inverseFrame);
         return;
     }
-    WorldWalk plain;
+    WorldWalk plain = PlainToolWalk(tool);
     WorldWalk& walk = SnapshotWalk(tool, plain);
     WalkWorldRotation(walk, item, tool.frame);
     if (Mat3Invert(tool.inverseFrame, tool.frame) != 0) WalkInverseWorldRotation(walk, item, tool.inverseFrame);
@@ -129,13 +129,13 @@ void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
     }
     tool.itemCount = count;
     tool.time = info->currentTime;
-    WorldWalk walk;
-    BeginWorldWalkFromQuery(walk, s.itemInfo, tool.time);
-    tool.walk = &walk;
-    for (int i = 0; i < count; ++i) kind.fillRecord(tool, ToolRecord(tool, kind.recordSize, i), items[i]);
-    ChooseCentreAndFrame(tool);
-    tool.walk = nullptr;
-    EndWorldWalk(walk);
+    {
+        WorldWalk walk(s.itemInfo, tool.time);
+        tool.walk = &walk;
+        for (int i = 0; i < count; ++i) kind.fillRecord(tool, ToolRecord(tool, kind.recordSize, i), items[i]);
+        ChooseCentreAndFrame(tool);
+        tool.walk = nullptr;
+    }
     if (kind.buildGeometry) kind.buildGeometry(tool);
     tool.ready = true;
 }
@@ -151,7 +151,7 @@ void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     auto& r = *static_cast<ItemSnapshot*>(record);
     const ToolServices& s = tool.services;
     CollectChannelEnvelopes(s.channelInfo, s.itemInfo->channelGroup(item), r.envelopes, 3);
-    WorldWalk plain;
+    WorldWalk plain = PlainToolWalk(tool);
     WorldWalk& walk = SnapshotWalk(tool, plain);
     WalkWorldPosition(walk, item, r.worldPosition);
     r.parent = WalkParent(walk, item);

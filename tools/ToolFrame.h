@@ -47,12 +47,11 @@ struct ToolFrame {
 };
 
 // The walk a record fill or the centre uses: the snapshot's, or outside a
-// snapshot a plain one in `plain`.
-inline WorldWalk& SnapshotWalk(ToolFrame& tool, WorldWalk& plain) {
-    if (tool.walk) return *tool.walk;
-    plain = PlainWorldWalk(tool.services.itemInfo, nullptr, tool.time, DrivenTest{});
-    return plain;
+// snapshot `plain`, made by PlainToolWalk.
+inline WorldWalk PlainToolWalk(const ToolFrame& tool) {
+    return WorldWalk::Plain(tool.services.itemInfo, nullptr, tool.time, DrivenTest{});
 }
+inline WorldWalk& SnapshotWalk(ToolFrame& tool, WorldWalk& plain) { return tool.walk ? *tool.walk : plain; }
 
 // One tool kind: what the frame needs to know of the tool, and its worker.
 // Hooks marked optional may be null.

@@ -88,6 +88,418 @@ std::string NameKey(const std::string& name) {
 // A script name the child cannot take for an option.
 std::string AsOperand(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
 
+// The options that take a value, each parsed by its own function, so that
+// a new one has a row here and no branch of another.
+using ValueParser = bool (*)(const std::string& value, BatchOptions* options, std::string* error);
+
+struct ValueOption {
+    std::string_view name;
+    ValueParser parse;
+};
+
+bool ParseJobs(const std::string& value, BatchOptions* options, std::string* error) {
+    double n = 0;
+    if (!Number(value, &n) || n < 1 || n > 4096 || n != std::floor(n)) {
+        *error = "batch: -j takes a whole number of runs at a time, 1-4096, not '" + value + "'";
+        return false;
+    }
+    options->jobs = static_cast<unsigned>(n);
+    return true;
+}
+
+bool ParseOutDir(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value.empty()) {
+        *error = "batch: --out-dir needs a folder";
+        return false;
+    }
+    options->outDir = value;
+    return true;
+}
+
+bool ParseFailOn(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value != "error" && value != "warning") {
+        *error = "batch: --fail-on takes error or warning, not '" + value + "'";
+        return false;
+    }
+    options->failOn = value;
+    return true;
+}
+
+bool ParseLogFormat(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value != "text" && value != "jsonl") {
+        *error = "batch: --log-format takes text or jsonl, not '" + value + "'";
+        return false;
+    }
+    options->logFormat = value;
+    return true;
+}
+
+bool ParseTimeout(const std::string& value, BatchOptions* options, std::string* error) {
+    if (!Number(value, &options->timeout) || options->timeout <= 0) {
+        *error = "batch: --timeout takes a number of seconds above 0, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool ParseScriptName(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value == "-") {
+        *error = "batch: a script cannot be read from standard input: every run reads it";
+        return false;
+    }
+    options->scripts.push_back(value);
+    return true;
+}
+
+bool ParseSceneList(const std::string& value, BatchOptions* options, std::string*) {
+    options->sceneLists.push_back(value);
+    return true;
+}
+
+bool ParseModule(const std::string& value, BatchOptions* options, std::string*) {
+    options->module = value;
+    return true;
+}
+
+bool ParseBuild(const std::string& value, BatchOptions* options, std::string* error) {
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || n < 0 || n > 4095) {
+        *error = "batch: --build takes a number 0-4095";
+        return false;
+    }
+    options->build = value;
+    return true;
+}
+
+constexpr ValueOption ValueOptions[] = {
+    {"-j", ParseJobs},           {"--out-dir", ParseOutDir},       {"--fail-on", ParseFailOn},
+    {"--log-format", ParseLogFormat}, {"--timeout", ParseTimeout}, {"--script", ParseScriptName},
+    {"--scene-list", ParseSceneList}, {"--module", ParseModule},   {"--build", ParseBuild},
+};
+
+// The options that take none.
+struct FlagOption {
+    std::string_view name;
+    bool BatchOptions::*flag;
+};
+
+constexpr FlagOption FlagOptions[] = {
+    {"--quiet", &BatchOptions::quiet},
+    {"--no-module", &BatchOptions::noModule},
+};
+
+const ValueOption* FindValueOption(std::string_view name) {
+    for (const ValueOption& option : ValueOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+const FlagOption* FindFlagOption(std::string_view name) {
+    for (const FlagOption& option : FlagOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What a save target was before its run, to tell whether the run wrote it.
+struct FileState {
+    bool exists = false;
+    FileStamp stamp;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
+    return state;
+}
+
+struct Outcome {
+    int status = -1;  // -1: not run (yet)
+    std::string error;
+    bool saved = false;
+};
+
+// Where a started run stands: running, or asked to stop (with the batch,
+// or at its time limit) and given its grace to undo its saves.
+enum class RunState { Running, StoppedWithBatch, TimedOut };
+
+struct Running {
+    std::size_t run = 0;
+    Clock::time_point started;
+    FileState outBefore;
+    RunState state = RunState::Running;
+    Clock::time_point stopAsked;  // when state is not Running
+};
+
+// The first `expect failed` line of a run's log, in its text form.
+std::string ExpectFailureIn(const std::string& log, bool jsonl) {
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
+        if (!jsonl || line.find("\"expect failed\"") == std::string::npos) continue;
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == "expect failed")
+            return "expect failed " + std::to_string(event.value("line", 0)) + ": " + event.value("what", "");
+    }
+    return "";
+}
+
+// The end of a failed run in its log, so that the log says why (the run's
+// own message goes to standard error, which the batch caught).
+void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
+    if (run.log.empty()) return;
+    std::ofstream log(run.log, std::ios::binary | std::ios::app);
+    std::vector<std::string> texts = ErrorLines(errorText);
+    if (!reason.empty()) texts.push_back(reason);
+    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
+    for (const std::string& text : texts) events.Failed(text);
+}
+
+class Progress {
+public:
+    Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
+
+    void Show(std::size_t done, std::size_t failed) {
+        if (!on_) return;
+        const Clock::time_point now = Clock::now();
+        if (now - shown_ < std::chrono::milliseconds(100)) return;
+        shown_ = now;
+        const double elapsed = Seconds(now - start_);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0);
+        const std::string line = "batch: " + std::to_string(done) + "/" + std::to_string(total_) + " done, " +
+                                 std::to_string(failed) + " failed, " + rate + " scenes/s";
+        Draw(line);
+    }
+
+    void Clear() {
+        if (on_ && width_) Draw("");
+    }
+
+private:
+    void Draw(const std::string& line) {
+        // Blanks rather than a terminal's erase code: the Windows console
+        // does not take those everywhere.
+        std::string text = "\r" + line;
+        if (line.size() < width_) text.append(width_ - line.size(), ' ').append("\r" + line);
+        width_ = line.size();
+        std::cerr << text << std::flush;
+    }
+
+    std::size_t total_;
+    bool on_;
+    Clock::time_point start_;
+    Clock::time_point shown_{};
+    std::size_t width_ = 0;
+};
+
+constexpr double StopGrace = 2.0;  // seconds a stopped run has to undo its saves
+
+// The outcome of a run that ended: its status, its first error, and, for a
+// failure, the reason noted at the end of its log. A run that did not end
+// by itself may have saved before it was stopped: its saved scene goes.
+Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options) {
+    const bool jsonl = options.logFormat == "jsonl";
+    Outcome outcome;
+    std::string why = FirstError(ended.errorText);
+    std::string reason;
+    int status = 2;
+    if (run.state == RunState::StoppedWithBatch) {
+        reason = "stopped with the batch";
+    } else if (run.state == RunState::TimedOut) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", options.timeout);
+        reason = std::string("stopped: it took more than ") + limit + " s (--timeout)";
+    } else if (!ended.end.exited) {
+        reason = "crashed: " + ended.end.how;
+    } else if (ended.end.code > 2) {
+        reason = "ended with exit status " + std::to_string(ended.end.code);
+    } else {
+        status = ended.end.code;
+    }
+    if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
+        std::error_code ec;
+        fs::remove(scene.out, ec);
+        reason += "; its saved scene removed";
+    }
+    if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
+    if (status != 0) {
+        NoteFailure(scene, jsonl, ended.errorText, reason);
+        if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
+        if (why.empty()) why = "exit status " + std::to_string(status);
+    }
+    outcome.status = status;
+    outcome.error = std::move(why);
+    outcome.saved = status == 0 && !scene.out.empty();
+    return outcome;
+}
+
+// The runs of a batch through their children, a step at a time: start
+// what there is room for, wait, judge what ended, stop what is past its
+// time or what the batch was asked to stop.
+class Scheduler {
+public:
+    Scheduler(const std::vector<SceneRun>& runs, const BatchOptions& options, std::string self, std::size_t jobs,
+              bool progressLine)
+        : runs_(runs),
+          options_(options),
+          self_(std::move(self)),
+          jobs_(jobs),
+          outcomes_(runs.size()),
+          order_(LargestFirst(runs)),
+          progressLine_(progressLine),
+          progress_(runs.size(), progressLine) {}
+
+    bool Finished() const { return (next_ >= runs_.size() || children_.StopSignal()) && running_.empty(); }
+
+    void Step() {
+        StartRuns();
+        for (EndedChild& ended : children_.Wait(WaitSeconds())) {
+            const Running run = running_.at(ended.id);
+            running_.erase(ended.id);
+            Finish(run.run, Judge(runs_[run.run], run, ended, options_));
+        }
+        StopRuns();
+        progress_.Show(done_, failed_);
+    }
+
+    // After the last step.
+    void ClearProgress() { progress_.Clear(); }
+    int StopSignal() const { return children_.StopSignal(); }
+    const std::vector<Outcome>& Outcomes() const { return outcomes_; }
+    std::size_t Done() const { return done_; }
+    std::size_t Failed() const { return failed_; }
+
+private:
+    // The largest scenes start first, so that a big one among many small
+    // ones runs beside them instead of after them (the batch takes as long
+    // as that one scene, not as it plus the rest).
+    static std::vector<std::size_t> LargestFirst(const std::vector<SceneRun>& runs) {
+        std::vector<std::size_t> order(runs.size());
+        std::vector<std::uintmax_t> sizes(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            order[i] = i;
+            std::error_code ec;
+            sizes[i] = fs::file_size(runs[i].scene, ec);
+            if (ec) sizes[i] = 0;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+        return order;
+    }
+
+    void Finish(std::size_t index, Outcome outcome) {
+        ++done_;
+        if (outcome.status != 0) ++failed_;
+        outcomes_[index] = std::move(outcome);
+    }
+
+    void StartRuns() {
+        while (running_.size() < jobs_ && next_ < runs_.size() && !children_.StopSignal()) {
+            const std::size_t index = order_[next_++];
+            const SceneRun& scene = runs_[index];
+            std::vector<std::string> args{self_};
+            args.insert(args.end(), scene.args.begin(), scene.args.end());
+            Running start;
+            start.run = index;
+            start.outBefore = StateOf(scene.out);
+            // A log of an earlier batch must not stay to be taken for this
+            // run's, should the run end before it opens its own.
+            if (!scene.log.empty()) {
+                std::error_code ec;
+                fs::remove(scene.log, ec);
+            }
+            start.started = Clock::now();
+            std::string error;
+            const int id = children_.Start(args, &error);
+            if (id < 0) {
+                NoteFailure(scene, options_.logFormat == "jsonl", "", error);
+                Outcome outcome;
+                outcome.status = 2;
+                outcome.error = error;
+                Finish(index, std::move(outcome));
+                continue;
+            }
+            running_.emplace(id, start);
+        }
+    }
+
+    // Until a run ends, a time limit or a grace falls, or the progress line is due.
+    double WaitSeconds() const {
+        double wait = 3600;
+        const Clock::time_point now = Clock::now();
+        for (const auto& [id, run] : running_) {
+            if (run.state != RunState::Running)
+                wait = std::min(wait, std::max(StopGrace - Seconds(now - run.stopAsked), 0.001));
+            else if (options_.timeout > 0)
+                wait = std::min(wait, std::max(options_.timeout - Seconds(now - run.started), 0.001));
+        }
+        if (progressLine_) wait = std::min(wait, 0.25);
+        return wait;
+    }
+
+    void StopRuns() {
+        const Clock::time_point now = Clock::now();
+        for (auto& [id, run] : running_) {
+            if (run.state == RunState::Running && children_.StopSignal()) {
+                children_.Terminate(id);
+                run.state = RunState::StoppedWithBatch;
+                run.stopAsked = now;
+            } else if (run.state != RunState::Running) {
+                if (Seconds(now - run.stopAsked) >= StopGrace) children_.Kill(id);
+            } else if (options_.timeout > 0 && Seconds(now - run.started) >= options_.timeout) {
+                children_.Terminate(id);
+                run.state = RunState::TimedOut;
+                run.stopAsked = now;
+            }
+        }
+    }
+
+    const std::vector<SceneRun>& runs_;
+    const BatchOptions& options_;
+    const std::string self_;
+    const std::size_t jobs_;
+    std::vector<Outcome> outcomes_;
+    const std::vector<std::size_t> order_;
+    std::map<int, Running> running_;
+    std::size_t next_ = 0, done_ = 0, failed_ = 0;
+    const bool progressLine_;
+    Progress progress_;
+    Children children_;  // last: ended (its children killed and collected) first
+};
+
+// The closing lines on standard error; the worst status.
+int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler) {
+    std::size_t saved = 0;
+    int worst = 0;
+    for (const Outcome& outcome : scheduler.Outcomes()) {
+        if (outcome.saved) ++saved;
+        worst = std::max(worst, outcome.status);
+    }
+    if (scheduler.StopSignal())
+        std::cerr << "qxhost: batch: stopped by signal " << scheduler.StopSignal() << " after " << scheduler.Done()
+                  << " of " << runs.size() << " scenes\n";
+    std::cerr << "batch: " << scheduler.Done() << " scenes, " << saved << " saved, " << scheduler.Failed()
+              << " failed\n";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Outcome& outcome = scheduler.Outcomes()[i];
+        if (outcome.status <= 0) continue;
+        // A scene file's own error names the file already.
+        const std::string& scene = runs[i].scene;
+        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
+            std::cerr << "failed " << outcome.error << '\n';
+        else
+            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
+    }
+    std::cerr.flush();
+    return worst;
+}
+
 }  // namespace
 
 const char* BatchUsage() { return Usage; }
@@ -108,82 +520,22 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
             options->help = true;
             return true;
         }
-        if (word == "--quiet") {
-            options->quiet = true;
+        if (const FlagOption* flag = FindFlagOption(word)) {
+            options->*flag->flag = true;
             continue;
         }
-        if (word == "--no-module") {
-            options->noModule = true;
-            continue;
+        // -jN is -j N.
+        const bool joined = word.size() > 2 && word.compare(0, 2, "-j") == 0;
+        const ValueOption* option = FindValueOption(joined ? std::string_view("-j") : std::string_view(word));
+        if (!option) {
+            *error = "batch: unknown option " + word + " (see qxhost batch --help)";
+            return false;
         }
-        std::string name = word;
-        std::string value;
-        if (word.size() > 2 && word.compare(0, 2, "-j") == 0) {
-            name = "-j";
-            value = word.substr(2);
-        } else {
-            static const char* const withValue[] = {"-j",        "--out-dir", "--fail-on", "--log-format",
-                                                    "--timeout", "--script",  "--module",  "--build",
-                                                    "--scene-list"};
-            if (std::find(std::begin(withValue), std::end(withValue), word) == std::end(withValue)) {
-                *error = "batch: unknown option " + word + " (see qxhost batch --help)";
-                return false;
-            }
-            if (i + 1 >= words.size()) {
-                *error = "batch: " + word + " needs a value (see qxhost batch --help)";
-                return false;
-            }
-            value = words[++i];
+        if (!joined && i + 1 >= words.size()) {
+            *error = "batch: " + word + " needs a value (see qxhost batch --help)";
+            return false;
         }
-        if (name == "-j") {
-            double n = 0;
-            if (!Number(value, &n) || n < 1 || n > 4096 || n != std::floor(n)) {
-                *error = "batch: -j takes a whole number of runs at a time, 1-4096, not '" + value + "'";
-                return false;
-            }
-            options->jobs = static_cast<unsigned>(n);
-        } else if (name == "--out-dir") {
-            if (value.empty()) {
-                *error = "batch: --out-dir needs a folder";
-                return false;
-            }
-            options->outDir = value;
-        } else if (name == "--fail-on") {
-            if (value != "error" && value != "warning") {
-                *error = "batch: --fail-on takes error or warning, not '" + value + "'";
-                return false;
-            }
-            options->failOn = value;
-        } else if (name == "--log-format") {
-            if (value != "text" && value != "jsonl") {
-                *error = "batch: --log-format takes text or jsonl, not '" + value + "'";
-                return false;
-            }
-            options->logFormat = value;
-        } else if (name == "--timeout") {
-            if (!Number(value, &options->timeout) || options->timeout <= 0) {
-                *error = "batch: --timeout takes a number of seconds above 0, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--script") {
-            if (value == "-") {
-                *error = "batch: a script cannot be read from standard input: every run reads it";
-                return false;
-            }
-            options->scripts.push_back(value);
-        } else if (name == "--scene-list") {
-            options->sceneLists.push_back(value);
-        } else if (name == "--module") {
-            options->module = value;
-        } else {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end || n < 0 || n > 4095) {
-                *error = "batch: --build takes a number 0-4095";
-                return false;
-            }
-            options->build = value;
-        }
+        if (!option->parse(joined ? word.substr(2) : words[++i], options, error)) return false;
     }
     if (options->scripts.empty()) {
         *error = "batch: no script (--script FILE; see qxhost batch --help)";
@@ -313,104 +665,6 @@ std::string FirstError(const std::string& errorText) {
     return lines.empty() ? "" : lines.front();
 }
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// What a save target was before its run, to tell whether the run wrote it.
-struct FileState {
-    bool exists = false;
-    FileStamp stamp;
-    bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-    FileState state;
-    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
-    return state;
-}
-
-struct Outcome {
-    int status = -1;  // -1: not run (yet)
-    std::string error;
-    bool saved = false;
-};
-
-struct Running {
-    std::size_t run = 0;
-    Clock::time_point started;
-    FileState outBefore;
-    bool timedOut = false;
-    Clock::time_point stopAsked;
-};
-
-// The first `expect failed` line of a run's log, in its text form.
-std::string ExpectFailureIn(const std::string& log, bool jsonl) {
-    std::ifstream in(log, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
-        if (!jsonl || line.find("\"expect failed\"") == std::string::npos) continue;
-        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_object() && event.value("event", "") == "expect failed")
-            return "expect failed " + std::to_string(event.value("line", 0)) + ": " + event.value("what", "");
-    }
-    return "";
-}
-
-// The end of a failed run in its log, so that the log says why (the run's
-// own message goes to standard error, which the batch caught).
-void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
-    if (run.log.empty()) return;
-    std::ofstream log(run.log, std::ios::binary | std::ios::app);
-    std::vector<std::string> texts = ErrorLines(errorText);
-    if (!reason.empty()) texts.push_back(reason);
-    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
-    for (const std::string& text : texts) events.Failed(text);
-}
-
-class Progress {
-public:
-    Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
-
-    void Show(std::size_t done, std::size_t failed) {
-        if (!on_) return;
-        const Clock::time_point now = Clock::now();
-        if (now - shown_ < std::chrono::milliseconds(100)) return;
-        shown_ = now;
-        const double elapsed = Seconds(now - start_);
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0);
-        const std::string line = "batch: " + std::to_string(done) + "/" + std::to_string(total_) + " done, " +
-                                 std::to_string(failed) + " failed, " + rate + " scenes/s";
-        Draw(line);
-    }
-
-    void Clear() {
-        if (on_ && width_) Draw("");
-    }
-
-private:
-    void Draw(const std::string& line) {
-        // Blanks rather than a terminal's erase code: the Windows console
-        // does not take those everywhere.
-        std::string text = "\r" + line;
-        if (line.size() < width_) text.append(width_ - line.size(), ' ').append("\r" + line);
-        width_ = line.size();
-        std::cerr << text << std::flush;
-    }
-
-    std::size_t total_;
-    bool on_;
-    Clock::time_point start_;
-    Clock::time_point shown_{};
-    std::size_t width_ = 0;
-};
-
-}  // namespace
-
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     BatchOptions options;
     std::string error;
@@ -467,157 +721,17 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         }
     }
 
-    std::size_t jobs = options.jobs ? options.jobs : ProcessorCount();
-    jobs = std::min(jobs, Children::MostAtOnce());
-    const bool jsonl = options.logFormat == "jsonl";
-    const double grace = 2.0;  // seconds a stopped run has to undo its saves
-
-    std::vector<Outcome> outcomes(runs.size());
-    std::map<int, Running> running;
-    // The largest scenes start first, so that a big one among many small
-    // ones runs beside them instead of after them (the batch takes as long
-    // as that one scene, not as it plus the rest).
-    std::vector<std::size_t> order(runs.size());
-    {
-        std::vector<std::uintmax_t> sizes(runs.size());
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            order[i] = i;
-            std::error_code ec;
-            sizes[i] = fs::file_size(runs[i].scene, ec);
-            if (ec) sizes[i] = 0;
-        }
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-    }
-    std::size_t next = 0, done = 0, failed = 0;
-    const bool terminal = StandardErrorIsTerminal();
-    Progress progress(runs.size(), terminal);
+    const std::size_t jobs = std::min<std::size_t>(options.jobs ? options.jobs : ProcessorCount(), Children::MostAtOnce());
+    int worst = 0;
     int stopSignal = 0;
     {
-        Children children;
-
-        const auto finish = [&](std::size_t index, int status, std::string why) {
-            outcomes[index].status = status;
-            outcomes[index].error = std::move(why);
-            ++done;
-            if (status != 0) ++failed;
-        };
-
-        while ((next < runs.size() && !children.StopSignal()) || !running.empty()) {
-            while (running.size() < jobs && next < runs.size() && !children.StopSignal()) {
-                const std::size_t index = order[next++];
-                std::vector<std::string> args{self};
-                args.insert(args.end(), runs[index].args.begin(), runs[index].args.end());
-                Running start;
-                start.run = index;
-                start.outBefore = StateOf(runs[index].out);
-                // A log of an earlier batch must not stay to be taken for this
-                // run's, should the run end before it opens its own.
-                if (!runs[index].log.empty()) {
-                    std::error_code ec;
-                    fs::remove(runs[index].log, ec);
-                }
-                start.started = Clock::now();
-                const int id = children.Start(args, &error);
-                if (id < 0) {
-                    NoteFailure(runs[index], jsonl, "", error);
-                    finish(index, 2, error);
-                    continue;
-                }
-                running.emplace(id, start);
-            }
-
-            // Sleep until a run ends, a time limit falls, or the progress line is due.
-            double wait = 3600;
-            const Clock::time_point now = Clock::now();
-            for (const auto& [id, run] : running) {
-                // A run asked to stop has its grace; the others their time limit.
-                if (run.stopAsked != Clock::time_point{})
-                    wait = std::min(wait, std::max(grace - Seconds(now - run.stopAsked), 0.001));
-                else if (options.timeout > 0)
-                    wait = std::min(wait, std::max(options.timeout - Seconds(now - run.started), 0.001));
-            }
-            if (terminal) wait = std::min(wait, 0.25);
-            for (EndedChild& ended : children.Wait(wait)) {
-                const Running run = running.at(ended.id);
-                running.erase(ended.id);
-                const SceneRun& scene = runs[run.run];
-                std::string why = FirstError(ended.errorText);
-                std::string reason;
-                int status = 2;
-                if (run.stopAsked != Clock::time_point{} && !run.timedOut) {
-                    reason = "stopped with the batch";
-                } else if (run.timedOut) {
-                    char limit[32];
-                    std::snprintf(limit, sizeof limit, "%g", options.timeout);
-                    reason = std::string("stopped: it took more than ") + limit + " s (--timeout)";
-                } else if (!ended.end.exited) {
-                    reason = "crashed: " + ended.end.how;
-                } else if (ended.end.code > 2) {
-                    reason = "ended with exit status " + std::to_string(ended.end.code);
-                } else {
-                    status = ended.end.code;
-                }
-                // A run that did not end by itself may have saved before it was
-                // stopped: a failed run leaves no saved scene.
-                if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists &&
-                    !(StateOf(scene.out) == run.outBefore)) {
-                    std::error_code ec;
-                    fs::remove(scene.out, ec);
-                    reason += "; its saved scene removed";
-                }
-                if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
-                if (status != 0) {
-                    NoteFailure(scene, jsonl, ended.errorText, reason);
-                    if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
-                    if (why.empty()) why = "exit status " + std::to_string(status);
-                }
-                outcomes[run.run].saved = status == 0 && !scene.out.empty();
-                finish(run.run, status, why);
-            }
-            if (children.StopSignal()) {
-                for (auto& [id, run] : running)
-                    if (run.stopAsked == Clock::time_point{}) {
-                        children.Terminate(id);
-                        run.stopAsked = Clock::now();
-                    }
-            }
-            const Clock::time_point later = Clock::now();
-            for (auto& [id, run] : running) {
-                if (run.stopAsked != Clock::time_point{}) {
-                    if (Seconds(later - run.stopAsked) >= grace) children.Kill(id);
-                } else if (options.timeout > 0 && Seconds(later - run.started) >= options.timeout) {
-                    run.timedOut = true;
-                    run.stopAsked = later;
-                    children.Terminate(id);
-                }
-            }
-            progress.Show(done, failed);
-        }
-        stopSignal = children.StopSignal();
+        Scheduler scheduler(runs, options, self, jobs, StandardErrorIsTerminal());
+        while (!scheduler.Finished()) scheduler.Step();
+        scheduler.ClearProgress();
+        worst = Report(runs, scheduler);
+        stopSignal = scheduler.StopSignal();
     }
-    progress.Clear();
-
-    std::size_t saved = 0;
-    int worst = 0;
-    for (const Outcome& outcome : outcomes) {
-        if (outcome.saved) ++saved;
-        worst = std::max(worst, outcome.status);
-    }
-    if (stopSignal)
-        std::cerr << "qxhost: batch: stopped by signal " << stopSignal << " after " << done << " of " << runs.size()
-                  << " scenes\n";
-    std::cerr << "batch: " << done << " scenes, " << saved << " saved, " << failed << " failed\n";
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const Outcome& outcome = outcomes[i];
-        if (outcome.status <= 0) continue;
-        // A scene file's own error names the file already.
-        const std::string& scene = runs[i].scene;
-        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
-            std::cerr << "failed " << outcome.error << '\n';
-        else
-            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
-    }
-    std::cerr.flush();
+    // The batch's signals are held until its children are gone.
     if (stopSignal) EndBySignal(stopSignal);
     return worst;
 }

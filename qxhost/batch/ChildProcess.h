@@ -1,10 +1,11 @@
 // The child processes of `qxhost batch`: started from an argument vector
 // (posix_spawn; CreateProcessW on Windows), never through a shell, with
 // standard input and output on the null device and standard error caught
-// in a temporary file of their own. This header and ChildProcess.cpp are
-// the only places that call the system's process functions, so that a
-// build without processes (the web page) leaves out ChildProcess.cpp and
-// the batch code that uses it.
+// in a temporary file of their own. The header is the same on every
+// platform; ChildProcessPosix.cpp and ChildProcessWindows.cpp (one is
+// built) are the only places that call the system's process functions, so
+// that a build without processes (the web page) leaves them out with the
+// batch code that uses them.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,9 @@ public:
     // The most children Wait can watch at once: 64 on Windows; elsewhere
     // what the limit of open files leaves room for.
     static std::size_t MostAtOnce();
+
+    // Standard error beyond this is not kept: the first error is at its start.
+    static constexpr std::size_t KeptErrorBytes = 64 * 1024;
 
     struct Child;
 

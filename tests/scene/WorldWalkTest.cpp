@@ -97,11 +97,9 @@ Results Walked(WorldWalk& walk, ItemId item) {
     return r;
 }
 
-void Begin(WorldWalk& walk, const FakeScene& scene, bool byQuery, double time) {
-    if (byQuery)
-        BeginWorldWalkFromQuery(walk, scene.ItemInfo(), time);
-    else
-        BeginWorldWalkFromChannels(walk, scene.ItemInfo(), scene.Channels(), time, Current);
+WorldWalk Begin(const FakeScene& scene, bool byQuery, double time) {
+    if (byQuery) return WorldWalk(scene.ItemInfo(), time);
+    return WorldWalk(scene.ItemInfo(), scene.Channels(), time, Current);
 }
 
 void ExpectSame(const Results& walked, const Results& plain) {
@@ -125,8 +123,7 @@ TEST_P(WorldWalkTest, SameBitsAsThePlainWalksOverRandomHierarchies) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         FakeScene local;
         const std::vector<ItemId> items = RandomHierarchy(local, seed, 60);
-        WorldWalk walk;
-        Begin(walk, local, ByQuery(), 0.0);
+        WorldWalk walk = Begin(local, ByQuery(), 0.0);
         // Every item twice, in a random order, parents and children mixed:
         // kept and fresh entries both.
         std::mt19937 random(seed);
@@ -138,7 +135,6 @@ TEST_P(WorldWalkTest, SameBitsAsThePlainWalksOverRandomHierarchies) {
                 EXPECT_TRUE(SameBits(pivot, local[item].pivot));
                 EXPECT_EQ(WalkParent(walk, item), local[item].parent);
             }
-        EndWorldWalk(walk);
     }
 }
 
@@ -146,8 +142,7 @@ TEST_P(WorldWalkTest, SameBitsAsThePlainWalksOverRandomHierarchies) {
 // every later answer; so does a driven value that followed them.
 TEST_P(WorldWalkTest, KeysWrittenBetweenCallsAreSeen) {
     const std::vector<ItemId> items = RandomHierarchy(scene, 7, 40);
-    WorldWalk walk;
-    Begin(walk, scene, ByQuery(), 0.0);
+    WorldWalk walk = Begin(scene, ByQuery(), 0.0);
     std::mt19937 random(3);
     for (int n = 0; n < 200; ++n) {
         const ItemId item = items[random() % items.size()];
@@ -159,19 +154,16 @@ TEST_P(WorldWalkTest, KeysWrittenBetweenCallsAreSeen) {
         if (scene[driven].motion[ParamRotation]) scene[driven].motion[ParamRotation]->x = 0.01 * n;
         WorldWalkKeysWritten(walk, written);
     }
-    EndWorldWalk(walk);
 }
 
 TEST_P(WorldWalkTest, FailedMemoryGivesThePlainAnswers) {
     const std::vector<ItemId> items = RandomHierarchy(scene, 11, 120);
     for (int failing = 1; failing <= 12; ++failing) {
         SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
-        WorldWalk walk;
-        Begin(walk, scene, ByQuery(), 0.0);
+        WorldWalk walk = Begin(scene, ByQuery(), 0.0);
         FailAllocationAfter(failing);
         for (const ItemId item : items) ExpectSame(Walked(walk, item), Plain(scene, ByQuery(), item, 0.0));
         FailAllocationAfter(0);
-        EndWorldWalk(walk);
     }
 }
 
@@ -198,13 +190,11 @@ TEST_P(WorldWalkTest, AsksTheHostForEachParentOnce) {
         }
     };
     const int before = questions();
-    WorldWalk plain = PlainWorldWalk(scene.ItemInfo(), ByQuery() ? nullptr : scene.Channels(), 0.0, Current);
+    WorldWalk plain = WorldWalk::Plain(scene.ItemInfo(), ByQuery() ? nullptr : scene.Channels(), 0.0, Current);
     snapshot(plain);
     const int asked = questions() - before;
-    WorldWalk walk;
-    Begin(walk, scene, ByQuery(), 0.0);
+    WorldWalk walk = Begin(scene, ByQuery(), 0.0);
     snapshot(walk);
-    EndWorldWalk(walk);
     const int walked = questions() - before - asked;
     EXPECT_LT(walked * 4, asked) << walked << " questions against " << asked;
 }
