@@ -125,6 +125,9 @@ public:
 private:
     std::size_t UpperIndex(double time) const;  // first key with time > `time`
     std::ptrdiff_t SearchKeyIndex(double time) const;
+    // FindKeyIndex's answer, and where a key at `time` would go when none
+    // is near (that of the first key later than it).
+    std::ptrdiff_t NearestKey(double time, std::size_t* place) const;
     double EvaluateSpans(double time) const;
 
     KeySlots keys_;

@@ -11,7 +11,8 @@
 //   - a screenshot of each tool during a drag (OUT/tool-NAME.png);
 //   - a scene file chosen in the page, edited and downloaded, is the file
 //     the native build saves;
-//   - the benchmark page runs (its figures come from scripts/bench --web).
+//   - the benchmark page runs (its figures come from scripts/bench --web);
+//   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
 // the length of the run.
 //
@@ -324,6 +325,34 @@ async function sceneInAndOut(browser, base) {
   await page.close();
 }
 
+// A scene of 100,000 items through the script door, as natively: the
+// tool's snapshot of all of them gives about 900,000 channels a handle,
+// then a drag keys the last item and the first, whose keys must be found
+// again at each step (32-bit key handles once held channel records only
+// below 131,072).
+async function largeScene(browser, base) {
+  const items = 100000;
+  const lines = [];
+  for (let i = 0; i < items; ++i) lines.push(`null n${i}`);
+  lines.push('select match "n*"', 'tool QX_cRotate', 'down', `select n${items - 1} n0`, 'tool QX_cRotate', 'down',
+    'adjust 41 at 101 100', 'adjust 41 at 102 100', 'adjust 41 at 103 100', `print keys n${items - 1}`, 'count', '');
+  const text = lines.join('\n');
+  const run = { module: true, build: 4095 };
+  const native = nativeRun(text, run, path.join(out, 'native', 'large-scene'));
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`large scene: page error: ${e.message}`));
+  const web = await doorRun(page, base, text, run);
+  await page.close();
+  const problems = [];
+  if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
+  if (web.status !== native.status) problems.push(`status ${web.status}, native ${native.status}`);
+  const log = compareOutputs(native.log, web.log);
+  if (log) problems.push(`event log: ${log}`);
+  if (!/keyed "n99999" rotation\.h/.test(web.log)) problems.push('no keys of the last item');
+  if (problems.length) fail(`large scene: ${problems.join('; ')}`);
+  else console.log(`ok large scene: ${items} items through the script door, the log as the native build's`);
+}
+
 async function benchPage(browser, base) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`bench page error: ${e.message}`));
@@ -345,6 +374,7 @@ try {
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'bench') await benchPage(browser, base);
+  if (!only || only === 'large') await largeScene(browser, base);
 } catch (error) {
   fail(error.stack || String(error));
 } finally {
