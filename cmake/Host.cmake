@@ -19,6 +19,10 @@ endif()
 add_library(qxhostlib STATIC ${QX_HOST_SOURCES})
 target_include_directories(qxhostlib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qxhostlib PUBLIC ${CMAKE_DL_LIBS})
+if(WIN32)
+  # CommandLineToArgvW: the arguments from the wide command line.
+  target_link_libraries(qxhostlib PUBLIC shell32)
+endif()
 
 # nlohmann/json (header-only, Debian's nlohmann-json3-dev) writes the JSON
 # event log. A cross build (MinGW, emscripten) takes the same header from

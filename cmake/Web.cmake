@@ -1,13 +1,14 @@
 # The playground's host: qxhost's library with the module linked in, as
 # WebAssembly (qxplayground.js, an ES module factory, and qxplayground.wasm).
-# The examples' scenes are embedded under examples/, so that the page's
-# scripts `load` them by name.
-file(GLOB QX_EXAMPLE_SCENES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.lws)
+# The examples (scenes and scripts) are embedded under examples/, so that
+# the page's scripts `load` them by name and the page lists and runs them
+# without a server.
+file(GLOB QX_EXAMPLE_SCENES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.lws ${PROJECT_SOURCE_DIR}/examples/*.qxs)
 add_executable(qxplayground ${PROJECT_SOURCE_DIR}/web/host/Playground.cpp ${PROJECT_SOURCE_DIR}/web/host/NoLibraries.cpp)
 target_link_libraries(qxplayground PRIVATE qxhostlib qxmodule)
 set(QX_WEB_EXPORTS
   _qx_script_run _qx_script_log _qx_script_error _qx_session_reset _qx_session_run _qx_session_probe
-  _qx_view _qx_set_view _qx_scene _qx_geometry _qx_tool _qx_tool_position _qx_tool_draw _qx_servers _qx_panel_values
+  _qx_view _qx_set_view _qx_scene_views _qx_scene _qx_geometry _qx_tool _qx_tool_position _qx_tool_draw _qx_servers _qx_panel
   _qx_bench_setup _qx_bench_step _malloc _free)
 list(JOIN QX_WEB_EXPORTS "," QX_WEB_EXPORT_LIST)
 set(QX_WEB_EMBED)

@@ -16,7 +16,9 @@
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
+#include "qxhost/io/Console.h"
 #include "qxhost/io/InputFile.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
@@ -106,10 +108,11 @@ ExitStatus Refuse(const std::string& message) {
 }
 
 // Fills *options; returns Success to run, or the status to exit with.
-ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) {
+ExitStatus ParseOptions(const std::vector<std::string>& argv, Options* options, bool* exitNow) {
     *exitNow = false;
     bool sceneGiven = false, outGiven = false, logGiven = false;
-    for (int i = 1; i < argc; ++i) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* into) {
             if (i + 1 >= argc) return false;
@@ -166,17 +169,16 @@ ExitStatus ParseOptions(int argc, char** argv, Options* options, bool* exitNow) 
     return ExitStatus::Success;
 }
 
-std::string DefaultModule(const char* argv0) {
-    std::filesystem::path self(argv0 ? argv0 : "qxhost");
-    return (self.parent_path() / "QX_cRotate.p").string();
+std::string DefaultModule(const std::string& argv0) {
+    return PathText(SystemPath(argv0.empty() ? "qxhost" : argv0).parent_path() / "QX_cRotate.p");
 }
 
-ExitStatus Main(int argc, char** argv) {
+ExitStatus Main(const std::vector<std::string>& argv) {
     Options options;
     bool exitNow = false;
-    ExitStatus parsed = ParseOptions(argc, argv, &options, &exitNow);
+    ExitStatus parsed = ParseOptions(argv, &options, &exitNow);
     if (exitNow || parsed != ExitStatus::Success) return parsed;
-    if (options.module.empty()) options.module = DefaultModule(argv[0]);
+    if (options.module.empty()) options.module = DefaultModule(argv.empty() ? std::string() : argv[0]);
 
     // Whatever the run saves is undone when it ends with a non-zero
     // status; every input it reads is noted there first, so that no output
@@ -204,8 +206,7 @@ ExitStatus Main(int argc, char** argv) {
             }
             std::vector<Statement> statements;
             if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
-            for (const Statement& s : statements)
-                if (std::string(s.spec->name) == "expect log") keepLog = true;
+            keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
             return Refuse(label + ": out of memory reading the script");
@@ -231,7 +232,7 @@ ExitStatus Main(int argc, char** argv) {
         logStream = nullptr;
     } else if (!options.log.empty()) {
         errno = 0;
-        logFile.open(options.log, std::ios::binary | std::ios::trunc);
+        logFile.open(SystemPath(options.log), std::ios::binary | std::ios::trunc);
         // The stream opens through the C library, which says why it could not.
         if (!logFile)
             return Refuse(options.log + ": cannot be written" + (errno ? std::string(": ") + std::strerror(errno) : ""));
@@ -285,13 +286,15 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
     std::ios::sync_with_stdio(true);
+    UseConsoleText();
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     // A script named batch is given as ./batch.
-    if (argc > 1 && std::strcmp(argv[1], "batch") == 0)
-        return qxhost::batch::BatchMain(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
+    if (args.size() > 1 && args[1] == "batch")
+        return qxhost::batch::BatchMain(std::vector<std::string>(args.begin() + 2, args.end()), args[0].c_str());
     InstallSignalUndo();
     int code;
     try {
-        code = ExitCode(Main(argc, argv));
+        code = ExitCode(Main(args));
     } catch (const std::bad_alloc&) {
         // The run's record has been undone on the way out.
         std::fputs("qxhost: out of memory\n", stderr);

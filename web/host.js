@@ -18,6 +18,7 @@ export async function loadHost() {
     probe: json(call('qx_session_probe', 'string', ['string'])),
     view: json(call('qx_view', 'string', ['number'])),
     setView: call('qx_set_view', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
+    sceneViews: call('qx_scene_views', null, ['number']),
     scene: json(call('qx_scene', 'string', ['number'])),
     // The items' places (qx_geometry): a Float64Array view into the host's memory.
     geometry: () => {
@@ -28,11 +29,12 @@ export async function loadHost() {
     toolPosition: call('qx_tool_position', null, ['number', 'number']),
     toolDraw: json(call('qx_tool_draw', 'string', ['number'])),
     servers: json(call('qx_servers', 'string', [])),
-    panelValues: json(call('qx_panel_values', 'string', [])),
+    panel: json(call('qx_panel', 'string', [])),
     benchSetup: call('qx_bench_setup', 'number', ['number']),
     benchStep: call('qx_bench_step', 'number', []),
     writeFile: (path, data) => m.FS.writeFile(path, data),
     readFile: (path) => m.FS.readFile(path),
+    chdir: (path) => m.FS.chdir(path),
     mkdir: (path) => { try { m.FS.mkdir(path); } catch (e) { /* there already */ } },
   };
   return host;

@@ -1,153 +1,247 @@
 // The panel commands' panels as forms. A command's panel is laid out from
-// what the host logs when it opens (`panel open`, then one `panel control
-// KIND "LABEL" VALUE` a control): a probe run that cancels at once and
-// whose log is taken back. What the person does in the form becomes the
-// queued panel actions of the real run: `panel set` for each value changed,
-// `panel press` for each button in the order pressed, then `panel confirm`
-// or `panel cancel`; the module's callbacks run as the panel plays them.
+// what the host kept of it when it closed (qx_panel: each control's kind,
+// label, value, choice items and place) after a probe run that cancels at
+// once. What the person does in the form becomes the queued panel actions
+// of the real run: `panel set` for each value changed, `panel press` for
+// each button in the order pressed, then `panel confirm` or `panel cancel`;
+// the module's callbacks run as the panel plays them. Controls are named by
+// number (`#N`), since two may share a label.
 
 // The servers whose activation opens a panel.
 export const PanelCommands = ['QX_TargetPos', 'QX_RotatePos', 'QX_AlignPos'];
 
-// A script text: words quoted as the host reads them.
+// Pixels a panel unit, as the host's panel pictures draw it; controls sit
+// a small inset from the panel's corner.
+const Scale = 2;
+const Inset = 4;
+
+// A script text: words quoted as the host reads them, every byte of the
+// UTF-8 text outside printable ASCII written as \xHH.
 export function quote(text) {
   let out = '"';
-  for (const ch of text) {
-    const code = ch.charCodeAt(0);
+  for (const byte of new TextEncoder().encode(text)) {
+    const ch = String.fromCharCode(byte);
     if (ch === '"' || ch === '\\') out += `\\${ch}`;
-    else if (code < 0x20 || code > 0x7e) out += `\\x${code.toString(16).padStart(2, '0')}`;
+    else if (byte < 0x20 || byte > 0x7e) out += `\\x${byte.toString(16).padStart(2, '0')}`;
     else out += ch;
   }
   return `${out}"`;
 }
 
-// Reads a quoted word at `text`'s start: [value, rest].
-function readQuoted(text) {
-  let i = 1, value = '';
+// Reads a quoted word at `text`'s start: [value, rest]; the bytes it
+// spells are read as UTF-8.
+export function readQuoted(text) {
+  let i = 1;
+  const bytes = [];
+  const encoder = new TextEncoder();
   while (i < text.length && text[i] !== '"') {
     if (text[i] === '\\' && text[i + 1] === 'x') {
-      value += String.fromCharCode(parseInt(text.substr(i + 2, 2), 16));
+      bytes.push(parseInt(text.substr(i + 2, 2), 16));
       i += 4;
-    } else if (text[i] === '\\') {
-      value += text[i + 1];
-      i += 2;
     } else {
-      value += text[i++];
+      const ch = text[i] === '\\' ? text[++i] : text[i];
+      bytes.push(...encoder.encode(ch));
+      i += 1;
     }
   }
-  return [value, text.slice(i + 1).trim()];
+  return [new TextDecoder().decode(new Uint8Array(bytes)), text.slice(i + 1).trim()];
 }
 
-// The first panel a log shows: {title, controls: [{kind, label, value}]}, or null.
-export function parsePanel(log) {
-  const lines = log.split('\n');
-  const open = lines.findIndex((l) => l.startsWith('panel open '));
-  if (open < 0) return null;
-  const [title] = readQuoted(lines[open].slice('panel open '.length));
-  const controls = [];
-  for (const line of lines.slice(open + 1)) {
-    if (!line.startsWith('panel control ')) break;
-    const rest = line.slice('panel control '.length);
-    const kind = rest.slice(0, rest.indexOf(' '));
-    let [label, value] = readQuoted(rest.slice(kind.length + 1));
-    value = shownValue(value);
-    controls.push({ kind, label, value });
-  }
-  return { title, controls };
-}
-
-// A value as the log shows it, as a form shows it.
+// A value in log form as a form shows it.
 function shownValue(text) {
   return text.startsWith('"') ? readQuoted(text)[0] : text;
 }
 
-// Shows `panel` in `container` as a form; `done(actions)` gets the panel
-// statements to queue (ending in confirm or cancel). A button pressed plays
-// the actions so far to the module (`press(actions)`, which answers the
-// controls' values as the panel closed: [[label, value]...]), so the form
-// shows what the button's callback changed.
+// A label as the panel shows it: the bytes a panel takes as formatting
+// (below 0x20) are not drawn.
+function shownLabel(label) {
+  return label.replace(/[\x00-\x1f]/g, '');
+}
+
+// Why a typed value cannot be the control's, or '' when it can: the form
+// refuses what the host would, before anything is played.
+const NumberText = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^(-?nan|[-+]?inf)$/;
+function refusal(kind, value) {
+  const text = value.trim();
+  if (kind === 'FloatControl' && !NumberText.test(text)) return `'${value}' is not a number`;
+  if (kind === 'IntControl' && !/^[-+]?\d+$/.test(text)) return `'${value}' is not an integer`;
+  return '';
+}
+
+// The value words of `panel set` for a typed value.
+function valueWords(kind, value) {
+  return kind === 'FloatControl' || kind === 'IntControl' || kind === 'ChoiceControl' || kind === 'BoolControl'
+    ? value.trim() : quote(value);
+}
+
+// One control as a positioned element: {element, input} (input null for
+// a control that holds no value the person edits).
+function controlElement(control, index) {
+  const id = `qx-control-${index + 1}`;
+  const row = document.createElement('div');
+  row.className = `control ${control.kind}`;
+  row.style.left = `${(Inset + control.x) * Scale}px`;
+  row.style.top = `${(Inset + control.y) * Scale}px`;
+  const label = shownLabel(control.label);
+  const labelled = (input) => {
+    if (label) {
+      const text = document.createElement('label');
+      text.textContent = label;
+      text.htmlFor = id;
+      row.appendChild(text);
+    }
+    input.id = id;
+    input.dataset.label = control.label;
+    row.appendChild(input);
+    return input;
+  };
+  let input = null;
+  switch (control.kind) {
+    case 'FloatControl':
+    case 'IntControl':
+    case 'EditControl': {
+      // A text box keeps what was typed, as a number box would not.
+      const box = document.createElement('input');
+      box.type = 'text';
+      box.value = shownValue(control.value);
+      if (control.kind !== 'EditControl') box.inputMode = 'decimal';
+      // The widths the panel gives: angle fields wider than position ones,
+      // an edit field counting characters.
+      const units = control.kind === 'FloatControl' ? (control.style === 3 ? 84 : 72)
+        : control.kind === 'IntControl' ? 60 : Math.max(1, control.width) * 5 + 6;
+      row.style.width = `${units * Scale}px`;
+      input = labelled(box);
+      break;
+    }
+    case 'ChoiceControl': {
+      const select = document.createElement('select');
+      control.items.forEach((item, i) => {
+        const option = document.createElement('option');
+        option.value = String(i);
+        option.textContent = shownLabel(item);
+        select.appendChild(option);
+      });
+      select.value = control.value;
+      if (!label) select.setAttribute('aria-label', control.items.map(shownLabel).join(' / '));
+      input = labelled(select);
+      break;
+    }
+    case 'BoolControl': {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.checked = control.value !== '0';
+      input = labelled(box);
+      break;
+    }
+    case 'ButtonControl': {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.id = id;
+      button.textContent = label;
+      button.dataset.label = control.label;
+      if (control.width > 0) button.style.width = `${control.width * Scale}px`;
+      row.appendChild(button);
+      break;
+    }
+    case 'InfoControl': {
+      const text = document.createElement('span');
+      text.className = 'info';
+      text.dataset.label = control.label;
+      text.textContent = `${label ? `${label} ` : ''}${shownValue(control.value)}`;
+      row.appendChild(text);
+      break;
+    }
+    case 'BorderControl':
+      row.style.width = `${(control.width > 0 ? control.width : 100) * Scale}px`;
+      break;
+    default: {
+      const text = document.createElement('span');
+      text.className = 'static';
+      text.textContent = [label, ...control.items.map(shownLabel)].filter(Boolean).join('\n');
+      row.appendChild(text);
+    }
+  }
+  return { row, input };
+}
+
+// Shows `panel` (qx_panel's answer) in `container` as a form; `done(actions)`
+// gets the panel statements to queue (ending in confirm or cancel). A button
+// pressed plays the actions so far to the module (`press(actions)`, which
+// answers the panel as it closed), so the form shows what the button's
+// callback changed.
 export function showPanelForm(container, server, panel, done, press) {
   container.textContent = '';
   const form = document.createElement('form');
   form.className = 'panel-form';
   form.dataset.server = server;
+  form.noValidate = true;
   const title = document.createElement('h3');
   title.textContent = panel.title;
   form.appendChild(title);
+  const body = document.createElement('div');
+  body.className = 'panel-body';
+  form.appendChild(body);
+  const problem = document.createElement('p');
+  problem.className = 'panel-problem';
+  problem.setAttribute('role', 'alert');
   const actions = [];
-  const edits = new Map();
+  const edits = new Map();  // control index -> typed value
+  const inputs = [];
+  let right = panel.width, bottom = panel.height;
   panel.controls.forEach((control, index) => {
-    const row = document.createElement('div');
-    row.className = `control ${control.kind}`;
-    const label = document.createElement('label');
-    label.textContent = control.label;
-    const id = `qx-control-${index + 1}`;
-    label.htmlFor = id;
-    let input = null;
-    switch (control.kind) {
-      case 'FloatControl':
-      case 'IntControl':
-      case 'ChoiceControl':
-        input = document.createElement('input');
-        input.type = 'number';
-        input.step = control.kind === 'FloatControl' ? 'any' : '1';
-        input.value = control.value;
-        break;
-      case 'EditControl':
-        input = document.createElement('input');
-        input.type = 'text';
-        input.value = control.value;
-        break;
-      case 'BoolControl':
-        input = document.createElement('input');
-        input.type = 'checkbox';
-        input.checked = control.value !== '0';
-        break;
-      case 'ButtonControl': {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.id = id;
-        button.textContent = control.label;
-        button.dataset.label = control.label;
-        button.addEventListener('click', () => {
-          flushEdits();
-          actions.push(`panel press ${quote(control.label)}`);
-          button.classList.add('pressed');
-          for (const [label, value] of press([...actions]) || []) {
-            const input = [...form.querySelectorAll('input')].find((i) => i.dataset.label === label);
-            if (!input || edits.has(label)) continue;
-            if (input.type === 'checkbox') input.checked = value !== '0';
-            else input.value = shownValue(value);
-          }
-        });
-        row.appendChild(button);
-        break;
-      }
-      default: {
-        const text = document.createElement('span');
-        text.className = 'static';
-        text.textContent = control.label;
-        row.appendChild(text);
-      }
-    }
+    const { row, input } = controlElement(control, index);
+    body.appendChild(row);
+    inputs.push(input);
+    right = Math.max(right, control.x + 20);
+    bottom = Math.max(bottom, control.y + 12);
     if (input) {
-      input.id = id;
-      input.dataset.label = control.label;
-      input.addEventListener('change', () => {
+      const changed = () => {
+        input.removeAttribute('aria-invalid');
         const value = input.type === 'checkbox' ? (input.checked ? '1' : '0') : input.value;
-        edits.set(control.label, value);
-      });
-      row.append(label, input);
+        edits.set(index, value);
+      };
+      input.addEventListener('change', changed);
+      input.addEventListener('input', changed);
     }
-    form.appendChild(row);
+    const button = row.querySelector('button');
+    if (button) {
+      button.addEventListener('click', () => {
+        if (!flushEdits()) return;
+        actions.push(`panel press #${index + 1}`);
+        button.classList.add('pressed');
+        const shown = press([...actions]);
+        (shown ? shown.controls : []).forEach((after, i) => {
+          const field = inputs[i];
+          if (!field || edits.has(i) || after.kind !== panel.controls[i].kind) return;
+          if (field.type === 'checkbox') field.checked = after.value !== '0';
+          else field.value = shownValue(after.value);
+        });
+      });
+    }
   });
-  // Edits made so far are set before a button's callback runs.
+  body.style.width = `${(right + 2 * Inset) * Scale}px`;
+  body.style.height = `${(bottom + 2 * Inset) * Scale}px`;
+  form.appendChild(problem);
+
+  // Edits made so far become `panel set` actions, unless one is refused:
+  // then nothing is played, the form keeps every typed value and the field
+  // is marked.
   function flushEdits() {
-    for (const [label, value] of edits) {
-      const words = value.trim() === '' ? quote('') : /^[-+0-9.eE]+$|^nan$|^-?inf$/.test(value.trim()) ? value.trim() : quote(value);
-      actions.push(`panel set ${quote(label)} ${words}`);
+    for (const [index, value] of edits) {
+      const control = panel.controls[index];
+      const why = refusal(control.kind, value);
+      if (!why) continue;
+      inputs[index].setAttribute('aria-invalid', 'true');
+      inputs[index].focus();
+      problem.textContent = `${shownLabel(control.label) || control.kind}: ${why}`;
+      return false;
+    }
+    problem.textContent = '';
+    for (const [index, value] of edits) {
+      actions.push(`panel set #${index + 1} ${valueWords(panel.controls[index].kind, value)}`);
     }
     edits.clear();
+    return true;
   }
   const buttons = document.createElement('div');
   buttons.className = 'panel-buttons';
@@ -158,7 +252,7 @@ export function showPanelForm(container, server, panel, done, press) {
     button.id = `qx-panel-${verb}`;
     button.addEventListener('click', (event) => {
       event.preventDefault();
-      if (verb === 'confirm') flushEdits();
+      if (verb === 'confirm' && !flushEdits()) return;
       actions.push(`panel ${verb}`);
       container.textContent = '';
       done(actions);

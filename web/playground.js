@@ -3,37 +3,51 @@
 // beside the view); the view, the items and what the tool draws are read
 // back from the host after each one, and the tool draws again each frame.
 //
-// The mouse plays the tool as qxhost's statements do: a press is `down`
-// (`down constrain` with Shift) at the mouse's pixel, each movement an
-// `adjust H ...` with the handle that was under the mouse (from the tool's
-// handle callback), the release `drop` (and the tool is activated again
-// for the next drag). The rotate tool reads the drag position (`adjust H at
-// X Y`); the move and scale tools the displacement in the view's plane
-// (`adjust H by DX DY DZ`).
+// The pointer (mouse, pen or touch) plays the tool as qxhost's statements
+// do: a press on a handle is `down` (`down constrain` with Shift), each
+// movement an `adjust H ...` with the handle that was pressed (from the
+// tool's handle callback), the release `drop` (and the tool is activated
+// again for the next drag). The rotate tool reads the drag position counted
+// from the press (`adjust H at X Y`); the move and scale tools the
+// displacement in the view's plane (`adjust H by DX DY DZ`).
 import { loadHost } from './host.js';
 import { Viewport, Width, Height, project, displacement } from './viewport.js';
-import { PanelCommands, parsePanel, quote, showPanelForm } from './panels.js';
+import { PanelCommands, quote, showPanelForm } from './panels.js';
+import { Overlays, logMessages } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
+// The script door's words come from the query or, for a script too long
+// for a server to take, from the fragment (#script=...), which no server sees.
 const params = new URLSearchParams(location.search);
+for (const [key, value] of new URLSearchParams(location.hash.slice(1))) if (!params.has(key)) params.set(key, value);
 // The page's views: each is host view 0 redefined as the page looks.
 const ViewTypes = { top: 1, front: 4, side: 5, perspective: 7 };
 const HandlePixels = 10;
 const ItemPixels = 7;
+const HintKey = 'qx-playground-hint-seen';
 
 const state = {
   host: null,
   viewport: null,
+  overlays: null,
   view: 'perspective',
   views: {},
   tool: null,       // server name of the active tool
-  drag: null,       // {handle, x, y, at, moved}
-  camera: null,     // {mode, x, y} while orbiting or panning
+  drag: null,       // {handle, x, y, at, steps, constrain, pointer}
+  camera: null,     // {mode, x, y, pointer} while orbiting or panning
   scene: null,
+  sceneName: 'scene.lws',  // the name a download takes
   paths: true,
 };
 window.qx = state;  // for the tests and the curious
 state.project = project;
+// Where handle `h` of the active tool shows on the canvas, or null.
+state.handlePixel = (h) => {
+  const tool = state.host.tool(0);
+  const p = tool && tool.handles[h];
+  return p ? project(state.frame, p) : null;
+};
+state.logText = () => $('qx-log').textContent;
 
 function appendLog(text) {
   if (!text) return;
@@ -42,11 +56,36 @@ function appendLog(text) {
   log.scrollTop = log.scrollHeight;
 }
 
-// Runs statements in the session; shows their log and any error.
+// An error as a person reads it: without the page's own script name
+// (`page:3: ` is line 3 of what was run, the line only when there were
+// several) and without the folders the page keeps files in.
+function shownError(error, lines) {
+  return error
+    .replace(/^page:(\d+): /gm, (_, n) => (lines > 1 ? `line ${n}: ` : ''))
+    .replace(/(^|[\s"'])\/(scenes|download)\//g, '$1');
+}
+
+// Runs statements in the session; shows their log, any error, and the
+// messages the module gave on the view.
 function run(text) {
   const result = state.host.run(text.endsWith('\n') ? text : `${text}\n`);
   appendLog(result.log);
-  $('qx-error').textContent = result.status === 0 ? '' : result.error || `status ${result.status}`;
+  const lines = text.trim().split('\n').length;
+  $('qx-error').textContent = result.status === 0 ? '' : shownError(result.error || `status ${result.status}`, lines);
+  const messages = logMessages(result.log);
+  if (messages.length && state.overlays) {
+    const last = messages[messages.length - 1];
+    state.overlays.say(last.text, last.kind);
+  }
+  return result;
+}
+
+// Runs statements as a script would, against the scene's own views (the
+// page's stand aside): what a person types or an example runs.
+function runOnScene(text) {
+  state.host.sceneViews(1);
+  const result = run(text);
+  state.host.sceneViews(0);
   return result;
 }
 
@@ -94,9 +133,19 @@ function refresh({ paths = state.paths } = {}) {
   $('frame').value = state.scene.frame;
   $('frame').min = state.scene.previewFirst;
   $('frame').max = state.scene.previewLast;
-  $('frame-text').textContent = `frame ${state.scene.frame}`;
+  $('frame-text').textContent = `frame ${+state.scene.frame.toFixed(3)} (${+state.scene.time.toFixed(4)} s)`;
+  state.overlays.showGrid(state.viewport.gridSpacing);
   listItems();
+  listSelection();
   redraw();
+}
+
+// The selection in its order: the tools take the first and the last.
+function listSelection() {
+  const byId = new Map(state.scene.items.map((i) => [i.id, i]));
+  const names = state.scene.selection.map((id) => (byId.get(id) ? byId.get(id).name : `#${id}`));
+  const shown = names.length > 12 ? [...names.slice(0, 6), `... ${names.length - 12} more ...`, ...names.slice(-6)] : names;
+  $('selection').textContent = names.length ? `Selected, first to last (${names.length}): ${shown.join(', ')}` : 'Nothing selected';
 }
 
 // The tool draws into the view again; the view is rendered.
@@ -126,8 +175,10 @@ function itemWord(item) {
 }
 
 // Selects `item` (alone, or toggled into the selection with `add`).
+// The selection keeps its order: an added item becomes the last.
 function select(item, add) {
-  let chosen = state.scene.items.filter((i) => i.selected);
+  const byId = new Map(state.scene.items.map((i) => [i.id, i]));
+  let chosen = state.scene.selection.map((id) => byId.get(id)).filter(Boolean);
   if (!add) chosen = item ? [item] : [];
   else if (chosen.includes(item)) chosen = chosen.filter((i) => i !== item);
   else chosen.push(item);
@@ -135,7 +186,7 @@ function select(item, add) {
   refresh();
 }
 
-function mousePixel(event) {
+function pointerPixel(event) {
   const r = state.viewport.canvas.getBoundingClientRect();
   return [Math.round(event.clientX - r.left), Math.round(event.clientY - r.top)];
 }
@@ -167,34 +218,51 @@ function itemAt(x, y) {
   return best && best.item;
 }
 
-function onMouseDown(event) {
+// Pointer events with capture: mouse, pen and touch alike, and a drag
+// that leaves the canvas keeps its moves and its release.
+function onPointerDown(event) {
+  if (state.drag || state.camera) return;
   event.preventDefault();
-  const [x, y] = mousePixel(event);
+  const [x, y] = pointerPixel(event);
   const orbit = event.button === 2 || (event.button === 0 && event.altKey);
   const pan = event.button === 1 || (event.button === 0 && event.ctrlKey);
   if (orbit || pan) {
-    state.camera = { mode: orbit && state.view === 'perspective' ? 'orbit' : 'pan', x, y };
+    state.viewport.canvas.setPointerCapture(event.pointerId);
+    state.camera = { mode: orbit && state.view === 'perspective' ? 'orbit' : 'pan', x, y, pointer: event.pointerId };
     return;
   }
   if (event.button !== 0) return;
   const handle = state.tool ? handleAt(x, y) : null;
   if (!handle) {
     const item = itemAt(x, y);
-    if (item || !state.tool) {
-      select(item, event.shiftKey);
-      return;
-    }
+    if (item || !state.tool) select(item, event.shiftKey);
+    else missedPress();
+    return;
   }
-  const h = handle ? handle.handle : -1;
-  state.host.toolPosition(x, y);
+  state.viewport.canvas.setPointerCapture(event.pointerId);
+  // The drag position counts from the press, as a script's `adjust H at X Y`
+  // does after its `down`.
+  state.host.toolPosition(0, 0);
   run(event.shiftKey ? 'down constrain' : 'down');
-  state.drag = { handle: h, x, y, at: handle ? handle.at : state.frame.aim, steps: 0, constrain: event.shiftKey };
+  state.overlays.hideHint();
+  state.overlays.showHover(null);
+  state.drag = { handle: handle.handle, x, y, at: handle.at, steps: 0, constrain: event.shiftKey, pointer: event.pointerId };
   redraw();
 }
 
-function onMouseMove(event) {
-  const [x, y] = mousePixel(event);
+// The statement a drag step plays: the rotate tool reads the drag position
+// from the press, the move and scale tools the displacement in the view's
+// plane at the handle.
+function dragStatement(d, x, y) {
+  if (state.tool === 'QX_cRotate') return `adjust ${d.handle} at ${x - d.x} ${y - d.y}`;
+  const move = displacement(state.frame, x - d.x, y - d.y, d.at);
+  return `adjust ${d.handle} by ${move.map((v) => +v.toPrecision(12)).join(' ')}`;
+}
+
+function onPointerMove(event) {
+  const [x, y] = pointerPixel(event);
   if (state.camera) {
+    if (event.pointerId !== state.camera.pointer) return;
     const dx = x - state.camera.x, dy = y - state.camera.y;
     state.camera.x = x;
     state.camera.y = y;
@@ -209,17 +277,24 @@ function onMouseMove(event) {
     refresh();
     return;
   }
-  if (!state.drag) return;
   const d = state.drag;
-  if (state.tool === 'QX_cRotate') {
-    run(`adjust ${d.handle} at ${x} ${y}`);
-  } else {
-    const move = displacement(state.frame, x - d.x, y - d.y, d.at);
-    run(`adjust ${d.handle} by ${move.map((v) => +v.toPrecision(12)).join(' ')}`);
+  if (!d) {
+    hover(x, y);
+    return;
   }
+  if (event.pointerId !== d.pointer) return;
+  // A move back onto the last pixel plays nothing: the step would be empty.
+  if (d.last && d.last[0] === x && d.last[1] === y) return;
+  if (!d.last && x === d.x && y === d.y) return;
+  d.last = [x, y];
+  run(dragStatement(d, x, y));
   d.steps += 1;
-  // A small scene is read again whole (its paths follow the drag); a big
-  // one only moves its items.
+  afterDragStep();
+}
+
+// A small scene is read again whole (its paths follow the drag); a big
+// one only moves its items.
+function afterDragStep() {
   if (state.scene.items.length <= 500) refresh();
   else {
     state.viewport.updateGeometry(state.host.geometry());
@@ -227,12 +302,12 @@ function onMouseMove(event) {
   }
 }
 
-function onMouseUp() {
+function onPointerUp(event) {
   if (state.camera) {
-    state.camera = null;
+    if (event.pointerId === state.camera.pointer) state.camera = null;
     return;
   }
-  if (!state.drag) return;
+  if (!state.drag || event.pointerId !== state.drag.pointer) return;
   const server = state.tool;
   const { handle, steps, constrain } = state.drag;
   state.lastDrag = { handle, steps, constrain };
@@ -257,19 +332,18 @@ function runCommand(server) {
     return;
   }
   const probe = state.host.probe(`panel cancel\nrun ${server}\n`);
-  const panel = parsePanel(probe.log);
-  if (!panel) {
+  if (!/^panel open /m.test(probe.log)) {
     // No panel opens (nothing selected, say): the run as it is.
     run(`run ${server}`);
     refresh();
     return;
   }
-  showPanelForm($('panel'), server, panel, (actions) => {
+  showPanelForm($('panel'), server, state.host.panel(), (actions) => {
     run(`${actions.join('\n')}\nrun ${server}`);
     refresh();
   }, (actions) => {
     state.host.probe(`${actions.join('\n')}\npanel cancel\nrun ${server}\n`);
-    return state.host.panelValues();
+    return state.host.panel();
   });
 }
 
@@ -307,46 +381,133 @@ function buildButtons() {
   }
 }
 
-async function chooseExample(name) {
+// The examples the host carries (examples/NAME.qxs, with NAME.lws when the
+// example starts from a scene): read from its files, so that the page
+// needs no server.
+function examples() {
+  const files = state.host.module.FS.readdir('/examples');
+  return files.filter((f) => f.endsWith('.qxs')).sort().map((f) => {
+    const name = f.slice(0, -4);
+    return { name, scene: files.includes(`${name}.lws`) };
+  });
+}
+
+function chooseExample(name) {
   state.host.reset();
   $('qx-log').textContent = '';
   $('panel').textContent = '';
   const entry = state.examples.find((e) => e.name === name);
   const loaded = Boolean(entry && entry.scene);
   if (loaded) run(`load ${quote(`examples/${name}.lws`)}`);
-  if (entry && entry.runScript) {
-    const text = await (await fetch(`examples/${name}.qxs`)).text();
-    const result = state.host.run(text);
-    appendLog(result.log);
-    $('qx-error').textContent = result.status === 0 ? '' : result.error;
+  if (entry) {
+    const text = new TextDecoder().decode(state.host.readFile(`/examples/${name}.qxs`));
+    runOnScene(text);
   }
+  state.sceneName = loaded ? `${name}.lws` : 'scene.lws';
+  showSceneName();
   viewsFromScene(loaded);
   refresh();
 }
 
+function showSceneName(failed = null) {
+  $('scene-name').textContent = state.sceneName;
+  $('scene-file').value = '';
+  if (failed) $('qx-error').textContent = `${failed} was not loaded: ${$('qx-error').textContent}\n${state.sceneName} is still open.`;
+}
+
+// A scene file of the person's: written into the host's memory under its
+// own name (so that messages name it so) and loaded there. A file that
+// does not load leaves the scene that was open.
 function loadSceneFile(file) {
   file.arrayBuffer().then((buffer) => {
+    const folder = `/scenes/${Date.now()}`;
     state.host.mkdir('/scenes');
-    const path = `/scenes/${file.name.replace(/[^A-Za-z0-9_.-]/g, '_')}`;
-    state.host.writeFile(path, new Uint8Array(buffer));
-    run(`load ${quote(path)}`);
+    state.host.mkdir(folder);
+    state.host.writeFile(`${folder}/${file.name}`, new Uint8Array(buffer));
+    state.host.sceneViews(1);
+    state.host.chdir(folder);
+    const result = run(`load ${quote(file.name)}`);
+    state.host.chdir('/');
+    state.host.sceneViews(0);
+    if (result.status !== 0) {
+      showSceneName(file.name);
+      refresh();
+      return;
+    }
+    state.sceneName = file.name;
+    showSceneName();
     viewsFromScene(true);
     refresh();
   });
 }
 
-// The current scene as a download: the host saves it into the page's
-// memory, the browser offers the file.
+// The current scene as a download under the name it was loaded by: the
+// host saves it into the page's memory with the scene's own views (not the
+// page's), the browser offers the file.
 function downloadScene() {
   state.host.mkdir('/download');
-  const result = run(`save ${quote('/download/scene.lws')}`);
+  const path = `/download/${state.sceneName}`;
+  state.host.sceneViews(1);
+  const result = run(`save ${quote(path)}`);
+  state.host.sceneViews(0);
+  applyView();
   if (result.status !== 0) return;
-  const data = state.host.readFile('/download/scene.lws');
+  const data = state.host.readFile(path);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([data], { type: 'text/plain' }));
-  link.download = 'scene.lws';
+  link.download = state.sceneName;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// The handle under the pointer lights up before the press.
+function hover(x, y) {
+  const handle = x === null || !state.tool ? null : handleAt(x, y);
+  state.overlays.showHover(handle ? project(state.frame, handle.at) : null);
+  state.viewport.canvas.style.cursor = handle ? 'pointer' : '';
+}
+
+// A press with a tool that hits neither a handle nor an item plays nothing
+// (the tool would refuse handle -1) and says so.
+function missedPress() {
+  state.overlays.say('No handle there: press on one of the tool\'s handles (it lights up under the pointer)', 'error');
+}
+
+// Frames every item in the view: the aim at their middle, the zoom so
+// that they fill it with a margin.
+function frameAll() {
+  const items = state.scene.items;
+  const v = state.views[state.view];
+  if (!items.length) {
+    Object.assign(v, defaultViews()[state.view]);
+    refresh();
+    return;
+  }
+  const lo = [0, 1, 2].map((k) => Math.min(...items.map((i) => i.at[k])));
+  const hi = [0, 1, 2].map((k) => Math.max(...items.map((i) => i.at[k])));
+  v.aim = lo.map((l, k) => (l + hi[k]) / 2);
+  // The zoom scales the view about its aim; a few rounds settle a
+  // perspective view, whose scale varies with depth.
+  for (let round = 0; round < 4; ++round) {
+    applyView();
+    let extent = 0;
+    for (const item of items) {
+      const at = project(state.frame, item.at);
+      if (at) extent = Math.max(extent, Math.abs(at[0] - Width / 2) / (Width / 2), Math.abs(at[1] - Height / 2) / (Height / 2));
+    }
+    if (!(extent > 1e-6)) break;
+    v.zoom = Math.min(1e6, Math.max(1e-6, v.zoom * 0.8 / extent));
+  }
+  refresh();
+}
+
+function showFirstHint() {
+  try {
+    if (localStorage.getItem(HintKey)) return;
+  } catch (e) { /* no storage (a file page in some browsers): show it */ }
+  state.overlays.showHint('Pick a tool below the view (Rotate, Move ...), select items by clicking their dots, then drag '
+    + 'one of the tool\'s handles: it lights up under the pointer. Shift constrains; right drag orbits, wheel zooms.',
+  () => { try { localStorage.setItem(HintKey, '1'); } catch (e) { /* kept for this visit only */ } });
 }
 
 // The script door: ?script=TEXT runs TEXT as qxhost runs a script (the
@@ -369,7 +530,8 @@ async function main() {
     scriptDoor(params.get('script'));
   }
   state.viewport = new Viewport($('view'));
-  state.examples = await (await fetch('examples/examples.json')).json();
+  state.overlays = new Overlays($('view'));
+  state.examples = examples();
   const chooser = $('example');
   for (const e of state.examples) {
     const option = document.createElement('option');
@@ -381,9 +543,12 @@ async function main() {
   buildButtons();
   viewsFromScene();
   const canvas = state.viewport.canvas;
-  canvas.addEventListener('mousedown', onMouseDown);
-  window.addEventListener('mousemove', onMouseMove);
-  window.addEventListener('mouseup', onMouseUp);
+  canvas.addEventListener('pointerdown', onPointerDown);
+  canvas.addEventListener('pointermove', onPointerMove);
+  canvas.addEventListener('pointerup', onPointerUp);
+  canvas.addEventListener('pointercancel', onPointerUp);
+  canvas.addEventListener('lostpointercapture', onPointerUp);
+  canvas.addEventListener('pointerleave', () => hover(null));
   canvas.addEventListener('wheel', onWheel, { passive: false });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   const view = $('view');
@@ -398,16 +563,20 @@ async function main() {
   $('frame').addEventListener('input', (e) => { run(`frame ${e.target.value}`); refresh(); });
   $('statements').addEventListener('submit', (e) => {
     e.preventDefault();
-    run($('statement').value);
+    runOnScene($('statement').value);
     refresh();
   });
   $('reset').addEventListener('click', () => {
     state.host.reset();
     $('qx-log').textContent = '';
+    state.sceneName = 'scene.lws';
+    showSceneName();
     viewsFromScene();
     refresh();
   });
+  $('frame-all').addEventListener('click', frameAll);
   refresh();
+  showFirstHint();
   // The tool draws from its own callback each frame.
   const frame = () => {
     if (state.tool) redraw();

@@ -18,6 +18,7 @@
 #include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
@@ -69,20 +70,8 @@ bool Number(const std::string& text, double* value) {
 // empty when it does not exist.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     FileStamp stamp;
-    if (!StampOf(fs::path(path), &stamp)) return std::nullopt;
+    if (!StampOf(SystemPath(path), &stamp)) return std::nullopt;
     return stamp.identity;
-}
-
-// Output names compared as the file system compares them.
-std::string NameKey(const std::string& name) {
-#if defined(_WIN32)
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-#else
-    return name;
-#endif
 }
 
 // A script name the child cannot take for an option.
@@ -214,9 +203,30 @@ struct FileState {
 
 FileState StateOf(const std::string& path) {
     FileState state;
-    if (!path.empty()) state.exists = StampOf(fs::path(path), &state.stamp);
+    if (!path.empty()) state.exists = StampOf(SystemPath(path), &state.stamp);
     return state;
 }
+
+// The batch's running time: a pause of the batch (Ctrl+Z, SIGSTOP) does not
+// count against a run's time limit or its grace. A reading after a pause
+// leaves out all the time since the reading before it, which waits keep
+// short (RunningClock::MostBetween).
+class RunningClock {
+public:
+    static constexpr double MostBetween = 1.0;
+
+    // `continued`: the batch was stopped and continued since the last reading.
+    Clock::time_point Now(bool continued) {
+        const Clock::time_point wall = Clock::now();
+        if (continued) paused_ += wall - last_;
+        last_ = wall;
+        return wall - paused_;
+    }
+
+private:
+    Clock::time_point last_ = Clock::now();
+    Clock::duration paused_{};
+};
 
 struct Outcome {
     int status = -1;  // -1: not run (yet)
@@ -238,7 +248,7 @@ struct Running {
 
 // The first `expect failed` line of a run's log, in its text form.
 std::string ExpectFailureIn(const std::string& log, bool jsonl) {
-    std::ifstream in(log, std::ios::binary);
+    std::ifstream in(SystemPath(log), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!jsonl && line.compare(0, 14, "expect failed ") == 0) return line;
@@ -254,7 +264,7 @@ std::string ExpectFailureIn(const std::string& log, bool jsonl) {
 // own message goes to standard error, which the batch caught).
 void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
     if (run.log.empty()) return;
-    std::ofstream log(run.log, std::ios::binary | std::ios::app);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | std::ios::app);
     std::vector<std::string> texts = ErrorLines(errorText);
     if (!reason.empty()) texts.push_back(reason);
     EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
@@ -325,7 +335,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     }
     if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
         std::error_code ec;
-        fs::remove(scene.out, ec);
+        fs::remove(SystemPath(scene.out), ec);
         reason += "; its saved scene removed";
     }
     if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
@@ -386,7 +396,7 @@ private:
         for (std::size_t i = 0; i < runs.size(); ++i) {
             order[i] = i;
             std::error_code ec;
-            sizes[i] = fs::file_size(runs[i].scene, ec);
+            sizes[i] = fs::file_size(SystemPath(runs[i].scene), ec);
             if (ec) sizes[i] = 0;
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
@@ -412,9 +422,9 @@ private:
             // run's, should the run end before it opens its own.
             if (!scene.log.empty()) {
                 std::error_code ec;
-                fs::remove(scene.log, ec);
+                fs::remove(SystemPath(scene.log), ec);
             }
-            start.started = Clock::now();
+            start.started = Now();
             std::string error;
             const int id = children_.Start(args, &error);
             if (id < 0) {
@@ -430,9 +440,9 @@ private:
     }
 
     // Until a run ends, a time limit or a grace falls, or the progress line is due.
-    double WaitSeconds() const {
-        double wait = 3600;
-        const Clock::time_point now = Clock::now();
+    double WaitSeconds() {
+        double wait = options_.timeout > 0 ? RunningClock::MostBetween : 3600;
+        const Clock::time_point now = Now();
         for (const auto& [id, run] : running_) {
             if (run.state != RunState::Running)
                 wait = std::min(wait, std::max(StopGrace - Seconds(now - run.stopAsked), 0.001));
@@ -444,7 +454,7 @@ private:
     }
 
     void StopRuns() {
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = Now();
         for (auto& [id, run] : running_) {
             if (run.state == RunState::Running && children_.StopSignal()) {
                 children_.Terminate(id);
@@ -460,6 +470,9 @@ private:
         }
     }
 
+    // The batch's running time (RunningClock).
+    Clock::time_point Now() { return clock_.Now(children_.TakeContinued()); }
+
     const std::vector<SceneRun>& runs_;
     const BatchOptions& options_;
     const std::string self_;
@@ -470,6 +483,7 @@ private:
     std::size_t next_ = 0, done_ = 0, failed_ = 0;
     const bool progressLine_;
     Progress progress_;
+    RunningClock clock_;
     Children children_;  // last: ended (its children killed and collected) first
 };
 
@@ -558,25 +572,25 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         SceneRun run;
         run.scene = scene;
         if (!options.outDir.empty()) {
-            const fs::path name = fs::path(scene).filename();
+            const fs::path name = SystemPath(scene).filename();
             if (name.empty() || name == "." || name == "..") {
                 *error = "batch: " + scene + " names no file to save under";
                 return false;
             }
-            const auto [at, fresh] = byName.emplace(NameKey(name.string()), runs->size());
+            const auto [at, fresh] = byName.emplace(FileNameKey(PathText(name)), runs->size());
+            run.out = PathText(SystemPath(options.outDir) / name);
             if (!fresh) {
                 *error = "batch: " + (*runs)[at->second].scene + " and " + scene + " would both be saved as " +
-                         (fs::path(options.outDir) / name).string();
+                         run.out;
                 return false;
             }
-            run.out = (fs::path(options.outDir) / name).string();
             if (!options.quiet) run.log = run.out + (jsonl ? ".jsonl" : ".log");
             // One scene's log must not be another's save (a.lws.log and
             // a.lws beside it).
             for (const std::string* output : {&run.out, &run.log}) {
                 if (output->empty()) continue;
                 const auto [other, added] =
-                    written.emplace(NameKey(fs::path(*output).filename().string()), std::make_pair(scene, output == &run.log));
+                    written.emplace(FileNameKey(PathText(SystemPath(*output).filename())), std::make_pair(scene, output == &run.log));
                 if (!added) {
                     const auto named = [](const std::pair<std::string, bool>& by) {
                         return (by.second ? "the log of " : "the save of ") + by.first;
@@ -677,7 +691,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         return 0;
     }
     const std::string self = CurrentExecutable(argv0);
-    const std::string defaultModule = (fs::path(self).parent_path() / "QX_cRotate.p").string();
+    const std::string defaultModule = PathText(SystemPath(self).parent_path() / "QX_cRotate.p");
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
@@ -713,8 +727,8 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     if (!options.outDir.empty()) {
         std::error_code ec;
-        fs::create_directories(options.outDir, ec);
-        if (!fs::is_directory(options.outDir, ec)) {
+        fs::create_directories(SystemPath(options.outDir), ec);
+        if (!fs::is_directory(SystemPath(options.outDir), ec)) {
             std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
                       << (ec ? ": " + ec.message() : std::string()) << '\n';
             return 2;

@@ -29,10 +29,11 @@ struct EndedChild {
 };
 
 // The running children. While it exists (POSIX) the signals that end a
-// batch (SIGINT, SIGTERM, SIGHUP) and SIGCHLD are held and waited for in
-// Wait, so that a batch asked to stop ends its children first. Children
-// start with the default signal dispositions and no crash dialog
-// (Windows). The destructor kills and collects any child still running.
+// batch (SIGINT, SIGTERM, SIGHUP), SIGCHLD and SIGCONT are held and waited
+// for in Wait, so that a batch asked to stop ends its children first. A
+// signal ignored when the batch started (nohup) stays ignored, in the batch
+// and in its children. Children start with no crash dialog (Windows). The
+// destructor kills and collects any child still running.
 class Children {
 public:
     Children();
@@ -46,9 +47,12 @@ public:
     // those that ended, collected. Returns early when the batch is asked to
     // stop (StopSignal).
     std::vector<EndedChild> Wait(double seconds);
-    // Asks the child to end (SIGTERM, so that it can undo its saves); on
-    // Windows it is ended at once.
+    // Asks the child to end (SIGTERM, so that it can undo its saves, and
+    // SIGCONT, should it be stopped); on Windows it is ended at once.
     void Terminate(int id);
+    // True once after the batch was stopped (Ctrl+Z, SIGSTOP) and continued:
+    // the time since the caller last looked was not the batch's running time.
+    bool TakeContinued();
     // Ends it now (SIGKILL; TerminateProcess).
     void Kill(int id);
     std::size_t Running() const;
@@ -68,6 +72,7 @@ private:
     std::vector<std::unique_ptr<Child>> running_;
     int nextId_ = 0;
     int stopSignal_ = 0;
+    bool continued_ = false;
 };
 
 // Ends the process as `signal` would (after the batch ended its children).

@@ -30,15 +30,38 @@ struct Children::Child {
 
 namespace {
 
-// The signals a batch waits for instead of being ended by them.
-sigset_t HeldSignals() {
+// The signals a batch waits for instead of being ended by them: a child
+// ended, the batch continued after a stop, and those that stop the batch
+// unless it started with them ignored (nohup; a shell's `&` ignores
+// SIGINT), which then stay ignored. A blocked signal is queued even when
+// ignored, so an ignored one is not held. Set while Children lives.
+sigset_t held;
+sigset_t heldBefore;
+// SIGCHLD ignored at start would reap the children before they are seen.
+struct sigaction childBefore;
+
+sigset_t WaitedSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    sigaddset(&set, SIGCHLD);
+    sigaddset(&set, SIGCONT);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) sigaddset(&set, s);
+    }
     return set;
 }
 
-sigset_t heldBefore;
+// Takes a pending SIGCONT: true when the batch was stopped and continued.
+bool TakeContinue() {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec now{0, 0};
+    bool continued = false;
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) continued = true;
+    return continued;
+}
 
 // An unlinked temporary file, closed on exec (the child gets it as its
 // standard error through dup2, which clears that flag on the copy).
@@ -94,8 +117,11 @@ std::string ReadStart(int fd) {
 }  // namespace
 
 Children::Children() {
-    const sigset_t held = HeldSignals();
+    held = WaitedSignals();
     sigprocmask(SIG_BLOCK, &held, &heldBefore);
+    struct sigaction collect {};
+    collect.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &collect, &childBefore);
 }
 
 Children::~Children() {
@@ -117,6 +143,7 @@ Children::~Children() {
     const timespec now{0, 0};
     while (sigtimedwait(&chld, nullptr, &now) > 0) {
     }
+    sigaction(SIGCHLD, &childBefore, nullptr);
     sigprocmask(SIG_SETMASK, &heldBefore, nullptr);
 }
 
@@ -149,15 +176,13 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
     run("posix_spawn_file_actions_adddup2",
         [&] { return posix_spawn_file_actions_adddup2(&setup.files, child->errorFile, 2); });
     run("posix_spawnattr_init", [&] { return setup.InitAttributes(); });
+    // The child takes the dispositions the batch started with (exec keeps
+    // only SIG_IGN), not the batch's held mask.
     sigset_t none;
     sigemptyset(&none);
     run("posix_spawnattr_setsigmask", [&] { return posix_spawnattr_setsigmask(&setup.attributes, &none); });
-    sigset_t defaults = HeldSignals();
-    sigaddset(&defaults, SIGPIPE);
-    run("posix_spawnattr_setsigdefault", [&] { return posix_spawnattr_setsigdefault(&setup.attributes, &defaults); });
-    run("posix_spawnattr_setflags", [&] {
-        return posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    });
+    run("posix_spawnattr_setflags",
+        [&] { return posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK); });
     if (failed) {
         *error = "cannot start " + args[0] + ": " + step + ": " + std::strerror(failed);
         return -1;
@@ -207,20 +232,30 @@ std::vector<EndedChild> Children::Wait(double seconds) {
     collect();
     if (!ended.empty() || running_.empty() || seconds <= 0) return ended;
 
-    const sigset_t held = HeldSignals();
     const double limited = std::min(seconds, 86400.0);
     timespec wait{};
     wait.tv_sec = static_cast<time_t>(limited);
     wait.tv_nsec = static_cast<long>((limited - static_cast<double>(wait.tv_sec)) * 1e9);
     const int signal = sigtimedwait(&held, nullptr, &wait);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) stopSignal_ = signal;
+    if (signal == SIGCONT) continued_ = true;
     collect();
     return ended;
 }
 
 void Children::Terminate(int id) {
+    // A stopped child acts on SIGTERM only once it is continued.
     for (auto& child : running_)
-        if (child->id == id) kill(child->pid, SIGTERM);
+        if (child->id == id) {
+            kill(child->pid, SIGTERM);
+            kill(child->pid, SIGCONT);
+        }
+}
+
+bool Children::TakeContinued() {
+    const bool continued = continued_ || TakeContinue();
+    continued_ = false;
+    return continued;
 }
 
 void Children::Kill(int id) {

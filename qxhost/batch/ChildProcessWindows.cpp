@@ -9,6 +9,7 @@
 
 #include "qxhost/batch/ChildProcess.h"
 #include "qxhost/batch/WindowsCommandLine.h"
+#include "qxhost/io/Path.h"
 
 namespace qxhost::batch {
 
@@ -24,21 +25,11 @@ struct Children::Child {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    // The host takes its arguments in the ANSI code page (main's argv); the
-    // child's argv is made from this line in the same code page.
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
 std::string WindowsError(DWORD code) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = text ? text : "";
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text ? Utf8Text(text) : "";
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
@@ -97,8 +88,8 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
     startup.hStdInput = NullDevice();
     startup.hStdOutput = NullDevice();
     startup.hStdError = child->errorFile;
-    const std::wstring program = Wide(args[0]);
-    std::wstring line = Wide(WindowsCommandLine(args));
+    const std::wstring program = WideText(args[0]);
+    std::wstring line = WideText(WindowsCommandLine(args));
     PROCESS_INFORMATION started{};
     const BOOL ok =
         CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
@@ -157,6 +148,8 @@ std::vector<EndedChild> Children::Wait(double seconds) {
 
 void Children::Terminate(int id) { Kill(id); }
 
+bool Children::TakeContinued() { return false; }
+
 void Children::Kill(int id) {
     for (auto& child : running_)
         if (child->id == id) TerminateProcess(child->process, 1);
@@ -169,9 +162,9 @@ void EndBySignal(int signal) {
 }
 
 std::string CurrentExecutable(const char* argv0) {
-    char path[MAX_PATH + 1];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n > 0 && n < sizeof path) return std::string(path, n);
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH) return Utf8Text(std::wstring_view(path, n));
     return argv0 ? argv0 : "qxhost.exe";
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "qxhost/io/FileIdentity.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
 
 #ifdef _WIN32
@@ -172,7 +173,7 @@ public:
         // meet; the exclusive open makes sure of it.
         std::random_device random;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            fs::path name = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp";
+            fs::path name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp");
             SignalsHeld held;
             file_ = OpenExclusive(name);
             *error = errno;
@@ -207,7 +208,7 @@ private:
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& problem) {
-    const fs::path target(path);
+    const fs::path target = SystemPath(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Temporary temporary;
     int error = 0;

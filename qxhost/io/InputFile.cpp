@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "qxhost/io/Path.h"
+
 namespace qxhost {
 
 namespace fs = std::filesystem;
@@ -35,7 +37,8 @@ std::string ByteCount(std::uintmax_t bytes) {
 
 bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t limit, std::string* error) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::path file = SystemPath(path);
+    const fs::file_status status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) {
         *error = path + ": no such file";
         return false;
@@ -48,7 +51,7 @@ bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t li
         *error = path + ": " + KindOf(status.type()) + "; a " + what + " is read from a regular file";
         return false;
     }
-    const std::uintmax_t size = fs::file_size(path, ec);
+    const std::uintmax_t size = fs::file_size(file, ec);
     if (ec) {
         *error = path + ": cannot be read: " + ec.message();
         return false;
@@ -62,7 +65,8 @@ bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t li
 
 bool ReadScriptFile(const std::string& path, std::string* text, std::string* error) {
     std::error_code ec;
-    const fs::file_type type = fs::status(path, ec).type();
+    const fs::path file = SystemPath(path);
+    const fs::file_type type = fs::status(file, ec).type();
     if (type == fs::file_type::not_found) {
         *error = path + ": cannot be read";
         return false;
@@ -71,7 +75,7 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* err
     // to the limit; a file's size is known before it is read.
     const bool stream = type == fs::file_type::fifo || type == fs::file_type::character;
     if (!stream && !CheckInputFile(path, "script", MaxScriptBytes, error)) return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         *error = path + ": cannot be read";
         return false;

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/Console.h"
+#include "qxhost/io/Path.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -43,7 +45,7 @@ std::string Refusal(fs::file_type type) {
 // CON, COM1, "nul.txt" too); no file can be saved under them.
 bool ReservedDeviceName(const fs::path& path) {
 #ifdef _WIN32
-    std::string stem = path.filename().string();
+    std::string stem = PathText(path.filename());
     stem = stem.substr(0, stem.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -60,7 +62,8 @@ bool ReservedDeviceName(const fs::path& path) {
 }  // namespace
 
 bool ResolveSaveTarget(const std::string& path, std::string* target, std::string* error) {
-    fs::path at(path);
+    if (!ValidName(path, error)) return false;
+    fs::path at = SystemPath(path);
     for (int links = 0;; ++links) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(at, ec);
@@ -74,7 +77,7 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
         }
         switch (status.type()) {
             case fs::file_type::not_found:
-            case fs::file_type::regular: *target = at.string(); return true;
+            case fs::file_type::regular: *target = PathText(at); return true;
             case fs::file_type::symlink: {
                 if (links == MaxLinks) {
                     *error = path + ": cannot be saved: more than " + std::to_string(MaxLinks) +
@@ -90,7 +93,8 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
                 break;
             }
             default: {
-                const std::string where = at.string() == path ? path : path + " (the link's file " + at.string() + ")";
+                const std::string file = PathText(at);
+                const std::string where = file == path ? path : path + " (the link's file " + file + ")";
                 *error = where + ": " + Refusal(status.type()) + ", not a regular file; a save never replaces one";
                 return false;
             }
@@ -104,8 +108,7 @@ namespace {
 // write(2) alone, so that a signal handler may say it.
 void Say(const fs::path::value_type* path, const char* what, const fs::path::value_type* other = nullptr) {
 #ifdef _WIN32
-    std::fprintf(stderr, "qxhost: %s%s%s\n", fs::path(path).string().c_str(), what,
-                 other ? fs::path(other).string().c_str() : "");
+    WriteStandardError("qxhost: " + Utf8Text(path) + what + (other ? Utf8Text(other) : std::string()) + "\n");
 #else
     auto put = [](const char* text) {
         std::size_t left = std::strlen(text);
@@ -150,7 +153,7 @@ RunOutputs* RunOutputs::Active() { return active; }
 
 const RunOutputs::Noted* RunOutputs::Find(const std::vector<Noted>& among, const FilePlace& place) const {
     for (Noted& log : logs_)
-        if (!log.place.exists) PlaceOf(fs::path(log.name), &log.place);
+        if (!log.place.exists) PlaceOf(SystemPath(log.name), &log.place);
     for (const Noted& noted : among)
         if (noted.place == place) return &noted;
     return nullptr;
@@ -159,7 +162,7 @@ const RunOutputs::Noted* RunOutputs::Find(const std::vector<Noted>& among, const
 bool RunOutputs::NoteInput(const std::string& path, const char* what, std::string* error) {
     FileStamp stamp;
     // What cannot be reached is not read either; its reader says why.
-    if (!StampOf(fs::path(path), &stamp)) return true;
+    if (!StampOf(SystemPath(path), &stamp)) return true;
     const FilePlace place{true, stamp.identity, {}};
     if (const Noted* log = Find(logs_, place)) {
         *error = path + ": the same file as the event log " + log->name + "; the run does not read its own log";
@@ -179,7 +182,7 @@ void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, co
 
 bool RunOutputs::NoteLog(const std::string& path, std::string* error) {
     FilePlace place;
-    if (!PlaceOf(fs::path(path), &place)) return true;  // opening it says why
+    if (!PlaceOf(SystemPath(path), &place)) return true;  // opening it says why
     if (const Noted* input = Find(inputs_, place)) {
         *error = path + ": the same file as the " + input->what + " " + input->name +
                  "; the event log never replaces an input";
@@ -204,7 +207,7 @@ bool RunOutputs::NoteLogDescriptor(int descriptor, const std::string& name, std:
 
 bool RunOutputs::CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const {
     FilePlace place;
-    if (!PlaceOf(fs::path(target), &place)) return true;  // the save says why
+    if (!PlaceOf(SystemPath(target), &place)) return true;  // the save says why
     const Noted* clash = Find(inputs_, place);
     if (!clash) clash = Find(logs_, place);
     if (!clash) return true;
@@ -220,18 +223,19 @@ namespace {
 bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     kept->clear();
     std::error_code ec;
-    if (!fs::is_regular_file(target, ec)) return true;
+    const fs::path file = SystemPath(target);
+    if (!fs::is_regular_file(file, ec)) return true;
     // A fresh name each try: neither the link nor the copy replaces a file
     // that is there.
     std::random_device random;
     fs::path name;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        name = target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept";
+        name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept");
         ec.clear();
-        fs::create_hard_link(target, name, ec);
+        fs::create_hard_link(file, name, ec);
         if (ec && ec != std::errc::file_exists) {
             ec.clear();
-            fs::copy_file(target, name, fs::copy_options::none, ec);
+            fs::copy_file(file, name, fs::copy_options::none, ec);
         }
         if (ec != std::errc::file_exists) break;
     }
@@ -249,18 +253,19 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
 
 bool RunOutputs::Record(const std::string& spelled, const std::string& target, const char* kind,
                         std::string* error) {
+    const fs::path file = SystemPath(target);
     FileStamp now;
-    if (kind && StampOf(fs::path(target), &now))
+    if (kind && StampOf(file, &now))
         for (const Entry& entry : entries_)
             if (entry.written && entry.kind && std::strcmp(entry.kind, kind) != 0 &&
                 entry.asWritten.identity == now.identity) {
-                *error = spelled + ": the same file as the " + entry.kind + " " + entry.target.string() +
+                *error = spelled + ": the same file as the " + entry.kind + " " + PathText(entry.target) +
                          " this run saved; a save never replaces another kind of output";
                 return false;
             }
     Entry* known = nullptr;
     for (Entry& entry : entries_)
-        if (entry.target == target) known = &entry;
+        if (entry.target == file) known = &entry;
     // Still the file this run wrote: what it replaced stays kept.
     if (known && known->written && StampOf(known->target, &now) && now == known->asWritten) {
         known->kind = kind;
@@ -274,7 +279,7 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
     if (!known) {
-        entries_.push_back(Entry{target, kept, false, {}, kind});
+        entries_.push_back(Entry{file, kept, false, {}, kind});
         return true;
     }
     if (!known->kept.empty()) RemoveFile(known->kept.c_str());
@@ -285,8 +290,9 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
 }
 
 void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) {
+    const fs::path file = SystemPath(target);
     for (Entry& entry : entries_)
-        if (entry.target == target) {
+        if (entry.target == file) {
             entry.written = true;
             entry.asWritten = stamp;
         }
@@ -331,7 +337,7 @@ void RunOutputs::Undo() {
 
 std::vector<std::string> RunOutputs::Targets() const {
     std::vector<std::string> out;
-    for (const Entry& entry : entries_) out.push_back(entry.target.string());
+    for (const Entry& entry : entries_) out.push_back(PathText(entry.target));
     return out;
 }
 

@@ -2,6 +2,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "qxhost/io/Path.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -11,7 +16,13 @@ namespace qxhost {
 #if defined(_WIN32)
 
 void* OpenLibrary(const std::string& path, std::string* error) {
-    HMODULE library = LoadLibraryA(path.c_str());
+    // A relative name is looked for along the DLL search path, the
+    // program's folder first: the file the user named is loaded by its
+    // full name.
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::absolute(SystemPath(path), ec);
+    if (ec) file = SystemPath(path);
+    HMODULE library = LoadLibraryW(file.c_str());
     if (!library && error) *error = "cannot be loaded as a library (Windows error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(library);
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "qxhost/io/Path.h"
+
 namespace qxhost {
 
 namespace {
@@ -141,8 +143,9 @@ bool CheckLibraryImage(std::string_view image, std::uint64_t fileSize, std::stri
 
 bool CheckLibraryFile(const std::string& path, std::string* why) {
     std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
+    const std::filesystem::path file = SystemPath(path);
+    const std::uint64_t size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
     if (ec || !in) {
         *why = "cannot be read";
         return false;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "qxhost/io/InputFile.h"
+#include "qxhost/io/Path.h"
 #include "qxhost/loader/DynamicLibrary.h"
 #include "qxhost/loader/ImageCheck.h"
 #include "qxhost/text/HexText.h"
@@ -24,11 +25,12 @@ constexpr int MaxTags = 256;
 
 std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    const std::filesystem::path file = SystemPath(path);
+    if (!std::filesystem::exists(file, ec)) {
         *error = path + ": no such module file";
         return nullptr;
     }
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(file, ec)) {
         *error = path + ": is a folder, not a module file";
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "qxhost/io/Path.h"
 #include "qxhost/lws/LwsItemStatements.h"
 #include "qxhost/lws/LwsKeyLine.h"
 #include "qxhost/lws/LwsKeywords.h"
@@ -765,7 +766,7 @@ bool ReadLwsText(std::string_view text, const std::string& fileName, Scene& scen
 }
 
 bool ReadLwsFile(const std::string& path, Scene& scene, LwsDocument& document, LwsError& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(SystemPath(path), std::ios::binary | std::ios::ate);
     if (!file) {
         error = {path, 0, "cannot open the file"};
         return false;

@@ -110,4 +110,10 @@ bool ParseScript(const std::string& name, std::string_view text, std::vector<Sta
     return true;
 }
 
+bool NeedsWholeLog(const std::vector<Statement>& statements) {
+    for (const Statement& s : statements)
+        if (std::string_view(s.spec->name) == "expect log") return true;
+    return false;
+}
+
 }  // namespace qxhost

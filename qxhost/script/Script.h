@@ -15,4 +15,8 @@ namespace qxhost {
 bool ParseScript(const std::string& name, std::string_view text, std::vector<Statement>* statements,
                  std::string* error);
 
+// Whether the script compares the log it has written (`expect log`): the
+// log's lines must then be kept for it.
+bool NeedsWholeLog(const std::vector<Statement>& statements);
+
 }  // namespace qxhost

@@ -332,9 +332,10 @@ int Open(PanelId id, int flags) {
         if (!Play(*host, *panel, action, &closed, &confirmed)) break;
     }
     if (panel->closedByModule && !closed) confirmed = true;
-    auto& closedValues = PanelsOf(*host).closedValues;
-    closedValues.clear();
-    for (auto& c : panel->controls) closedValues.emplace_back(c->label, ShownValue(*c));
+    PanelState::ClosedPanel& shown = PanelsOf(*host).closed;
+    shown = {panel->title, panel->width, panel->height, {}};
+    for (auto& c : panel->controls)
+        shown.controls.push_back({c->kindName, c->label, ShownValue(*c), c->items, c->description, c->x, c->y});
     log.PanelClosed(confirmed);
     return confirmed ? 1 : 0;
 }

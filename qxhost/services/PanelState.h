@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "module/host/PanelServices.h"
@@ -51,10 +50,23 @@ struct PanelState {
     PanelServices record;
     std::vector<std::unique_ptr<Panel>> panels;
     bool anyOpen = false;
-    // The controls of the panel closed last, as they stood when it closed
-    // (label, value in log form), for a front end that shows what a
-    // button's callback changed after the module destroyed the panel.
-    std::vector<std::pair<std::string, std::string>> closedValues;
+    // The panel closed last, as it stood when it closed, for a front end
+    // that lays the panel out as a form and shows what a button's callback
+    // changed after the module destroyed the panel.
+    struct ClosedControl {
+        std::string kindName;
+        std::string label;
+        std::string value;  // in log form: a number, a text in quotes, "-"
+        std::vector<std::string> items;
+        ControlDescription description{};
+        int x = 0, y = 0;
+    };
+    struct ClosedPanel {
+        std::string title;
+        int width = 0, height = 0;
+        std::vector<ClosedControl> controls;
+    };
+    ClosedPanel closed;
 
     PanelState();
     // Destroys every panel the module left behind and forgets the

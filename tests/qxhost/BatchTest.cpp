@@ -29,6 +29,36 @@ protected:
         ASSERT_EQ(Run("--no-module -", script).status, 0) << name;
     }
     static std::string FaultModule() { return std::string(QX_BINARY_DIR) + "/qxtest-faults.p"; }
+    static std::string Qxhost() { return "'" + std::string(QX_BINARY_DIR) + "/qxhost'"; }
+
+    // Starts the shell command (a batch) in the background, in a process
+    // group of its own as a shell's job; its status goes to status.txt. Its
+    // pid, or -1.
+    int StartJob(const std::string& command, std::thread* shell) {
+        fs::remove(File("batch.pid"));
+        fs::remove(File("status.txt"));
+        // `wait` returns when the job stops too: wait again until it ends.
+        Write("run.sh", "set -m\n" + command +
+                            " & pid=$!; echo $pid >batch.pid\n"
+                            "while :; do wait $pid; status=$?; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+                            "echo $status >status.txt\n");
+        *shell = std::thread([this] { RunShell("bash run.sh"); });
+        std::string pid;
+        for (int i = 0; i < 1000 && (pid = Read(File("batch.pid"))).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid.empty() ? -1 : std::stoi(pid);
+    }
+
+    // The first process `parent` started, waited for; -1 when none came.
+    static int FirstChild(int parent) {
+        const std::string list = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+        for (int i = 0; i < 1000; ++i) {
+            const std::string children = Read(list);
+            if (!children.empty()) return std::stoi(children);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
 };
 
 TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
@@ -304,6 +334,79 @@ TEST_F(Batch, AStoppedBatchStopsItsRuns) {
         const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
         EXPECT_TRUE(ec || cwd != work_) << "process " << entry.path().filename() << " still runs";
     }
+}
+
+// A stopped run acts on nothing until it is continued: the batch continues
+// it with the SIGTERM of its time limit, so that it undoes its saves.
+TEST_F(Batch, ARunStoppedAtItsTimeLimitIsContinuedToUndoItsSaves) {
+    Scene("hang.lws", {"hang"});
+    Write("hold.qxs", "save \"t.lws\"\nrun TM_Fault\n");
+    for (const int stop : {SIGSTOP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(stop));
+        Write("t.lws", "original\n");
+        std::thread shell;
+        const int batch = StartJob(Qxhost() + " batch --timeout 2 --module '" + FaultModule() +
+                                       "' --script hold.qxs hang.lws",
+                                   &shell);
+        ASSERT_GT(batch, 0);
+        const int run = FirstChild(batch);
+        for (int i = 0; i < 1000 && Read(File("t.lws")) == "original\n"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (run > 0) kill(run, stop);
+        shell.join();
+        ASSERT_GT(run, 0);
+        EXPECT_EQ(Read(File("t.lws")), "original\n");
+        for (const std::string& name : Left()) EXPECT_EQ(name.find(".kept"), std::string::npos) << name;
+        EXPECT_NE(Read(File("err.txt")).find("failed hang.lws: stopped: it took more than 2 s"), std::string::npos)
+            << Read(File("err.txt"));
+    }
+}
+
+// Ctrl+Z stops the batch and its runs together; the time it stood still is
+// not the runs' time.
+TEST_F(Batch, APauseOfTheWholeBatchDoesNotCountAgainstTheTimeLimit) {
+    Scene("slow.lws", {"slow"});
+    Write("fault.qxs", "run TM_Fault\n");
+    std::thread shell;
+    const int batch = StartJob(Qxhost() + " batch --timeout 3 --module '" + FaultModule() +
+                                   "' --out-dir out --script fault.qxs slow.lws",
+                               &shell);
+    const bool started = batch > 0 && FirstChild(batch) > 0;
+    if (started) {
+        kill(-batch, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        kill(-batch, SIGCONT);
+    }
+    shell.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Read(File("status.txt")), "0\n") << Read(File("err.txt"));
+    EXPECT_TRUE(fs::exists(File("out/slow.lws")));
+}
+
+// `nohup qxhost batch`, or a batch started by a shell with SIGINT ignored:
+// the signal reaches the batch and its runs and changes nothing. A batch
+// started with SIGCHLD ignored still sees its runs end.
+TEST_F(Batch, ASignalIgnoredAtStartStaysIgnoredInTheBatchAndItsRuns) {
+    Scene("slow.lws", {"slow"});
+    Write("fault.qxs", "run TM_Fault\n");
+    const std::string batch =
+        Qxhost() + " batch --module '" + FaultModule() + "' --out-dir out --script fault.qxs slow.lws";
+    for (const auto& [prefix, signal] : {std::pair{"nohup", SIGHUP}, std::pair{"env --ignore-signal=INT", SIGINT}}) {
+        SCOPED_TRACE(prefix);
+        fs::remove_all(File("out"));
+        std::thread shell;
+        const int pid = StartJob(std::string(prefix) + " " + batch, &shell);
+        const bool started = pid > 0 && FirstChild(pid) > 0;
+        if (started) kill(-pid, signal);
+        shell.join();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(Read(File("status.txt")), "0\n") << Read(File("err.txt"));
+        EXPECT_TRUE(fs::exists(File("out/slow.lws")));
+    }
+    fs::remove_all(File("out"));
+    const Result r = RunShell("timeout -k 2 30 env --ignore-signal=CHLD " + batch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(File("out/slow.lws")));
 }
 
 // The worked example of docs/qxhost.md, "A folder of scenes": its batch

@@ -153,24 +153,21 @@ async function pageLog(page) {
 
 // The pixel of the canvas where handle `h` of the active tool projects.
 async function handlePixel(page, h) {
-  return page.evaluate((h) => {
-    const tool = window.qx.host.tool(0);
-    return window.qx.project(window.qx.frame, tool.handles[h]);
-  }, h);
+  return page.evaluate((h) => window.qx.handlePixel(h), h);
 }
 
-// A handle of the ring [first, last) that lies farthest from every other
-// handle on the picture, so the mouse finds it and no other.
+// A handle of the range [first, last) that lies farthest from every other
+// handle on the picture, so the pointer finds it and no other.
 async function clearHandle(page, first, last) {
   return page.evaluate((first, last) => {
     const tool = window.qx.host.tool(0);
-    const at = tool.handles.map((p) => p && window.qx.project(window.qx.frame, p));
+    const at = tool.handles.map((p, h) => p && window.qx.handlePixel(h));
     let best = null;
     for (let h = first; h < last; ++h) {
       if (!at[h]) continue;
       let nearest = Infinity;
-      at.forEach((q, k) => { if (q && (k < first || k >= last)) nearest = Math.min(nearest, Math.hypot(q[0] - at[h][0], q[1] - at[h][1])); });
-      if (at[h][0] > 20 && at[h][0] < 620 && at[h][1] > 20 && at[h][1] < 460 && (!best || nearest > best.nearest))
+      at.forEach((q, k) => { if (q && k !== h) nearest = Math.min(nearest, Math.hypot(q[0] - at[h][0], q[1] - at[h][1])); });
+      if (at[h][0] > 60 && at[h][0] < 580 && at[h][1] > 60 && at[h][1] < 420 && (!best || nearest > best.nearest))
         best = { h, nearest };
     }
     return best.h;
@@ -182,7 +179,7 @@ async function canvasOrigin(page) {
 }
 
 // Drags from handle `h` by `steps` moves of (dx, dy) pixels; a screenshot
-// at the end while the mouse is still down when `shot` names a file.
+// at the end while the button is still down when `shot` names a file.
 async function drag(page, h, steps, dx, dy, { shift = false, shot = null } = {}) {
   const [ox, oy] = await canvasOrigin(page);
   const [x, y] = (await handlePixel(page, h)).map(Math.round);
@@ -203,73 +200,200 @@ function keyedLines(log) {
   return log.split('\n').filter((l) => l.startsWith('keyed ')).join('\n') + '\n';
 }
 
-async function rotateDrag(browser, base) {
-  const page = await openPage(browser, base);
-  const setup = ['null A', 'position A 1 0 0', 'null Middle', 'select Middle A'];
-  await typeStatements(page, setup);
-  await page.click('#tools button[data-server="QX_cRotate"]');
-  // Ring 1 (handles 40-79) turns about Y.
-  const h = await clearHandle(page, 40, 80);
-  const played = await drag(page, h, 18, 1, 0, { shift: true });
-  if (!played || played.handle !== h || played.steps !== 18 || !played.constrain)
-    fail(`rotate drag: the page played ${JSON.stringify(played)}, not 18 constrained steps on handle ${h}`);
-  await typeStatements(page, ['print keys A', 'print keys Middle']);
-  const web = keyedLines(await pageLog(page));
-  const steps = Array.from({ length: 18 }, (_, i) => `adjust ${h} at ${i + 1} 0`);
-  const native = nativeRun([...setup, 'tool QX_cRotate', 'down constrain', ...steps, 'print keys A', 'print keys Middle', ''].join('\n'),
-    { module: true, build: 4095 }, path.join(out, 'native', 'rotate-drag'));
-  const difference = compareOutputs(keyedLines(native.log), web);
-  if (difference || !web.includes('rotation.h')) fail(`rotate drag: the keys differ from the native script's: ${difference}`);
-  else console.log(`ok rotate drag: handle ${h}, 18 steps with Shift, keys as the native script's`);
-  await page.close();
+// The statement a native script plays for step `i` of a drag by (dx, dy)
+// pixels a step: the rotate tool takes the drag position counted from the
+// press, the move and scale tools the world displacement, which in an
+// orthographic view is the pixel's size along its right and up.
+function nativeStep(tool, h, frame, i, dx, dy) {
+  if (tool === 'QX_cRotate') return `adjust ${h} at ${i * dx} ${i * dy}`;
+  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * frame.pixel);
+  return `adjust ${h} by ${d.map((v) => +v.toPrecision(12)).join(' ')}`;
+}
+
+// Every tool dragged in every direction in the top view, one with Shift:
+// the keys are the native script's for the same drags, first step
+// included (a first step that went one way whatever the pointer did would
+// show here).
+const DragTools = ['QX_cRotate', 'QX_cMove', 'QX_vMove', 'QX_sMove'];
+const DragMoves = [
+  { dx: 3, dy: 0 }, { dx: -3, dy: 0, shift: true }, { dx: 0, dy: -2 }, { dx: 0, dy: 2 }, { dx: -2, dy: 1 },
+];
+
+async function toolDrags(browser, base) {
+  const setup = ['null A', 'position A 1 0 0.5', 'null Middle', 'position Middle 0.2 0 0', 'null C parent A',
+    'position C 0.3 0 0', 'select Middle A C'];
+  for (const tool of DragTools) {
+    const page = await openPage(browser, base);
+    await typeStatements(page, setup);
+    await page.click('#views button[data-view="top"]');
+    await page.click(`#tools button[data-server="${tool}"]`);
+    const count = await page.evaluate(() => window.qx.host.tool(0).count);
+    // The rotate tool's ring 1 (handles 40-79) turns about Y, which the top view sees whole.
+    const [first, last] = tool === 'QX_cRotate' ? [40, 80] : [0, count];
+    const native = [...setup, `tool ${tool}`];
+    const problems = [];
+    for (const move of DragMoves) {
+      const h = await clearHandle(page, first, last);
+      const frame = await page.evaluate(() => window.qx.frame);
+      const steps = 4;
+      const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift });
+      if (!played || played.handle !== h || played.steps !== steps || played.constrain !== Boolean(move.shift))
+        problems.push(`a drag by ${move.dx},${move.dy} played ${JSON.stringify(played)}, not ${steps} steps on handle ${h}`);
+      native.push(move.shift ? 'down constrain' : 'down');
+      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy));
+      native.push('drop', `tool ${tool}`);
+    }
+    const printKeys = ['print keys A', 'print keys Middle', 'print keys C'];
+    await typeStatements(page, printKeys);
+    const web = keyedLines(await page.evaluate(() => window.qx.logText()));
+    const run = nativeRun([...native, ...printKeys, ''].join('\n'), { module: true, build: 4095 },
+      path.join(out, 'native', `drag-${tool}`));
+    const difference = compareOutputs(keyedLines(run.log), web);
+    if (difference) problems.push(`the keys differ from the native script's: ${difference}`);
+    if (web.split('\n').length < 4) problems.push('the drags keyed nothing');
+    if (problems.length) fail(`${tool} drags: ${problems.join('; ')}`);
+    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction, keys as the native script's`);
+    await page.close();
+  }
 }
 
 // Each panel command: its form filled and confirmed gives the native log
-// of the same statements with the panel actions queued.
+// of the same statements with the panel actions queued. `set` types into
+// fields, `choose` picks a choice's item by its text, `press` presses
+// buttons, `shows` is what fields show after that; `refuse` is typed first
+// and must be refused with the form kept, before `set` mends it.
+const RotateSetup = ['null PathNo', 'key PathNo position.x 0 1', 'key PathNo position.x 1 1', 'select PathNo'];
 const PanelCases = [
   { server: 'QX_TargetPos', setup: ['null Eye', 'select Eye'], set: { Z: '5' } },
-  { server: 'QX_RotatePos', setup: ['null PathNo', 'key PathNo position.x 0 1', 'key PathNo position.x 1 1', 'select PathNo'],
-    set: { Frame: '0', '-': '10', H: '90' }, press: ['Key'] },
+  { server: 'QX_RotatePos', setup: RotateSetup, set: { Frame: '0', '-': '10', H: '90' }, choose: { padKey: 'All', '': 'World' },
+    press: ['Key'], shows: { padKey: '1', '': '1' }, choices: { padKey: ['No', 'All', 'StEd'], '': ['Parent', 'World'] } },
   // A button's callback fills the fields: the form shows it before OK.
   { server: 'QX_TargetPos', setup: ['null Source', 'position Source 7 8 9', 'select Source', 'run QX_vCopy_MemVec', 'null Eye',
     'select Eye'], set: {}, press: ['vec'], shows: { X: '7', Y: '8', Z: '9' } },
   { server: 'QX_AlignPos', setup: ['null First', 'position First 6 0 0', 'null Middle', 'position Middle 1 2 3', 'null Last',
-    'select First Middle Last'], set: { mode: '2' } },
+    'select First Middle Last'], choose: { mode: '2:Equal' }, choices: { mode: ['1:Near', '2:Equal', '3:Step'] } },
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: 'abc', X: '2' }, set: { H: '90' } },
 ];
+
+// The `panel control` lines of a log: [{kind, label}], labels unquoted.
+function panelControls(log) {
+  const unquote = (t) => t.replace(/\\x([0-9A-Fa-f]{2})|\\(.)/g, (_, hex, ch) => (hex ? String.fromCharCode(parseInt(hex, 16)) : ch));
+  return [...log.matchAll(/^panel control (\w+) "((?:[^"\\]|\\.)*)"/gm)].map((m) => ({ kind: m[1], label: unquote(m[2]) }));
+}
+
+// The form's controls: data-label, value, options, box and aria-invalid of each.
+async function formControls(page) {
+  return page.evaluate(() => [...document.querySelectorAll('form.panel-form .control')].map((row) => {
+    const e = row.querySelector('[data-label]');
+    const r = row.getBoundingClientRect();
+    return {
+      kind: row.classList[1], label: e ? e.dataset.label : null, value: e && 'value' in e ? e.value : null,
+      options: e && e.tagName === 'SELECT' ? [...e.options].map((o) => o.textContent) : null,
+      invalid: e ? e.getAttribute('aria-invalid') : null, box: [r.left, r.top, r.width, r.height],
+    };
+  }));
+}
+
+async function typeInto(page, label, value) {
+  const input = await page.evaluateHandle((label) =>
+    [...document.querySelectorAll('form.panel-form input')].find((i) => i.dataset.label === label), label);
+  await input.click({ clickCount: 3 });
+  await input.type(value);
+  await page.evaluate((i) => i.dispatchEvent(new Event('change')), input);
+}
+
+// Two controls of a form whose boxes overlap, or '' (a border is a line
+// across and may pass under others).
+function overlap(controls) {
+  const boxes = controls.filter((c) => c.kind !== 'BorderControl' && c.box[2] > 0);
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j) {
+      const [a, b] = [boxes[i].box, boxes[j].box];
+      if (a[0] + 1 < b[0] + b[2] && b[0] + 1 < a[0] + a[2] && a[1] + 1 < b[1] + b[3] && b[1] + 1 < a[1] + a[3])
+        return `"${boxes[i].label}" and "${boxes[j].label}"`;
+    }
+  return '';
+}
 
 async function panels(browser, base) {
   for (const c of PanelCases) {
     const page = await openPage(browser, base);
+    const problems = [];
     await typeStatements(page, c.setup);
     await page.click(`#commands button[data-server="${c.server}"]`);
     await page.waitForSelector(`form.panel-form[data-server="${c.server}"]`, { timeout: 10000 });
-    const actions = [];
-    for (const [label, value] of Object.entries(c.set)) {
-      const input = await page.evaluateHandle((label) =>
-        [...document.querySelectorAll('form.panel-form input')].find((i) => i.dataset.label === label), label);
-      await input.click({ clickCount: 3 });
-      await input.type(value);
-      await page.evaluate((i) => i.dispatchEvent(new Event('change')), input);
-      actions.push(`panel set "${label}" ${value}`);
+    // The form's controls are the panel's, labelled as the module labels them.
+    const opened = nativeRun([...c.setup, 'panel cancel', `run ${c.server}`, ''].join('\n'), { module: true, build: 4095 },
+      path.join(out, 'native', `${c.server}-open`));
+    const expected = panelControls(opened.log);
+    const shown = await formControls(page);
+    if (JSON.stringify(shown.map((s) => [s.kind, s.label ?? expected[shown.indexOf(s)]?.label]))
+        !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
+      problems.push(`the form's controls ${JSON.stringify(shown.map((s) => [s.kind, s.label]))} are not the panel's ${JSON.stringify(expected)}`);
+    const clash = overlap(shown);
+    if (clash) problems.push(`the controls ${clash} overlap`);
+    for (const [label, items] of Object.entries(c.choices || {})) {
+      const control = shown.find((s) => s.label === label && s.options);
+      if (!control || JSON.stringify(control.options) !== JSON.stringify(items))
+        problems.push(`the choice "${label}" offers ${JSON.stringify(control && control.options)}, not ${JSON.stringify(items)}`);
     }
+    // The form sets what was edited in the order first edited, before the first press.
+    const edits = new Map();
+    if (c.refuse) {
+      for (const [label, value] of Object.entries(c.refuse)) await typeInto(page, label, value);
+      await page.click('#qx-panel-confirm');
+      const after = await formControls(page);
+      const message = await page.$eval('form.panel-form .panel-problem', (e) => e.textContent).catch(() => null);
+      const bad = Object.keys(c.refuse)[0];
+      if (message === null) problems.push('a refused value closed the form');
+      else {
+        if (after.find((a) => a.label === bad).invalid !== 'true') problems.push(`the refused field ${bad} is not marked`);
+        if (!message.startsWith(`${bad}:`)) problems.push(`the message "${message}" does not name ${bad}`);
+        for (const [label, value] of Object.entries(c.refuse))
+          if (after.find((a) => a.label === label).value !== value) problems.push(`the typed ${label} was not kept`);
+      }
+      if ((await pageLog(page)).includes('panel ')) problems.push('a refused form played its panel');
+      for (const [label, value] of Object.entries(c.refuse)) edits.set(label, value);
+    }
+    for (const [label, value] of Object.entries(c.set || {})) {
+      await typeInto(page, label, value);
+      edits.set(label, value);
+    }
+    for (const [label, text] of Object.entries(c.choose || {})) {
+      const index = await page.evaluate((label, text) => {
+        const select = [...document.querySelectorAll('form.panel-form select')].find((e) => e.dataset.label === label);
+        return [...select.options].findIndex((o) => o.textContent === text);
+      }, label, text);
+      await page.select(`form.panel-form select[data-label="${label}"]`, String(index));
+      edits.set(label, String(index));
+    }
+    await (await page.$('form.panel-form')).screenshot({ path: path.join(out, `panel-${c.server}.png`) });
+    // A label two controls share (RotatePos's border and space choice) names
+    // the first; the native script names the edited one by number.
+    const name = (label) => {
+      if (expected.filter((e) => e.label === label).length === 1) return `"${label}"`;
+      return `#${shown.findIndex((s) => s.label === label && s.value !== null) + 1}`;
+    };
+    const actions = [...edits].map(([label, value]) => `panel set ${name(label)} ${value}`);
     for (const label of c.press || []) {
       const button = await page.evaluateHandle((label) =>
         [...document.querySelectorAll('form.panel-form button')].find((b) => b.dataset.label === label), label);
       await button.click();
-      actions.push(`panel press "${label}"`);
+      actions.push(`panel press ${name(label)}`);
     }
+    const pressed = await formControls(page);
     for (const [label, value] of Object.entries(c.shows || {})) {
-      const shown = await page.evaluate((label) =>
-        [...document.querySelectorAll('form.panel-form input')].find((i) => i.dataset.label === label).value, label);
-      if (shown !== value) fail(`${c.server} form: after ${c.press.join(', ')} the field ${label} shows ${shown}, not ${value}`);
+      const field = pressed.find((p) => p.label === label && p.value !== null);
+      if (!field || field.value !== value) problems.push(`after ${c.press.join(', ')} the field "${label}" shows ${field && field.value}, not ${value}`);
     }
     await page.click('#qx-panel-confirm');
     const web = await pageLog(page);
     const native = nativeRun([...c.setup, ...actions, 'panel confirm', `run ${c.server}`, ''].join('\n'),
       { module: true, build: 4095 }, path.join(out, 'native', c.server));
     const difference = compareOutputs(native.log, web);
-    if (difference || !web.includes('panel closed confirm')) fail(`${c.server} form: ${difference || 'not confirmed'}`);
-    else console.log(`ok ${c.server}: the form confirmed, the log as the native script's`);
+    if (difference || !web.includes('panel closed confirm')) problems.push(difference || 'not confirmed');
+    if (problems.length) fail(`${c.server} form: ${problems.join('; ')}`);
+    else console.log(`ok ${c.server}: the form as the panel, confirmed, the log as the native script's`);
     await page.close();
   }
 }
@@ -299,28 +423,44 @@ async function toolShots(browser, base) {
   }
 }
 
-// A scene file chosen in the page loads; "Download scene" gives the file
-// the native build saves after the same statements.
+// A scene file chosen in the page loads; "Download scene" gives, under the
+// file's own name, the file the native build saves after the same
+// statements (its view lines as the file had them). A file that does not
+// load leaves the open scene and its name, and the message names the file
+// as the person chose it.
 async function sceneInAndOut(browser, base) {
   const page = await openPage(browser, base);
+  const problems = [];
   const downloads = fs.mkdtempSync(path.join(out, 'downloads-'));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  const scene = path.join(source, 'examples', 'fence.lws');
   const input = await page.$('#scene-file');
-  await input.uploadFile(scene);
-  await page.waitForFunction(() => document.querySelectorAll('#items label').length > 0, { timeout: 10000 });
+  await input.uploadFile(path.join(source, 'examples', 'fence.lws'));
+  await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'fence.lws', { timeout: 10000 });
+  // Looking about moves the page's view, which the file does not keep.
+  await page.click('#views button[data-view="top"]');
+  await page.click('#frame-all');
+  const broken = path.join(downloads, 'broken fence.lws');
+  fs.writeFileSync(broken, 'LWSC\n3\n\nLoadObjectLayer\n');
+  await input.uploadFile(broken);
+  await page.waitForFunction(() => document.getElementById('qx-error').textContent !== '', { timeout: 10000 });
+  const error = await page.$eval('#qx-error', (e) => e.textContent);
+  if (!error.includes('broken fence.lws') || /page:|\/scenes\//.test(error)) problems.push(`the failed load says "${error}"`);
+  const name = await page.$eval('#scene-name', (e) => e.textContent);
+  if (name !== 'fence.lws') problems.push(`after a failed load the page names the scene ${name}`);
+  fs.rmSync(broken);
   const edits = ['select Post1', 'position Post1 0.5 0 0.25'];
   await typeStatements(page, edits);
   await page.click('#download');
-  const file = path.join(downloads, 'scene.lws');
+  const file = path.join(downloads, 'fence.lws');
   for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
   const native = path.join(out, 'native', 'download');
   const run = nativeRun([`load "examples/fence.lws"`, ...edits, 'save "out.lws"', ''].join('\n'), { module: true, build: 4095 }, native);
-  if (run.status !== 0) fail(`scene file: the native run failed: ${run.error}`);
-  else if (!fs.existsSync(file)) fail('scene file: no download came');
-  else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(native, 'out.lws')))) fail(`scene file: ${file} is not what the native build saves`);
-  else console.log('ok scene file: chosen, loaded, edited and downloaded as the native build saves it');
+  if (run.status !== 0) problems.push(`the native run failed: ${run.error}`);
+  else if (!fs.existsSync(file)) problems.push(`no download named fence.lws came (${fs.readdirSync(downloads).join(', ')})`);
+  else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(native, 'out.lws')))) problems.push(`${file} is not what the native build saves`);
+  if (problems.length) fail(`scene file: ${problems.join('; ')}`);
+  else console.log('ok scene file: loaded, a broken one refused, edited and downloaded under its name as the native build saves it');
   fs.rmSync(downloads, { recursive: true, force: true });
   await page.close();
 }
@@ -341,7 +481,11 @@ async function largeScene(browser, base) {
   const native = nativeRun(text, run, path.join(out, 'native', 'large-scene'));
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`large scene: page error: ${e.message}`));
-  const web = await doorRun(page, base, text, run);
+  // In the fragment: 1.6 MB is too long for a request line.
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
+  await page.waitForSelector('body[data-qx-status]', { timeout: 120000 });
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus),
+    log: document.getElementById('qx-log').textContent }));
   await page.close();
   const problems = [];
   if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
@@ -351,6 +495,63 @@ async function largeScene(browser, base) {
   if (!/keyed "n99999" rotation\.h/.test(web.log)) problems.push('no keys of the last item');
   if (problems.length) fail(`large scene: ${problems.join('; ')}`);
   else console.log(`ok large scene: ${items} items through the script door, the log as the native build's`);
+}
+
+// Before the press the handle under the pointer lights up; a press that
+// misses every handle plays nothing and says so on the view, as the tool's
+// own messages show there.
+async function pointerHints(browser, base) {
+  const page = await openPage(browser, base);
+  const problems = [];
+  await typeStatements(page, ['null A', 'position A 1 0 0', 'select A']);
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const said = await page.$eval('#qx-view-message', (e) => e.textContent);
+  if (!said.includes('World Coord Mode')) problems.push(`picking the tool shows "${said}" on the view, not its message`);
+  const [ox, oy] = await canvasOrigin(page);
+  const h = await clearHandle(page, 0, await page.evaluate(() => window.qx.host.tool(0).count));
+  const [x, y] = await handlePixel(page, h);
+  await page.mouse.move(ox + x, oy + y);
+  const lit = await page.$eval('.hover-mark', (e) => !e.hidden);
+  if (!lit) problems.push('the handle under the pointer is not lit');
+  const before = await page.evaluate(() => window.qx.logText());
+  await page.mouse.move(ox + 5, oy + 470);
+  await page.mouse.down();
+  await page.mouse.move(ox + 25, oy + 460);
+  await page.mouse.up();
+  const after = await page.evaluate(() => window.qx.logText());
+  const message = await page.$eval('#qx-view-message', (e) => e.textContent);
+  if (after !== before) problems.push(`a press beside every handle played: ${after.slice(before.length)}`);
+  if (!/no handle/i.test(message)) problems.push(`a missed press says "${message}"`);
+  if (problems.length) fail(`pointer hints: ${problems.join('; ')}`);
+  else console.log('ok the handle under the pointer lights up; a missed press says so; the tool speaks on the view');
+  await page.close();
+}
+
+// A script too long for a server's request line runs from the fragment
+// (#script=...), as natively.
+async function fragmentScript(browser, base) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`page error: ${e.message}`));
+  const text = `${Array.from({ length: 1000 }, (_, i) => `null Item${i}\nposition Item${i} ${i} 0 0`).join('\n')}\nprint world\n`;
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
+  await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: document.getElementById('qx-log').textContent }));
+  const native = nativeRun(text, { module: true, build: 4095 }, path.join(out, 'native', 'fragment'));
+  const difference = compareOutputs(native.log, web.log);
+  if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
+  else console.log(`ok a ${text.length}-byte script runs from the fragment as natively`);
+  await page.close();
+}
+
+// Names beyond ASCII come through whole, in the item list and the selection.
+async function names(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null "Café Ørsted"', 'select "Café Ørsted"']);
+  const shown = await page.$eval('#selection', (e) => e.textContent);
+  const items = await page.$eval('#items', (e) => e.textContent);
+  if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) fail(`a name beyond ASCII shows as "${shown}", "${items}"`);
+  else console.log('ok a name beyond ASCII shows whole');
+  await page.close();
 }
 
 async function benchPage(browser, base) {
@@ -369,10 +570,13 @@ const { browser, base, close } = await openBrowser(playground);
 try {
   const only = process.env.QX_WEB_ONLY;
   if (!only || only === 'golden') await goldenScripts(browser, base);
-  if (!only || only === 'drag') await rotateDrag(browser, base);
+  if (!only || only === 'drag') await toolDrags(browser, base);
   if (!only || only === 'panels') await panels(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
+  if (!only || only === 'names') await names(browser, base);
+  if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'bench') await benchPage(browser, base);
   if (!only || only === 'large') await largeScene(browser, base);
 } catch (error) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,12 +25,12 @@
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
 #include "qxhost/services/ServiceState.h"
-#include "qxhost/text/TextQuote.h"
 #include "qxhost/world/WorldPlacement.h"
 
 extern "C" const ModuleDescriptor _mod_descrip;
 
 using namespace qxhost;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -46,39 +47,15 @@ const bool umaskSet = [] {
     return true;
 }();
 
-const char* Answer(std::string text) {
-    answer = std::move(text);
+// Texts are UTF-8 as the page reads them; a name that is not (a scene
+// file written in another encoding) shows U+FFFD for the bytes it cannot
+// read rather than stopping the answer. Non-finite numbers are null.
+const char* Answer(const Json& json) {
+    answer = json.dump(-1, ' ', false, Json::error_handler_t::replace);
     return answer.c_str();
 }
 
-// Seventeen digits read back exactly and take one formatting, where the
-// log's shortest form takes several.
-std::string Json(double v) {
-    if (!std::isfinite(v)) return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u > 0x7E) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonPoint(const double p[3]) { return "[" + Json(p[0]) + "," + Json(p[1]) + "," + Json(p[2]) + "]"; }
+Json Point(const double p[3]) { return Json::array({p[0], p[1], p[2]}); }
 
 // --- the script door ---------------------------------------------------
 
@@ -102,13 +79,10 @@ ScriptResult RunScript(const std::string& text, bool withModule, unsigned build)
         return result;
     };
     if (!ParseScript(ScriptName, text, &statements, &error)) return refuse(error);
-    bool keepLog = false;
-    for (const Statement& s : statements)
-        if (std::string(s.spec->name) == "expect log") keepLog = true;
     std::ostringstream out;
     {
         EventLog log(&out);
-        log.SetKeepForExpect(keepLog);
+        log.SetKeepForExpect(NeedsWholeLog(statements));
         RunOutputs outputs;
         Host host(log);
         host.build = build;
@@ -150,9 +124,9 @@ Session& Current() {
     return *session;
 }
 
-// Runs statements in the session; the status, the error and the log lines
+// Runs statements in the session: {"status","error","log"}, the log lines
 // they wrote.
-std::string RunInSession(const std::string& text, const char* name) {
+Json RunInSession(const std::string& text, const char* name) {
     Session& s = Current();
     std::vector<Statement> statements;
     std::string error;
@@ -161,18 +135,14 @@ std::string RunInSession(const std::string& text, const char* name) {
         status = ExitCode(ExitStatus::Failure);
     } else {
         // Lines are kept only for a run that asks for them, as qxhost keeps them.
-        bool keepLog = false;
-        for (const Statement& statement : statements)
-            if (std::string(statement.spec->name) == "expect log") keepLog = true;
-        s.log.SetKeepForExpect(keepLog);
+        s.log.SetKeepForExpect(NeedsWholeLog(statements));
         ExitStatus result = s.host.Run(statements, &error);
         status = ExitCode(result);
         if (result == ExitStatus::Success) error.clear();
     }
     std::string lines = s.out.str();
     s.out.str("");
-    return "{\"status\":" + std::to_string(status) + ",\"error\":" + JsonText(error) + ",\"log\":" + JsonText(lines) +
-           "}";
+    return Json{{"status", status}, {"error", error}, {"log", lines}};
 }
 
 const View* ViewOf(int number) {
@@ -181,15 +151,57 @@ const View* ViewOf(int number) {
                                                                           : nullptr;
 }
 
-std::string JsonFrame(const View& view) {
+Json Frame(const View& view) {
     ViewFrame f = FrameOfView(view);
-    return "{\"type\":" + std::to_string(view.type) + ",\"perspective\":" + (f.perspective ? "true" : "false") +
-           ",\"eye\":" + JsonPoint(f.eye.data()) + ",\"aim\":" + JsonPoint(f.aim.data()) +
-           ",\"right\":" + JsonPoint(f.right.data()) + ",\"up\":" + JsonPoint(f.up.data()) +
-           ",\"forward\":" + JsonPoint(f.forward.data()) + ",\"pixel\":" + Json(f.pixelSize) +
-           ",\"focal\":" + Json(f.focal) + ",\"heading\":" + Json(view.rotationDegrees[0]) +
-           ",\"pitch\":" + Json(view.rotationDegrees[1]) + ",\"zoom\":" + Json(view.zoomFactor) + "}";
+    return Json{{"type", view.type},
+                {"perspective", f.perspective},
+                {"eye", Point(f.eye.data())},
+                {"aim", Point(f.aim.data())},
+                {"right", Point(f.right.data())},
+                {"up", Point(f.up.data())},
+                {"forward", Point(f.forward.data())},
+                {"pixel", f.pixelSize},
+                {"focal", f.focal},
+                {"heading", view.rotationDegrees[0]},
+                {"pitch", view.rotationDegrees[1]},
+                {"zoom", view.zoomFactor}};
 }
+
+std::string HexId(unsigned id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", id);
+    return text;
+}
+
+// An item's motion path over the preview range (a point a frame) and its
+// position keys over the same frames, keys of the three channels at one
+// time counted once: {"at","frame"}.
+void AddPath(const Scene& scene, const Item& item, Json& out) {
+    Json path = Json::array();
+    for (int f = scene.previewFirst; f <= scene.previewLast; ++f)
+        path.push_back(Point(WorldPosition(scene, item, f / scene.framesPerSecond).data()));
+    const double first = scene.previewFirst / scene.framesPerSecond;
+    const double last = scene.previewLast / scene.framesPerSecond;
+    std::vector<double> times;
+    for (std::size_t c = 0; c < 3; ++c)
+        if (const Channel* channel = item.ChannelAt(c))
+            for (std::size_t k = 0; k < channel->envelope.KeyCount(); ++k) {
+                double t = channel->envelope.KeyAt(k).time;
+                bool seen = t < first - 1e-9 || t > last + 1e-9;
+                for (double u : times) seen = seen || std::fabs(u - t) < 1e-9;
+                if (!seen) times.push_back(t);
+            }
+    std::sort(times.begin(), times.end());
+    Json keys = Json::array();
+    for (double t : times)
+        keys.push_back(Json{{"at", Point(WorldPosition(scene, item, t).data())}, {"frame", t * scene.framesPerSecond}});
+    out["path"] = std::move(path);
+    out["keys"] = std::move(keys);
+}
+
+// The scene's own views while the page's stand in their place: what a
+// save writes and what the statements a person types see.
+std::optional<std::vector<View>> sceneViews;
 
 }  // namespace
 
@@ -207,6 +219,7 @@ EMSCRIPTEN_KEEPALIVE const char* qx_script_error() { return lastRun.error.c_str(
 // Starts the session again from the empty scene (the module attached anew).
 EMSCRIPTEN_KEEPALIVE void qx_session_reset() {
     session.reset();
+    sceneViews.reset();
     Current();
 }
 
@@ -218,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE const char* qx_session_run(const char* text) { return Answe
 EMSCRIPTEN_KEEPALIVE const char* qx_session_probe(const char* text) {
     Session& s = Current();
     std::string kept = s.out.str();
-    std::string result = RunInSession(text, "page");
+    Json result = RunInSession(text, "page");
     s.out.str("");
     s.out << kept;
     return Answer(result);
@@ -229,15 +242,17 @@ EMSCRIPTEN_KEEPALIVE const char* qx_session_probe(const char* text) {
 // "heading","pitch","zoom"}; null when there is no such view.
 EMSCRIPTEN_KEEPALIVE const char* qx_view(int number) {
     const View* view = ViewOf(number);
-    return Answer(view ? JsonFrame(*view) : "null");
+    return Answer(view ? Frame(*view) : Json());
 }
 
 // Redefines view `number` as the page looks through it (type, aim point,
-// heading and pitch in degrees, zoom); the eye and pixel size derived.
+// heading and pitch in degrees, zoom); the eye and pixel size derived. The
+// scene's own views are kept aside until qx_scene_views.
 EMSCRIPTEN_KEEPALIVE int qx_set_view(int number, int type, double ax, double ay, double az, double heading,
                                      double pitch, double zoom) {
     std::vector<View>& views = Current().host.GetScene().views;
     if (number < 0 || number >= MaxViewCount) return 0;
+    if (!sceneViews) sceneViews = views;
     if (views.size() <= static_cast<std::size_t>(number)) views.resize(static_cast<std::size_t>(number) + 1);
     View& view = views[static_cast<std::size_t>(number)];
     view = View{};
@@ -248,6 +263,15 @@ EMSCRIPTEN_KEEPALIVE int qx_set_view(int number, int type, double ax, double ay,
     return 1;
 }
 
+// `keep` 1 puts the scene's own views back in place of the page's (before
+// a save, or statements a person typed); 0 takes the views as they stand
+// for the scene's own (after a load, or such statements). The page's views
+// come back with its next qx_set_view.
+EMSCRIPTEN_KEEPALIVE void qx_scene_views(int keep) {
+    if (keep && sceneViews) Current().host.GetScene().views = *sceneViews;
+    sceneViews.reset();
+}
+
 // The scene as the pictures show it, at the current time: the items
 // (name, id, world position, axes, parent, selected) and, with `paths`, each
 // item's motion path over the preview range (a point a frame) with its
@@ -255,55 +279,33 @@ EMSCRIPTEN_KEEPALIVE int qx_set_view(int number, int type, double ax, double ay,
 EMSCRIPTEN_KEEPALIVE const char* qx_scene(int paths) {
     Scene& scene = Current().host.GetScene();
     const double time = scene.currentTime;
-    std::string json = "{\"time\":" + Json(time) + ",\"frame\":" + Json(scene.CurrentFrame()) +
-                       ",\"previewFirst\":" + std::to_string(scene.previewFirst) +
-                       ",\"previewLast\":" + std::to_string(scene.previewLast) +
-                       ",\"fps\":" + Json(scene.framesPerSecond) + ",\"items\":[";
-    bool first = true;
+    Json items = Json::array();
     for (const Item* item : scene.ItemsInOrder()) {
         const Triple at = WorldPosition(scene, *item, time);
         const AxisRows axes = WorldRotation(scene, *item, time);
-        json += first ? "" : ",";
-        first = false;
-        char id[16];
-        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(item->Id()));
-        json += "{\"name\":" + JsonText(item->name) + ",\"id\":\"" + id + "\",\"kind\":" +
-                std::to_string(static_cast<unsigned>(item->Kind())) + ",\"at\":" + JsonPoint(at.data()) +
-                ",\"axes\":" + JsonPoint(&axes[0]) + "," + "\"axesY\":" + JsonPoint(&axes[3]) +
-                ",\"axesZ\":" + JsonPoint(&axes[6]) +
-                ",\"selected\":" + (scene.selection.Contains(item->Id()) ? "true" : "false");
+        Json json{{"name", item->name},
+                  {"id", HexId(static_cast<unsigned>(item->Id()))},
+                  {"kind", static_cast<unsigned>(item->Kind())},
+                  {"at", Point(at.data())},
+                  {"axes", Point(&axes[0])},
+                  {"axesY", Point(&axes[3])},
+                  {"axesZ", Point(&axes[6])},
+                  {"selected", scene.selection.Contains(item->Id())}};
         if (const Item* parent = item->Parent() ? scene.FindItem(item->Parent()) : nullptr)
-            json += ",\"parentAt\":" + JsonPoint(WorldPosition(scene, *parent, time).data());
-        if (paths) {
-            json += ",\"path\":[";
-            for (int f = scene.previewFirst; f <= scene.previewLast; ++f) {
-                json += f == scene.previewFirst ? "" : ",";
-                json += JsonPoint(WorldPosition(scene, *item, f / scene.framesPerSecond).data());
-            }
-            // The position keys over the same frames, keys of the three
-            // channels at one time counted once: {"at","frame"}.
-            json += "],\"keys\":[";
-            const double first = scene.previewFirst / scene.framesPerSecond;
-            const double last = scene.previewLast / scene.framesPerSecond;
-            std::vector<double> times;
-            for (std::size_t c = 0; c < 3; ++c)
-                if (const Channel* channel = item->ChannelAt(c))
-                    for (std::size_t k = 0; k < channel->envelope.KeyCount(); ++k) {
-                        double t = channel->envelope.KeyAt(k).time;
-                        bool seen = t < first - 1e-9 || t > last + 1e-9;
-                        for (double u : times) seen = seen || std::fabs(u - t) < 1e-9;
-                        if (!seen) times.push_back(t);
-                    }
-            std::sort(times.begin(), times.end());
-            for (std::size_t k = 0; k < times.size(); ++k)
-                json += (k ? "," : "") + std::string("{\"at\":") +
-                        JsonPoint(WorldPosition(scene, *item, times[k]).data()) +
-                        ",\"frame\":" + Json(times[k] * scene.framesPerSecond) + "}";
-            json += "]";
-        }
-        json += "}";
+            json["parentAt"] = Point(WorldPosition(scene, *parent, time).data());
+        if (paths) AddPath(scene, *item, json);
+        items.push_back(std::move(json));
     }
-    return Answer(json + "]}");
+    // The selection in its order: the tools take the first and the last.
+    Json selection = Json::array();
+    for (SceneItemId id : scene.selection) selection.push_back(HexId(static_cast<unsigned>(id)));
+    return Answer(Json{{"time", time},
+                       {"frame", scene.CurrentFrame()},
+                       {"previewFirst", scene.previewFirst},
+                       {"previewLast", scene.previewLast},
+                       {"fps", scene.framesPerSecond},
+                       {"selection", std::move(selection)},
+                       {"items", std::move(items)}});
 }
 
 // The items' places at the current time, for a redraw during a drag: a
@@ -336,17 +338,16 @@ EMSCRIPTEN_KEEPALIVE const double* qx_geometry() {
 // `view`; null when no tool is active.
 EMSCRIPTEN_KEEPALIVE const char* qx_tool(int view) {
     ToolSession& tool = Current().host.Tool();
-    if (!tool.Active()) return Answer("null");
+    if (!tool.Active()) return Answer(Json());
     tool.Event().view = view;
     const int count = tool.Count();
-    std::string json = "{\"name\":" + JsonText(tool.Name()) + ",\"count\":" + std::to_string(count) + ",\"handles\":[";
+    Json handles = Json::array();
     for (int h = 0; h < count; ++h) {
         double out[3] = {NAN, NAN, NAN};
-        json += h ? "," : "";
-        json += tool.Handle(h, out) != 0 ? JsonPoint(out) : "null";
+        handles.push_back(tool.Handle(h, out) != 0 ? Point(out) : Json());
     }
     tool.Event().view = 0;
-    return Answer(json + "]}");
+    return Answer(Json{{"name", tool.Name()}, {"count", count}, {"handles", std::move(handles)}});
 }
 
 // Sets the tool event's drag position (pixels), as a mouse-down there does
@@ -363,50 +364,58 @@ EMSCRIPTEN_KEEPALIVE const char* qx_tool_draw(int view) {
     Host& host = Current().host;
     ToolSession& tool = host.Tool();
     const View* v = ViewOf(view);
-    if (!tool.Active() || !v) return Answer("[]");
+    if (!tool.Active() || !v) return Answer(Json::array());
     ViewFrame frame = FrameOfView(*v);
-    if (!tool.Draw(view, frame.eye, frame.forward)) return Answer("[]");
+    if (!tool.Draw(view, frame.eye, frame.forward)) return Answer(Json::array());
     static const char* const kinds[] = {"line", "tri", "quad", "text"};
     static const int points[] = {2, 3, 4, 1};
-    std::string json = "[";
-    bool first = true;
+    Json shapes = Json::array();
     for (const DrawnShape& shape : tool.Recorder().Shapes()) {
         const int k = static_cast<int>(shape.kind);
-        json += first ? "" : ",";
-        first = false;
-        json += "{\"k\":\"" + std::string(kinds[k]) + "\",\"p\":[";
-        for (int i = 0; i < points[k]; ++i) json += (i ? "," : "") + JsonPoint(shape.points[static_cast<std::size_t>(i)].data());
-        json += "],\"c\":[" + Json(shape.colour[0]) + "," + Json(shape.colour[1]) + "," + Json(shape.colour[2]) + "," +
-                Json(shape.colour[3]) + "],\"d\":" + (shape.pattern == 1 ? "1" : "0");
-        if (shape.kind == DrawnShape::Kind::Text) json += ",\"t\":" + JsonText(shape.text);
-        json += "}";
+        Json p = Json::array();
+        for (int i = 0; i < points[k]; ++i) p.push_back(Point(shape.points[static_cast<std::size_t>(i)].data()));
+        Json json{{"k", kinds[k]},
+                  {"p", std::move(p)},
+                  {"c", Json::array({shape.colour[0], shape.colour[1], shape.colour[2], shape.colour[3]})},
+                  {"d", shape.pattern == 1 ? 1 : 0}};
+        if (shape.kind == DrawnShape::Kind::Text) json["t"] = shape.text;
+        shapes.push_back(std::move(json));
     }
-    return Answer(json + "]");
+    return Answer(shapes);
 }
 
-// The controls of the panel closed last, as they stood when it closed:
-// [[label, value]...], values in log form (numbers, texts quoted, a choice
-// as its index, "-").
-EMSCRIPTEN_KEEPALIVE const char* qx_panel_values() {
-    std::string json = "[";
-    for (const auto& [label, value] : Current().host.Services().panels.closedValues) {
-        json += json.size() > 1 ? "," : "";
-        json += "[" + JsonText(label) + "," + JsonText(value) + "]";
-    }
-    return Answer(json + "]");
+// The panel closed last, as it stood when it closed: {"title","width",
+// "height","controls":[{"kind","label","value","items","x","y","width",
+// "style","flag"}...]}, values in log form (numbers, texts quoted, a choice
+// as its index, "-"); a control's width, style and flag are its
+// description's.
+EMSCRIPTEN_KEEPALIVE const char* qx_panel() {
+    const PanelState::ClosedPanel& panel = Current().host.Services().panels.closed;
+    Json controls = Json::array();
+    for (const PanelState::ClosedControl& c : panel.controls)
+        controls.push_back(Json{{"kind", c.kindName},
+                                {"label", c.label},
+                                {"value", c.value},
+                                {"items", c.items},
+                                {"x", c.x},
+                                {"y", c.y},
+                                {"width", c.description.width},
+                                {"style", c.description.kind},
+                                {"flag", c.description.flag}});
+    return Answer(Json{{"title", panel.title},
+                       {"width", panel.width},
+                       {"height", panel.height},
+                       {"controls", std::move(controls)}});
 }
 
 // The servers of the module: [{"class","name","user","group"}...].
 EMSCRIPTEN_KEEPALIVE const char* qx_servers() {
     Module* module = Current().host.LoadedModule();
-    std::string json = "[";
+    Json servers = Json::array();
     if (module)
-        for (const Server& s : module->Servers()) {
-            json += json.size() > 1 ? "," : "";
-            json += "{\"class\":" + JsonText(s.serverClass) + ",\"name\":" + JsonText(s.name) +
-                    ",\"user\":" + JsonText(s.userName) + "}";
-        }
-    return Answer(json + "]");
+        for (const Server& s : module->Servers())
+            servers.push_back(Json{{"class", s.serverClass}, {"name", s.name}, {"user", s.userName}});
+    return Answer(servers);
 }
 
 // The benchmark page's rig, as bench/ToolRig.h builds it: `count` nulls with
@@ -414,6 +423,7 @@ EMSCRIPTEN_KEEPALIVE const char* qx_servers() {
 // active and pressed. Answers the tool's activation status.
 EMSCRIPTEN_KEEPALIVE int qx_bench_setup(int count) {
     session = std::make_unique<Session>(true);
+    sceneViews.reset();
     std::string error;
     if (!session->host.AttachModule(&_mod_descrip, ModuleLabel, &error)) return -1;
     Scene& scene = session->host.GetScene();
@@ -423,8 +433,7 @@ EMSCRIPTEN_KEEPALIVE int qx_bench_setup(int count) {
         for (std::size_t c = 0; c < 6; ++c) item->ChannelAt(c)->envelope.CreateKey(0.0, values[c]);
         scene.selection.Add(item->Id());
     }
-    std::string result = RunInSession("tool QX_cRotate\ndown\n", "bench");
-    return result.compare(0, 11, "{\"status\":0") == 0 ? 0 : 1;
+    return RunInSession("tool QX_cRotate\ndown\n", "bench")["status"] == 0 ? 0 : 1;
 }
 
 // One drag step of the rig: a pixel further right on ring 1, as the native

@@ -454,7 +454,7 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
 #if defined(QX_TEST_FAULTS)
 // Crashes when the scene's first object is named "crash" and never returns
 // when it is named "hang" ("stubborn": nor ends when asked to, by SIGTERM):
-// a run that takes down its own process only.
+// a run that takes down its own process only. "slow" returns after a second.
 int Fault(int, GlobalLookup global, void*, void*) {
     auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
     const ItemId first = items ? items->base.base.first(0, 0) : 0;
@@ -468,6 +468,7 @@ int Fault(int, GlobalLookup global, void*, void*) {
 #endif
     if (name == "stubborn") std::signal(SIGTERM, SIG_IGN);
     while (name == "hang" || name == "stubborn") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (name == "slow") std::this_thread::sleep_for(std::chrono::seconds(1));
     return 0;
 }
 #endif

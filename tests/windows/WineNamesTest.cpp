@@ -1,0 +1,217 @@
+// qxhost.exe under wine with names beyond ASCII, from every place a name
+// comes from: the command line (scene, --out, --log, --module, scripts), a
+// script's save and picture, the folder qxhost.exe sits in (its default
+// module, the program a batch starts), a batch's scenes, scene list and
+// --out-dir. Each runs under the legacy code page (1252) and under UTF-8
+// (a manifest beside the program asks for it, as Windows 10 allows): the
+// files must come out under exactly the names given, and names that differ
+// only in the case of a letter beyond A-Z are one file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/GoldenFiles.h"
+#include "tests/windows/WindowsBuild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char Utf8Manifest[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <assemblyIdentity type="win32" name="qxtools.qxhost" version="1.0.0.0"/>
+  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+    <windowsSettings>
+      <activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>
+    </windowsSettings>
+  </application>
+</assembly>
+)";
+
+struct Ran {
+    int status = -1;
+    std::string err;
+};
+
+// Files below `folder`, as paths relative to it (the names' bytes as wine
+// made them: UTF-8).
+std::set<std::string> FilesBelow(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+class WindowsNames : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        QX_NEEDS_WINDOWS_BUILD();
+        const fs::path root = fs::path(QX_BINARY_DIR) / "windows-runs" / "names" / GetParam() /
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        work_ = root / "run";
+        fs::create_directories(work_);
+        // The program in a folder of its own with the module beside it.
+        program_ = root / "Zoë 工具" / "qxhost.exe";
+        fs::create_directories(program_.parent_path());
+        fs::copy_file(windows::BuildDir() / "qxhost.exe", program_);
+        fs::copy_file(windows::BuildDir() / "QX_cRotate.p", program_.parent_path() / "QX_cRotate.p");
+        if (std::string(GetParam()) == "utf8") golden::WriteFile(program_.string() + ".manifest", Utf8Manifest);
+    }
+
+    // A scene with one null, Arm, saved under `name` (by the Linux host).
+    void MakeScene(const std::string& name) {
+        fs::create_directories((work_ / name).parent_path());
+        golden::WriteFile(work_ / "make.qxs", "null Arm\nsave \"" + name + "\"\n");
+        const std::string command = "cd '" + work_.string() + "' && '" + (fs::path(QX_BINARY_DIR) / "qxhost").string() +
+                                    "' --no-module make.qxs >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        fs::remove(work_ / "make.qxs");
+    }
+
+    // Runs the program in work_ with `args` (shell words).
+    Ran Host(const std::string& args) {
+        // The Unix side hands wine UTF-8, whatever the caller's locale.
+        const std::string command = "cd '" + work_.string() + "' && LC_ALL=C.UTF-8 " +
+                                    windows::WineCommand(program_.string(), args) + " >../out.txt 2>../err.txt";
+        const int raw = std::system(command.c_str());
+        Ran run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.err = golden::ReadFile(work_.parent_path() / "err.txt");
+        return run;
+    }
+
+    fs::path work_;
+    fs::path program_;
+};
+
+// Every name a single run takes, and the module found beside a program in
+// a folder named beyond ASCII; the second run replaces what the first
+// saved (its old files kept aside and dropped), and a failed run puts the
+// files back.
+TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
+    MakeScene("scènes/Éa 日.lws");
+    fs::create_directories(work_ / "módulo Ω");
+    fs::copy_file(windows::BuildDir() / "QX_cRotate.p", work_ / "módulo Ω" / "QX_cRotate.p");
+    golden::WriteFile(work_ / "scrïpt 日.qxs", "load \"scènes/Éa 日.lws\"\nposition Arm 1 2 3\nview 1 1\n"
+                                              "picture 1 \"pîc 日.svg\"\nsave \"sävé Ω.lws\"\nprint servers\n");
+    const std::set<std::string> files = {"scènes/Éa 日.lws", "módulo Ω/QX_cRotate.p", "scrïpt 日.qxs", "pîc 日.svg",
+                                         "sävé Ω.lws", "öut Ω.lws", "lög 日.txt"};
+    for (const char* module : {"--module 'módulo Ω/QX_cRotate.p'", ""}) {
+        SCOPED_TRACE(*module ? "--module" : "the default module");
+        const Ran run = Host(std::string(module) +
+                             " --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' 'scrïpt 日.qxs'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FilesBelow(work_), files);
+        EXPECT_NE(golden::ReadFile(work_ / "öut Ω.lws").find("Key 3 0 "), std::string::npos);
+        EXPECT_NE(golden::ReadFile(work_ / "lög 日.txt").find("server LayoutTool QX_cRotate"), std::string::npos);
+    }
+    const std::string saved = golden::ReadFile(work_ / "sävé Ω.lws");
+    golden::WriteFile(work_ / "fäil.qxs", "null Leg\nsave \"sävé Ω.lws\"\nsave \"nëw 日.lws\"\ndelete Nobody\n");
+    const Ran failed = Host("--no-module --scene 'scènes/Éa 日.lws' --out 'öut Ω.lws' --log 'lög 日.txt' fäil.qxs");
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    EXPECT_NE(failed.err.find("fäil.qxs:4: "), std::string::npos) << failed.err;
+    std::set<std::string> after = files;
+    after.insert("fäil.qxs");
+    EXPECT_EQ(FilesBelow(work_), after);
+    EXPECT_EQ(golden::ReadFile(work_ / "sävé Ω.lws"), saved);
+}
+
+// An output spelled with another case of a letter beyond A-Z is the input;
+// a name that is not UTF-8 names no file.
+TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
+    MakeScene("Éa.lws");
+    const std::string before = golden::ReadFile(work_ / "Éa.lws");
+    golden::WriteFile(work_ / "s.qxs", "null Leg\n");
+    golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
+    golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--scene Éa.lws --out Éa.lws s.qxs", "Éa.lws: the same file as the scene Éa.lws"},
+        {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran run = Host(std::string("--no-module ") + c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs", "latin1.qxs"}));
+        EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
+    }
+}
+
+// A batch's scenes from its arguments and from a UTF-8 scene list, saved
+// into an --out-dir named beyond ASCII by runs started from a program in
+// such a folder, each loading the module beside it.
+TEST_P(WindowsNames, ABatchSavesEveryScene) {
+    MakeScene("scènes/Éa.lws");
+    MakeScene("scènes/日b.lws");
+    golden::WriteFile(work_ / "lïst Ω.txt", "scènes/日b.lws\r\n");
+    golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\nprint world Arm\n");
+    const Ran run = Host("batch -j 2 --out-dir 'öut Ω' --script fïx.qxs --scene-list 'lïst Ω.txt' "
+                         "scènes/Éa.lws");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
+    EXPECT_EQ(FilesBelow(work_ / "öut Ω"),
+              (std::set<std::string>{"Éa.lws", "Éa.lws.log", "日b.lws", "日b.lws.log"}));
+    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"), "world \"Arm\" 4 5 6\n");
+}
+
+// Refused before any run: two scenes whose names differ only in the case
+// of a letter beyond A-Z or in the blanks that end them, and saves over an
+// input spelled so.
+TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
+    MakeScene("à/Éa.lws");
+    MakeScene("b/éa.lws");
+    MakeScene("c/Éa.lws ");
+    golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
+    golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
+        {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
+        {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
+        {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran run = Host(std::string("batch --no-module ") + c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
+    }
+}
+
+// On a console (a terminal, which wine makes one) a message names its file
+// as given, not in the console's code page (`Ωa.lws` read `╬⌐a.lws`).
+TEST_P(WindowsNames, AMessageOnAConsoleNamesItsFile) {
+    golden::WriteFile(work_ / "s.qxs", "null Leg\n");
+    const std::string command = "cd '" + work_.string() + "' && LC_ALL=C.UTF-8 script -qec \"" +
+                                windows::WineCommand(program_.string(), "--no-module --scene Ωa.lws s.qxs") +
+                                "\" /dev/null >../console.txt";
+    std::system(command.c_str());
+    // The console draws with escape codes (the cursor moved over blanks).
+    const std::string shown =
+        std::regex_replace(golden::ReadFile(work_.parent_path() / "console.txt"), std::regex("\x1b\\[[?0-9;]*[A-Za-z]"), "");
+    EXPECT_NE(shown.find("Ωa.lws:"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WindowsNames, ::testing::Values("legacy", "utf8"));
+
+}  // namespace
