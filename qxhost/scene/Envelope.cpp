@@ -105,6 +105,28 @@ double Bezier2DValue(const Span& s, double time) {
 
 std::size_t Envelope::UpperIndex(double time) const { return keys_.UpperBound(time); }
 
+namespace {
+
+// The nearest of the keys from `first` on within the tolerance of `time`
+// (the first of equally near ones), or -1.
+template <class Keys>
+std::ptrdiff_t NearestFrom(const Keys& keys, std::size_t first, std::size_t n, double time) {
+    std::ptrdiff_t best = -1;
+    double bestDistance = 0;
+    for (std::size_t i = first; i < n; ++i) {
+        const double at = keys[i].time;
+        if (!(at <= time + KeyTimeTolerance)) break;
+        const double distance = std::fabs(at - time);
+        if (best < 0 || distance < bestDistance) {
+            best = static_cast<std::ptrdiff_t>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 std::ptrdiff_t Envelope::SearchKeyIndex(double time) const {
     std::size_t place;
     return NearestKey(time, &place);
@@ -114,21 +136,16 @@ std::ptrdiff_t Envelope::NearestKey(double time, std::size_t* place) const {
     *place = 0;
     if (std::isnan(time)) return -1;
     const std::size_t n = keys_.size();
-    std::ptrdiff_t best = -1;
-    double bestDistance = 0;
-    const std::size_t first = keys_.LowerBound(time - KeyTimeTolerance);
-    for (std::size_t i = first; i < n; ++i) {
-        const double at = keys_[i].time;
-        if (!(at <= time + KeyTimeTolerance)) break;
-        const double distance = std::fabs(at - time);
-        if (best < 0 || distance < bestDistance) {
-            best = static_cast<std::ptrdiff_t>(i);
-            bestDistance = distance;
-        }
+    // With none near, the keys from the first found on are all later than
+    // `time`: that is where a key at `time` goes.
+    if (const KeySlot* k = keys_.Contiguous()) {
+        const KeySlot* it = std::lower_bound(k, k + n, time - KeyTimeTolerance,
+                                             [](const KeySlot& slot, double t) { return slot.time < t; });
+        *place = static_cast<std::size_t>(it - k);
+        return NearestFrom(k, *place, n, time);
     }
-    // With none near, the keys from `first` on are all later than `time`.
-    *place = first;
-    return best;
+    *place = keys_.LowerBound(time - KeyTimeTolerance);
+    return NearestFrom(keys_, *place, n, time);
 }
 
 std::optional<const Key> Envelope::FindKey(double time) const {

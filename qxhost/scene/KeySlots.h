@@ -54,6 +54,11 @@ public:
         if (rare_->blocks.empty()) return rare_->slots[rare_->front + index];
         return At(index);
     }
+    // Every key in one array, or null when they are in blocks.
+    const KeySlot* Contiguous() const {
+        if (size_ <= Local) return local_;
+        return rare_->blocks.empty() ? rare_->slots.data() + rare_->front : nullptr;
+    }
     // The first index whose key's time is not below `time` / is above it
     // (size() when none): O(log keys).
     std::size_t LowerBound(double time) const;
