@@ -61,8 +61,8 @@ KeySlots& KeySlots::operator=(KeySlots&& other) noexcept {
 template <class Visit>
 void KeySlots::ForEachSlot(Visit visit) {
     if (Blocked()) {
-        for (std::vector<KeySlot>& block : rare_->blocks)
-            for (KeySlot& slot : block) visit(slot);
+        for (Run& block : rare_->blocks)
+            for (std::size_t i = 0; i < block.size(); ++i) visit(block.data()[i]);
         return;
     }
     KeySlot* slots = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
@@ -144,6 +144,27 @@ void KeySlots::Insert(std::size_t index, const Key& key) {
     InsertSlot(index, SlotOf(key));
 }
 
+void KeySlots::Run::Insert(std::size_t index, const KeySlot& slot) {
+    const std::size_t count = size();
+    if (2 * index < count) {
+        // Nearer the front: the keys before it move down into the room,
+        // made as large as the keys when used up (so amortized O(1)).
+        if (front == 0) {
+            const std::size_t room = std::max<std::size_t>(count, 4);
+            std::vector<KeySlot> grown(room + count);
+            std::copy(slots.begin(), slots.end(), grown.begin() + static_cast<std::ptrdiff_t>(room));
+            slots.swap(grown);
+            front = static_cast<std::uint32_t>(room);
+        }
+        KeySlot* first = data();
+        std::move(first, first + index, first - 1);
+        --front;
+        slots[front + index] = slot;
+    } else {
+        slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(front + index), slot);
+    }
+}
+
 void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
     if (size_ < Local) {
         std::copy_backward(local_ + index, local_ + size_, local_ + size_ + 1);
@@ -151,18 +172,26 @@ void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
     } else if (Blocked()) {
         Rare& rare = *rare_;
         Place place = index == size_ ? Place{rare.blocks.size() - 1, rare.blocks.back().size()} : Locate(index);
-        std::vector<KeySlot>& block = rare.blocks[place.block];
-        block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), slot);
+        Run& block = rare.blocks[place.block];
+        block.Insert(place.offset, slot);
         if (place.offset + 1 == block.size()) rare.lastTimes[place.block] = slot.time;
         if (block.size() > 2 * BlockKeys) {
-            // Split in halves: the blocks' list moves, O(blocks), once in
-            // BlockKeys inserts.
-            std::vector<KeySlot> upper(block.begin() + BlockKeys, block.end());
-            block.resize(BlockKeys);
+            // Split in halves: the tree is made again, O(blocks), once in
+            // BlockKeys inserts, unless the block is the last.
+            Run upper;
+            upper.slots.assign(block.data() + BlockKeys, block.data() + block.size());
+            block.slots.resize(block.front + BlockKeys);
+            const bool last = place.block + 1 == rare.blocks.size();
             rare.lastTimes[place.block] = block.back().time;
             rare.lastTimes.insert(rare.lastTimes.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, upper.back().time);
+            const auto moved = static_cast<int>(upper.size());
             rare.blocks.insert(rare.blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(upper));
-            RecountBlocks();
+            if (last) {
+                CountKeys(place.block, 1 - moved);
+                CountLastBlock();
+            } else {
+                RecountBlocks();
+            }
         } else {
             CountKeys(place.block, 1);
         }
@@ -173,23 +202,10 @@ void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
             rare.slots.assign(local_, local_ + Local);
             rare.front = 0;
         }
-        if (2 * index < size_) {
-            // Nearer the front: the keys before it move down into the room,
-            // made as large as the keys when used up (so amortized O(1)).
-            if (rare.front == 0) {
-                const std::uint32_t room = std::max<std::uint32_t>(size_, 4);
-                std::vector<KeySlot> grown(room + size_);
-                std::copy(rare.slots.begin(), rare.slots.begin() + size_, grown.begin() + room);
-                rare.slots.swap(grown);
-                rare.front = room;
-            }
-            KeySlot* first = rare.slots.data() + rare.front;
-            std::move(first, first + index, first - 1);
-            --rare.front;
-            rare.slots[rare.front + index] = slot;
-        } else {
-            rare.slots.insert(rare.slots.begin() + static_cast<std::ptrdiff_t>(rare.front + index), slot);
-        }
+        Run run{std::move(rare.slots), rare.front};
+        run.Insert(index, slot);
+        rare.slots = std::move(run.slots);
+        rare.front = run.front;
     }
     ++size_;
     if (size_ > BlockedAbove && !Blocked()) SplitIntoBlocks();
@@ -199,10 +215,10 @@ KeySlot KeySlots::RemoveSlot(std::size_t index) {
     // Only for keys in blocks, which stay in blocks (Relocate puts it back).
     Rare& rare = *rare_;
     const Place place = Locate(index);
-    std::vector<KeySlot>& block = rare.blocks[place.block];
-    const KeySlot slot = block[place.offset];
-    block.erase(block.begin() + static_cast<std::ptrdiff_t>(place.offset));
-    if (block.empty()) {
+    Run& block = rare.blocks[place.block];
+    const KeySlot slot = block.data()[place.offset];
+    block.slots.erase(block.slots.begin() + static_cast<std::ptrdiff_t>(block.front + place.offset));
+    if (block.size() == 0) {
         rare.blocks.erase(rare.blocks.begin() + static_cast<std::ptrdiff_t>(place.block));
         rare.lastTimes.erase(rare.lastTimes.begin() + static_cast<std::ptrdiff_t>(place.block));
         RecountBlocks();
@@ -248,9 +264,17 @@ void KeySlots::CountKeys(std::size_t block, int change) {
     if (rare.reachedBlock > block) rare.reachedBlock = static_cast<std::uint32_t>(rare.blocks.size());
 }
 
+void KeySlots::CountLastBlock() {
+    Rare& rare = *rare_;
+    // Node i (from 1) covers blocks i - lowbit(i) to i - 1.
+    const std::size_t i = rare.blocks.size();
+    const std::size_t through = KeysBefore(i - 1) + rare.blocks[i - 1].size();
+    rare.counts.push_back(static_cast<std::uint32_t>(through - KeysBefore(i - (i & (0 - i)))));
+}
+
 void KeySlots::TimeChanged(std::size_t index) {
     const Place place = Locate(index);
-    const std::vector<KeySlot>& block = rare_->blocks[place.block];
+    const Run& block = rare_->blocks[place.block];
     if (place.offset + 1 == block.size()) rare_->lastTimes[place.block] = block.back().time;
 }
 
@@ -272,12 +296,12 @@ void KeySlots::SplitIntoBlocks() {
     rare.blocks.clear();
     for (std::size_t at = 0; at < size_; at += BlockKeys) {
         const std::size_t end = std::min<std::size_t>(size_, at + BlockKeys);
-        rare.blocks.emplace_back(from + at, from + end);
+        rare.blocks.push_back(Run{std::vector<KeySlot>(from + at, from + end), 0});
     }
     std::vector<KeySlot>().swap(rare.slots);
     rare.front = 0;
     rare.lastTimes.clear();
-    for (const std::vector<KeySlot>& block : rare.blocks) rare.lastTimes.push_back(block.back().time);
+    for (const Run& block : rare.blocks) rare.lastTimes.push_back(block.back().time);
     RecountBlocks();
 }
 
@@ -379,7 +403,7 @@ std::size_t KeySlots::LowerBound(double time) const {
     const std::vector<double>& last = rare_->lastTimes;
     const std::size_t j = FirstNotBefore(last.data(), last.size(), time, [](double a, double t) { return a < t; });
     if (j == last.size()) return size_;
-    const std::vector<KeySlot>& block = rare_->blocks[j];
+    const Run& block = rare_->blocks[j];
     return Reached(j) + FirstNotBefore(block.data(), block.size(), time, below);
 }
 
@@ -393,7 +417,7 @@ std::size_t KeySlots::UpperBound(double time) const {
     const std::vector<double>& last = rare_->lastTimes;
     const std::size_t j = FirstNotBefore(last.data(), last.size(), time, [](double a, double t) { return !(t < a); });
     if (j == last.size()) return size_;
-    const std::vector<KeySlot>& block = rare_->blocks[j];
+    const Run& block = rare_->blocks[j];
     return Reached(j) + FirstNotBefore(block.data(), block.size(), time, [](const KeySlot& slot, double t) {
                return !(t < slot.time);
            });

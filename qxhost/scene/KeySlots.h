@@ -128,6 +128,21 @@ private:
     static constexpr std::size_t ScanUpTo = 8;
     static constexpr KeyParams NoParams{};
 
+    // Keys from slots[front] on: the room before the first lets keys go in
+    // at the front without moving the others.
+    struct Run {
+        std::vector<KeySlot> slots;
+        std::uint32_t front = 0;
+
+        std::size_t size() const { return slots.size() - front; }
+        const KeySlot* data() const { return slots.data() + front; }
+        KeySlot* data() { return slots.data() + front; }
+        const KeySlot& back() const { return slots.back(); }
+        // Puts `slot` before the index-th, moving the keys on the shorter
+        // side: O(1) amortized at either end.
+        void Insert(std::size_t index, const KeySlot& slot);
+    };
+
     // What few arrays need, in one block made on first need.
     struct Rare {
         // Every key, once there are more than Local and at most
@@ -138,7 +153,7 @@ private:
         // Past BlockedAbove keys, every key, in blocks (slots is then
         // empty), never empty; `counts` is a Fenwick tree of their sizes
         // (counts[j + 1] covers block j and some before it).
-        std::vector<std::vector<KeySlot>> blocks;
+        std::vector<Run> blocks;
         std::vector<std::uint32_t> counts;
         // Each block's last time, searched without reaching the blocks.
         std::vector<double> lastTimes;
@@ -159,7 +174,7 @@ private:
     bool Blocked() const { return rare_ && !rare_->blocks.empty(); }
     const KeySlot& At(std::size_t index) const {
         const Place place = Locate(index);
-        return rare_->blocks[place.block][place.offset];
+        return rare_->blocks[place.block].data()[place.offset];
     }
     // The block and place of the index-th key (index < size()).
     Place Locate(std::size_t index) const;
@@ -171,6 +186,8 @@ private:
     // The index-th key's time was set.
     void TimeChanged(std::size_t index);
     void RecountBlocks();
+    // The tree's node for a block just added at the end.
+    void CountLastBlock();
     // Keys of one array into blocks, or back (the heap's keys).
     void SplitIntoBlocks();
     std::vector<KeySlot> TakeAll();
