@@ -41,6 +41,16 @@ else()
   target_link_libraries(qxhostlib PUBLIC nlohmann_json::nlohmann_json)
 endif()
 
+# The browser build writes its numbers with fmt (header-only, Debian's
+# libfmt-dev), through a folder that holds only that library, as above.
+if(EMSCRIPTEN)
+  find_path(QX_FMT_INCLUDE fmt/format.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(QX_FMT_ONLY ${CMAKE_BINARY_DIR}/fmt-include)
+  file(MAKE_DIRECTORY ${QX_FMT_ONLY})
+  file(CREATE_LINK ${QX_FMT_INCLUDE}/fmt ${QX_FMT_ONLY}/fmt SYMBOLIC)
+  target_include_directories(qxhostlib SYSTEM PRIVATE ${QX_FMT_ONLY})
+endif()
+
 if(EXISTS ${PROJECT_SOURCE_DIR}/qxhost/main.cpp AND NOT EMSCRIPTEN)
   add_executable(qxhost ${PROJECT_SOURCE_DIR}/qxhost/main.cpp)
   target_link_libraries(qxhost PRIVATE qxhostlib)

@@ -16,6 +16,7 @@
 #include "qxhost/ExitStatus.h"
 #include "qxhost/Host.h"
 #include "qxhost/batch/Batch.h"
+#include "qxhost/batch/ChildProcess.h"
 #include "qxhost/io/Console.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
@@ -23,12 +24,16 @@
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxtools/Version.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 using namespace qxhost;
@@ -103,7 +108,8 @@ struct Options {
 };
 
 ExitStatus Refuse(const std::string& message) {
-    std::cerr << "qxhost: " << message << '\n';
+    // One line, whatever the names in it hold (a batch reads it as one).
+    std::cerr << "qxhost: " << WithoutControls(message) << '\n';
     return ExitStatus::Failure;
 }
 
@@ -205,7 +211,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
                 return Refuse(error);
             }
             std::vector<Statement> statements;
-            if (!ParseScript(label, text, &statements, &error)) return Refuse(error);
+            if (!AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error))
+                return Refuse(error);
             keepLog = keepLog || NeedsWholeLog(statements);
             scripts.push_back(std::move(statements));
         } catch (const std::bad_alloc&) {
@@ -217,12 +224,19 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     // the log is not the --out scene.
     if (!options.scene.empty() && !outputs.NoteInput(options.scene, "scene", &error)) return Refuse(error);
     if (!options.noModule && !outputs.NoteInput(options.module, "module", &error)) return Refuse(error);
+    // The program is an input too: no output may replace it.
+    if (!outputs.NoteInput(batch::CurrentExecutable(argv.empty() ? nullptr : argv[0].c_str()), "program", &error))
+        return Refuse(error);
     if (!options.quiet && !(options.log.empty() ? outputs.NoteLogDescriptor(1, "standard output", &error)
                                                  : outputs.NoteLog(options.log, &error)))
         return Refuse(error);
+    // The --out scene is held from here, before the log is opened: a run
+    // that another run's scene is being saved over leaves that run's log alone.
     if (!options.out.empty()) {
+        // A folder or a pipe as --out is refused before the scripts run, not after.
         std::string target;
-        if (ResolveSaveTarget(options.out, &target, &error) && !outputs.CheckOutput(options.out, target, &error))
+        if (!ResolveSaveTarget(options.out, &target, &error) || !outputs.CheckOutput(options.out, target, &error) ||
+            !outputs.Hold(target, &error))
             return Refuse(error);
     }
 
@@ -255,7 +269,7 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         if (status != ExitStatus::Success) {
             // With no log, standard error is the only place to say which expect failed.
             if ((options.quiet || status == ExitStatus::ServerFailed) && !error.empty())
-                std::cerr << "qxhost: " << error << '\n';
+                std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return status;
         }
     }
@@ -273,9 +287,21 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     return ExitStatus::Success;
 }
 
+// A descriptor 0-2 that the caller closed (2>&-) would be the next file the
+// host opens, and the host's own messages would land in it (the event
+// log, a save): each is kept open on the null device first.
+void KeepStandardDescriptorsOpen() {
+#if !defined(_WIN32)
+    for (int fd = 0; fd <= 2; ++fd)
+        // The lowest free descriptor is this one: the lower ones are open by now.
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardDescriptorsOpen();
 #if defined(_WIN32)
     // The same bytes in and out as on Linux: no CR added to the log, none
     // taken from a script read from standard input.

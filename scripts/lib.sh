@@ -22,7 +22,7 @@ ensure_packages() {
 base_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev binutils nlohmann-json3-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nlohmann-json3-dev)
-web_packages=(emscripten nodejs node-acorn nlohmann-json3-dev)
+web_packages=(emscripten nodejs node-acorn nlohmann-json3-dev libfmt-dev)
 
 # emscripten builds its system libraries once, into build-web/emcache (not
 # into the read-only cache Debian ships); its optimizer finds Debian's acorn.
@@ -57,16 +57,15 @@ assemble_playground() {
   cp "$root/build-web/wasm/qxplayground.js" "$root/build-web/wasm/qxplayground.wasm" "$out/"
   cp "$three/build/three.module.js" "$three/build/three.core.js" "$out/vendor/"
   cp "$three/LICENSE" "$out/vendor/three-LICENSE.txt"
-  mkdir -p "$out/examples"
-  cp "$root"/examples/*.lws "$root"/examples/*.qxs "$out/examples/"
-  # The examples to choose from: each script, and whether a scene of its name lies beside it.
-  local f name list=""
-  for f in "$root"/examples/*.qxs; do
-    name=$(basename "$f" .qxs)
-    [ -f "$root/examples/$name.lws" ] && scene=true || scene=false
-    list+="${list:+,}{\"name\":\"$name\",\"scene\":$scene,\"runScript\":true}"
-  done
-  printf '[%s]\n' "$list" >"$out/examples/examples.json"
+  # index.html takes plain scripts, which a page opened from the disk runs
+  # (a module or a fetch there is refused): the page's modules bundled with
+  # three.js, and the WebAssembly as base64.
+  (cd "$out" && "$root/build-web/npm/node_modules/.bin/esbuild" playground.js --bundle --format=iife \
+    --alias:three=./vendor/three.module.js --define:import.meta.url=document.baseURI \
+    --outfile=playground.bundle.js --log-level=warning)
+  { printf '// qxplayground.wasm as base64, for a page opened from the disk.\nglobalThis.qxPlaygroundWasm = "'
+    base64 -w0 "$out/qxplayground.wasm"
+    printf '";\n'; } >"$out/qxplayground-wasm.js"
 }
 
 # configure DIR [cmake args...]: configure (once) and build DIR.

@@ -2,6 +2,7 @@
 // the pointer, the tool's messages and the page's own notes, the grid's
 // spacing and the first-run hint. Plain elements above the canvas, so that
 // they cost no redraw of the scene.
+import { readQuoted } from './panels.js';
 
 const MessageSeconds = 4;
 
@@ -73,10 +74,10 @@ export class Overlays {
 export function logMessages(log) {
   const found = [];
   for (const line of log.split('\n')) {
-    const m = /^message (info|error|warning) "((?:[^"\\]|\\.)*)"(?: "((?:[^"\\]|\\.)*)")?$/.exec(line);
+    const m = /^message (info|error|warning) (".*)$/.exec(line);
     if (!m) continue;
-    const unquote = (t) => t.replace(/\\x([0-9a-fA-F]{2})|\\(.)/g, (_, hex, ch) => (hex ? String.fromCharCode(parseInt(hex, 16)) : ch));
-    found.push({ kind: m[1], text: m[3] !== undefined ? `${unquote(m[2])} ${unquote(m[3])}` : unquote(m[2]) });
+    const [text, rest] = readQuoted(m[2]);
+    found.push({ kind: m[1], text: rest.startsWith('"') ? `${text} ${readQuoted(rest)[0]}` : text });
   }
   return found;
 }

@@ -151,12 +151,18 @@ function controlElement(control, index) {
       row.appendChild(text);
       break;
     }
-    case 'BorderControl':
-      row.style.width = `${(control.width > 0 ? control.width : 100) * Scale}px`;
+    case 'BorderControl': {
+      const line = document.createElement('div');
+      line.className = 'border-line';
+      line.dataset.label = control.label;
+      line.style.width = `${(control.width > 0 ? control.width : 100) * Scale}px`;
+      row.appendChild(line);
       break;
+    }
     default: {
       const text = document.createElement('span');
       text.className = 'static';
+      text.dataset.label = control.label;
       text.textContent = [label, ...control.items.map(shownLabel)].filter(Boolean).join('\n');
       row.appendChild(text);
     }

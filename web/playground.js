@@ -14,6 +14,8 @@ import { loadHost } from './host.js';
 import { Viewport, Width, Height, project, displacement } from './viewport.js';
 import { PanelCommands, quote, showPanelForm } from './panels.js';
 import { Overlays, logMessages } from './overlays.js';
+import { EventLogView } from './log.js';
+import { ItemList } from './items.js';
 
 const $ = (id) => document.getElementById(id);
 // The script door's words come from the query or, for a script too long
@@ -25,6 +27,9 @@ const ViewTypes = { top: 1, front: 4, side: 5, perspective: 7 };
 const HandlePixels = 10;
 const ItemPixels = 7;
 const HintKey = 'qx-playground-hint-seen';
+// Up to this many items a drag step reads the scene back whole, so that
+// the paths follow; a bigger scene only moves its items until the release.
+const PathsFollowItems = 500;
 
 const state = {
   host: null,
@@ -38,6 +43,12 @@ const state = {
   scene: null,
   sceneName: 'scene.lws',  // the name a download takes
   paths: true,
+  log: null,        // the event log (log.js)
+  // This drag's steps: ms from the mouse event to the frame drawn (finished
+  // when `timing`, as the benchmark page's), and the statement's share.
+  stepTimes: [],
+  stepRunTimes: [],
+  redrawWanted: false,
 };
 window.qx = state;  // for the tests and the curious
 state.project = project;
@@ -47,14 +58,7 @@ state.handlePixel = (h) => {
   const p = tool && tool.handles[h];
   return p ? project(state.frame, p) : null;
 };
-state.logText = () => $('qx-log').textContent;
-
-function appendLog(text) {
-  if (!text) return;
-  const log = $('qx-log');
-  log.textContent += text;
-  log.scrollTop = log.scrollHeight;
-}
+state.logText = () => (state.log ? state.log.text() : '');
 
 // An error as a person reads it: without the page's own script name
 // (`page:3: ` is line 3 of what was run, the line only when there were
@@ -69,10 +73,13 @@ function shownError(error, lines) {
 // messages the module gave on the view.
 function run(text) {
   const result = state.host.run(text.endsWith('\n') ? text : `${text}\n`);
-  appendLog(result.log);
+  state.log.show();
   const lines = text.trim().split('\n').length;
   $('qx-error').textContent = result.status === 0 ? '' : shownError(result.error || `status ${result.status}`, lines);
-  const messages = logMessages(result.log);
+  state.redrawWanted = true;
+  // The run's lines but its key lines, which a drag step over thousands of
+  // items has many of and no message is among.
+  const messages = logMessages(result.unkeyed);
   if (messages.length && state.overlays) {
     const last = messages[messages.length - 1];
     state.overlays.say(last.text, last.kind);
@@ -135,7 +142,8 @@ function refresh({ paths = state.paths } = {}) {
   $('frame').max = state.scene.previewLast;
   $('frame-text').textContent = `frame ${+state.scene.frame.toFixed(3)} (${+state.scene.time.toFixed(4)} s)`;
   state.overlays.showGrid(state.viewport.gridSpacing);
-  listItems();
+  state.itemList.show(state.scene.items);
+  $('item-count').textContent = `(${state.scene.items.length.toLocaleString('en')})`;
   listSelection();
   redraw();
 }
@@ -150,23 +158,24 @@ function listSelection() {
 
 // The tool draws into the view again; the view is rendered.
 function redraw() {
+  state.redrawWanted = false;
   state.viewport.drawTool(state.tool ? state.host.toolDraw(0) : []);
   state.viewport.render();
 }
 
-function listItems() {
-  const list = $('items');
-  list.textContent = '';
-  for (const item of state.scene.items.slice(0, 500)) {
-    const row = document.createElement('label');
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.checked = item.selected;
-    box.addEventListener('change', () => select(item, true));
-    row.append(box, ` ${item.name}`);
-    list.appendChild(row);
+// What a drag step changed, drawn: a small scene read again whole (its
+// paths follow the drag), a big one only its items moved, its paths hidden
+// until the release; the view, the tool's state and the item list stay as
+// they are until then.
+function dragRedraw() {
+  if (state.scene.items.length <= PathsFollowItems) {
+    state.scene = state.host.scene(state.paths ? 1 : 0);
+    state.viewport.drawScene(state.scene);
+  } else {
+    state.viewport.showPaths(false);
+    state.viewport.updateGeometry(state.host.geometry());
   }
-  if (state.scene.items.length > 500) list.append(`... and ${state.scene.items.length - 500} more`);
+  redraw();
 }
 
 function itemWord(item) {
@@ -247,6 +256,8 @@ function onPointerDown(event) {
   state.overlays.hideHint();
   state.overlays.showHover(null);
   state.drag = { handle: handle.handle, x, y, at: handle.at, steps: 0, constrain: event.shiftKey, pointer: event.pointerId };
+  state.stepTimes = [];
+  state.stepRunTimes = [];
   redraw();
 }
 
@@ -287,19 +298,14 @@ function onPointerMove(event) {
   if (d.last && d.last[0] === x && d.last[1] === y) return;
   if (!d.last && x === d.x && y === d.y) return;
   d.last = [x, y];
+  const started = performance.now();
   run(dragStatement(d, x, y));
   d.steps += 1;
-  afterDragStep();
-}
-
-// A small scene is read again whole (its paths follow the drag); a big
-// one only moves its items.
-function afterDragStep() {
-  if (state.scene.items.length <= 500) refresh();
-  else {
-    state.viewport.updateGeometry(state.host.geometry());
-    redraw();
-  }
+  const ran = performance.now();
+  dragRedraw();
+  if (state.timing) state.viewport.renderer.getContext().finish();
+  state.stepTimes.push(performance.now() - started);
+  state.stepRunTimes.push(ran - started);
 }
 
 function onPointerUp(event) {
@@ -394,7 +400,7 @@ function examples() {
 
 function chooseExample(name) {
   state.host.reset();
-  $('qx-log').textContent = '';
+  state.log.clear();
   $('panel').textContent = '';
   const entry = state.examples.find((e) => e.name === name);
   const loaded = Boolean(entry && entry.scene);
@@ -416,8 +422,8 @@ function showSceneName(failed = null) {
 }
 
 // A scene file of the person's: written into the host's memory under its
-// own name (so that messages name it so) and loaded there. A file that
-// does not load leaves the scene that was open.
+// own name (so that messages name it so), loaded there and removed. A file
+// that does not load leaves the scene that was open.
 function loadSceneFile(file) {
   file.arrayBuffer().then((buffer) => {
     const folder = `/scenes/${Date.now()}`;
@@ -429,6 +435,9 @@ function loadSceneFile(file) {
     const result = run(`load ${quote(file.name)}`);
     state.host.chdir('/');
     state.host.sceneViews(0);
+    // The host holds what it read: the copy would only fill the page's memory.
+    state.host.remove(`${folder}/${file.name}`);
+    state.host.rmdir(folder);
     if (result.status !== 0) {
       showSceneName(file.name);
       refresh();
@@ -453,9 +462,19 @@ function downloadScene() {
   applyView();
   if (result.status !== 0) return;
   const data = state.host.readFile(path);
+  state.host.remove(path);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([data], { type: 'text/plain' }));
   link.download = state.sceneName;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// The whole event log as a file.
+function downloadLog() {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([state.log.text()], { type: 'text/plain' }));
+  link.download = 'qxhost.log';
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
@@ -518,19 +537,22 @@ function scriptDoor(text) {
   const withModule = params.get('module') !== 'none';
   const build = params.has('build') ? Number(params.get('build')) : 4095;
   const result = state.host.runScript(text, withModule, build);
-  $('qx-log').textContent = result.log;
+  state.log.clear(result.log);
   $('qx-error').textContent = result.error;
   document.body.dataset.qxStatus = String(result.status);
   if (withModule) state.host.probe(text);
 }
 
 async function main() {
+  state.log = new EventLogView($('qx-log'), $('qx-log-note'));
   state.host = await loadHost();
+  state.log.host = state.host;
   if (params.has('script')) {
     scriptDoor(params.get('script'));
   }
   state.viewport = new Viewport($('view'));
   state.overlays = new Overlays($('view'));
+  state.itemList = new ItemList($('items'), (item) => select(item, true));
   state.examples = examples();
   const chooser = $('example');
   for (const e of state.examples) {
@@ -566,9 +588,11 @@ async function main() {
     runOnScene($('statement').value);
     refresh();
   });
+  $('show-log').addEventListener('change', (e) => state.log.setHidden(!e.target.checked));
+  $('download-log').addEventListener('click', downloadLog);
   $('reset').addEventListener('click', () => {
     state.host.reset();
-    $('qx-log').textContent = '';
+    state.log.clear();
     state.sceneName = 'scene.lws';
     showSceneName();
     viewsFromScene();
@@ -577,9 +601,10 @@ async function main() {
   $('frame-all').addEventListener('click', frameAll);
   refresh();
   showFirstHint();
-  // The tool draws from its own callback each frame.
+  // The tool draws from its own callback in the next frame after a
+  // statement ran (a drag step draws at once).
   const frame = () => {
-    if (state.tool) redraw();
+    if (state.tool && state.redrawWanted) redraw();
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);

@@ -232,9 +232,15 @@ export class Viewport {
     if (!this.frame) return;
     this.drawGrid();
     this.items = scene.items;
+    this.fps = scene.fps;
     const f = this.frame;
     const triad = [], triadColours = [], parents = [], parentColours = [], dots = [], dotColours = [];
     const keyDots = [], keyColours = [];
+    this.keyMarks = null;
+    this.pathsShown = true;
+    // Every path in one set of segments: a draw call an item would take
+    // a frame of its own at 10,000 items.
+    const path = [], pathColours = [];
     this.keys = [];
     const axisColours = AxisColour.map((c) => new THREE.Color(c));
     const grey = new THREE.Color(0x8a8f98);
@@ -253,13 +259,11 @@ export class Viewport {
       const c = item.selected ? new THREE.Color(0xffd34d) : new THREE.Color(0xe0e0e0);
       dotColours.push(c.r, c.g, c.b);
       if (item.path && item.path.length > 1) {
-        const path = [], pathColours = [];
         const pc = item.selected ? new THREE.Color(0xf0d040) : new THREE.Color(0xb8a040);
         for (let i = 1; i < item.path.length; ++i) {
           path.push(...item.path[i - 1], ...item.path[i]);
           pathColours.push(pc.r, pc.g, pc.b, pc.r, pc.g, pc.b);
         }
-        this.sceneGroup.add(this.lines(path, pathColours));
         // A yellow dot at each position key; its frame labelled.
         for (const key of item.keys || []) {
           keyDots.push(...key.at);
@@ -268,6 +272,8 @@ export class Viewport {
         }
       }
     }
+    this.pathLines = path.length ? this.lines(path, pathColours) : null;
+    if (this.pathLines) this.sceneGroup.add(this.pathLines);
     const triads = this.lines(triad, triadColours);
     this.sceneGroup.add(triads);
     this.triadPositions = triads.geometry.getAttribute('position');
@@ -291,6 +297,7 @@ export class Viewport {
       const marks = new THREE.Points(keys, this.materials.keys);
       marks.frustumCulled = false;
       this.sceneGroup.add(marks);
+      this.keyMarks = marks;
     }
     this.placeLabels();
   }
@@ -327,42 +334,69 @@ export class Viewport {
     // The labels follow with the tool's drawing (drawTool).
   }
 
+  // Hides the paths and their keys (and shows them again): a drag that
+  // moves only the items would leave them behind.
+  showPaths(shown) {
+    this.pathsShown = shown;
+    if (this.pathLines) this.pathLines.visible = shown;
+    if (this.keyMarks) this.keyMarks.visible = shown;
+  }
+
   // Labels where they overlap no other label; items at one spot share one.
   placeLabels() {
     for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
     // Items first, so that they get the nearer places; then the keys.
     const spots = new Map();
-    const gather = (what, at, name) => {
+    const gather = (what, at, name, selected = false) => {
       if (!at || at[0] < 0 || at[1] < 0 || at[0] > Width || at[1] > Height) return;
       const key = `${what}:${Math.round(at[0])},${Math.round(at[1])}`;
       if (!spots.has(key)) spots.set(key, { at, names: [], what });
-      if (!spots.get(key).names.includes(name)) spots.get(key).names.push(name);
+      const spot = spots.get(key);
+      if (!spot.names.includes(name)) spot.names.push(name);
+      spot.selected = spot.selected || selected;
     };
-    for (const item of this.items.slice(0, MaxLabels)) gather('item', project(this.frame, item.at), item.name);
-    for (const key of (this.keys || []).slice(0, MaxLabels)) gather('key', project(this.frame, key.at), String(+key.frame.toFixed(3)));
+    for (const item of this.items.slice(0, MaxLabels)) {
+      gather('item', project(this.frame, item.at), item.name, item.selected);
+    }
+    // A key's time in frames, and in seconds beside it; none while the
+    // paths are hidden.
+    const fps = this.fps || 0;
+    for (const key of this.pathsShown ? (this.keys || []).slice(0, MaxLabels) : []) {
+      const seconds = fps > 0 ? ` · ${+(key.frame / fps).toFixed(3)} s` : '';
+      gather('key', project(this.frame, key.at), `${+key.frame.toFixed(3)}${seconds}`);
+    }
     // Nor over the tool's texts, nor over the dots.
     const taken = [...(this.toolTextBoxes || [])];
     for (const { at } of spots.values()) taken.push([at[0] - 3, at[1] - 3, 6, 6]);
-    for (const { at, names, what } of spots.values()) {
+    // A label keeps the side it took last while that side stays free, so
+    // that labels stay put during a drag instead of hopping about.
+    const slots = new Map();
+    for (const { at, names, what, selected } of spots.values()) {
       const text = names.length > 6 ? `${names.slice(0, 6).join(', ')} ... and ${names.length - 6} more` : names.join(', ');
       const w = 7 * text.length, h = 14;
+      const sides = [[8, -16], [8, 4], [-8 - w, -16], [-8 - w, 4], [8, -30], [8, 18]];
+      const before = this.labelSides ? this.labelSides.get(text) : undefined;
+      const order = before === undefined ? sides.keys() : [before, ...[...sides.keys()].filter((k) => k !== before)];
       let place = null;
-      for (const [dx, dy] of [[8, -16], [8, 4], [-8 - w, -16], [-8 - w, 4], [8, -30], [8, 18]]) {
+      for (const k of order) {
+        const [dx, dy] = sides[k];
         const box = [at[0] + dx, at[1] + dy, w, h];
         if (!taken.some((t) => box[0] < t[0] + t[2] && t[0] < box[0] + box[2] && box[1] < t[1] + t[3] && t[1] < box[1] + box[3])) {
           place = box;
+          slots.set(text, k);
           break;
         }
       }
       if (!place) continue;
       taken.push(place);
       const label = document.createElement('span');
-      label.className = what === 'key' ? 'label key' : 'label';
+      label.className = what === 'key' ? 'label key' : selected ? 'label selected' : 'label';
       label.textContent = text;
       label.style.left = `${place[0]}px`;
       label.style.top = `${place[1]}px`;
       this.labels.appendChild(label);
     }
+    this.labelSides = slots;
   }
 
   // What the tool drew (qx_tool_draw's answer), in its colours and

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -19,9 +20,12 @@
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/TargetLock.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost::batch {
 
@@ -37,12 +41,14 @@ own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
 N at a time. A scene's crash or hang ends only its own run.
 
 Options:
-  -j N            runs at a time (default: one a processor; at most 64 on
+  -j N            runs at a time (default: one a processor; at most 63 on
                   Windows, and within the limit of open files)
   --out-dir DIR   save each scene there under its own file name NAME, its log
                   beside it as NAME.log (NAME.jsonl); without it nothing is
                   saved and no log is written. No save may land on an input.
-  --script FILE   a script (give it again for more, run in that order)
+  --script FILE   a script (give it again for more, run in that order); a
+                  pipe (<(make-script), - for standard input) is read once,
+                  and every run gets its text
   --scene-list FILE
                   more scenes, one file name a line (- for standard input)
   --fail-on error|warning, --log-format text|jsonl
@@ -131,16 +137,23 @@ bool ParseTimeout(const std::string& value, BatchOptions* options, std::string* 
     return true;
 }
 
-bool ParseScriptName(const std::string& value, BatchOptions* options, std::string* error) {
-    if (value == "-") {
-        *error = "batch: a script cannot be read from standard input: every run reads it";
+// Standard input is read once: by one script or by one scene list.
+bool StandardInputTaken(const std::string& value, const BatchOptions& options, std::string* error) {
+    if (value != "-" || (std::count(options.scripts.begin(), options.scripts.end(), "-") == 0 &&
+                         std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") == 0))
         return false;
-    }
+    *error = "batch: standard input can be read only once: by one --script - or one --scene-list -";
+    return true;
+}
+
+bool ParseScriptName(const std::string& value, BatchOptions* options, std::string* error) {
+    if (StandardInputTaken(value, *options, error)) return false;
     options->scripts.push_back(value);
     return true;
 }
 
-bool ParseSceneList(const std::string& value, BatchOptions* options, std::string*) {
+bool ParseSceneList(const std::string& value, BatchOptions* options, std::string* error) {
+    if (StandardInputTaken(value, *options, error)) return false;
     options->sceneLists.push_back(value);
     return true;
 }
@@ -241,7 +254,7 @@ enum class RunState { Running, StoppedWithBatch, TimedOut };
 struct Running {
     std::size_t run = 0;
     Clock::time_point started;
-    FileState outBefore;
+    FileState logBefore;
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
 };
@@ -261,10 +274,12 @@ std::string ExpectFailureIn(const std::string& log, bool jsonl) {
 }
 
 // The end of a failed run in its log, so that the log says why (the run's
-// own message goes to standard error, which the batch caught).
-void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason) {
+// own message goes to standard error, which the batch caught). `fresh`: the
+// run never opened its log; what is there is an earlier one's, replaced.
+void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason,
+                 bool fresh = true) {
     if (run.log.empty()) return;
-    std::ofstream log(SystemPath(run.log), std::ios::binary | std::ios::app);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
     std::vector<std::string> texts = ErrorLines(errorText);
     if (!reason.empty()) texts.push_back(reason);
     EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
@@ -311,9 +326,24 @@ private:
 
 constexpr double StopGrace = 2.0;  // seconds a stopped run has to undo its saves
 
+// Takes the lock of the save target `path`, taking it over from a run that
+// ended without its undo (killed, crashed): what that run saved and never
+// undid is undone, by its own undo's rule (only while the file is still the
+// one it wrote). False when a live run holds it. With `reason`, a scene so
+// undone is said there.
+bool TakeOver(const std::string& path, TargetLock* lock, std::string* reason) {
+    std::string target, error;
+    if (!ResolveSaveTarget(path, &target, &error)) return true;
+    const FileState before = StateOf(target);
+    if (!lock->Take(SystemPath(target), &error)) return false;
+    if (reason && !(StateOf(target) == before)) *reason += "; its saved scene removed";
+    return true;
+}
+
 // The outcome of a run that ended: its status, its first error, and, for a
 // failure, the reason noted at the end of its log. A run that did not end
-// by itself may have saved before it was stopped: its saved scene goes.
+// by itself may have saved before it was stopped: what it left without its
+// undo is undone (TakeOver).
 Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options) {
     const bool jsonl = options.logFormat == "jsonl";
     Outcome outcome;
@@ -333,14 +363,21 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     } else {
         status = ended.end.code;
     }
-    if (!reason.empty() && !scene.out.empty() && StateOf(scene.out).exists && !(StateOf(scene.out) == run.outBefore)) {
-        std::error_code ec;
-        fs::remove(SystemPath(scene.out), ec);
-        reason += "; its saved scene removed";
-    }
+    // The batch holds the scene's --out while it judges a failed run, as
+    // the run did: a run that another run's scene was being saved over
+    // leaves that run's files alone.
+    TargetLock outLock;
+    bool ours = true;
+    if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
+    // A run killed or crashed may have left its scripts' saves without their undo.
+    if (!reason.empty())
+        for (const auto& [where, file] : options.scriptOutputs) {
+            TargetLock lock;
+            TakeOver(file, &lock, nullptr);
+        }
     if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
     if (status != 0) {
-        NoteFailure(scene, jsonl, ended.errorText, reason);
+        if (ours) NoteFailure(scene, jsonl, ended.errorText, reason, StateOf(scene.log) == run.logBefore);
         if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
         if (why.empty()) why = "exit status " + std::to_string(status);
     }
@@ -348,6 +385,14 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     outcome.error = std::move(why);
     outcome.saved = status == 0 && !scene.out.empty();
     return outcome;
+}
+
+// A run's messages name a handed script's file; they are given the
+// script's own name back.
+void NameHandedScripts(const BatchOptions& options, std::string* text) {
+    for (const auto& [file, script] : options.handedScripts)
+        for (std::size_t at = text->find(file); at != std::string::npos; at = text->find(file, at + script.size()))
+            text->replace(at, file.size(), script);
 }
 
 // The runs of a batch through their children, a step at a time: start
@@ -373,6 +418,7 @@ public:
         for (EndedChild& ended : children_.Wait(WaitSeconds())) {
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
+            NameHandedScripts(options_, &ended.errorText);
             Finish(run.run, Judge(runs_[run.run], run, ended, options_));
         }
         StopRuns();
@@ -417,18 +463,17 @@ private:
             args.insert(args.end(), scene.args.begin(), scene.args.end());
             Running start;
             start.run = index;
-            start.outBefore = StateOf(scene.out);
-            // A log of an earlier batch must not stay to be taken for this
-            // run's, should the run end before it opens its own.
-            if (!scene.log.empty()) {
-                std::error_code ec;
-                fs::remove(SystemPath(scene.log), ec);
-            }
+            // A log of an earlier batch is replaced, should the run fail
+            // before it opens its own; never removed here, as another
+            // batch's run may be writing it.
+            start.logBefore = StateOf(scene.log);
             start.started = Now();
             std::string error;
             const int id = children_.Start(args, &error);
             if (id < 0) {
-                NoteFailure(scene, options_.logFormat == "jsonl", "", error);
+                TargetLock lock;
+                if (scene.out.empty() || TakeOver(scene.out, &lock, nullptr))
+                    NoteFailure(scene, options_.logFormat == "jsonl", "", error);
                 Outcome outcome;
                 outcome.status = 2;
                 outcome.error = error;
@@ -503,12 +548,15 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Outcome& outcome = scheduler.Outcomes()[i];
         if (outcome.status <= 0) continue;
-        // A scene file's own error names the file already.
+        // A scene file's own error names the file already. Names and the
+        // runs' text are shown so that none can forge a line or reach the
+        // terminal as an escape (a run writes a name's control characters
+        // as \xHH).
         const std::string& scene = runs[i].scene;
-        if (outcome.error.compare(0, scene.size() + 1, scene + ":") == 0)
-            std::cerr << "failed " << outcome.error << '\n';
-        else
-            std::cerr << "failed " << scene << ": " << outcome.error << '\n';
+        const std::string written = WithoutControls(scene);
+        const bool named = outcome.error.compare(0, written.size() + 1, written + ":") == 0;
+        std::cerr << "failed " << PlainOrQuoted(scene) << (named ? "" : ": ")
+                  << WithoutControls(std::string_view(outcome.error).substr(named ? written.size() : 0)) << '\n';
     }
     std::cerr.flush();
     return worst;
@@ -624,8 +672,17 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     std::vector<std::string> inputNames = options.scenes;
     inputNames.insert(inputNames.end(), options.scripts.begin(), options.scripts.end());
     if (!options.noModule) inputNames.push_back(options.module.empty() ? defaultModule : options.module);
+    if (!options.program.empty()) inputNames.push_back(options.program);
+    for (const std::string& list : options.sceneLists)
+        if (list != "-") inputNames.push_back(list);
     for (const std::string& name : inputNames)
         if (const std::optional<FileIdentity> id = IdentityOf(name)) inputs.emplace(*id, name);
+    // A scene list on standard input may be a file too (< list.txt).
+    FileStamp stdinStamp;
+    const bool stdinRead = std::count(options.sceneLists.begin(), options.sceneLists.end(), "-") ||
+                           std::any_of(options.handedScripts.begin(), options.handedScripts.end(),
+                                       [](const auto& handed) { return handed.second == "(stdin)"; });
+    if (stdinRead && StampOfDescriptor(0, &stdinStamp)) inputs.emplace(stdinStamp.identity, "(stdin)");
     for (const auto& [where, file] : options.scriptOutputs) {
         const std::optional<FileIdentity> id = IdentityOf(file);
         if (!id) continue;
@@ -653,13 +710,28 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
     return true;
 }
 
-void AddSceneList(const std::string& text, std::vector<std::string>* scenes) {
+bool AddSceneList(const std::string& text, const std::string& list, std::vector<std::string>* scenes,
+                  std::string* error) {
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The system would take the name only up to the NUL, unlike every check.
+        if (line.find('\0') != std::string::npos) {
+            *error = list + ":" + std::to_string(number) +
+                     ": the line holds a NUL byte, which no file name can (one scene name a line, not find -print0)";
+            return false;
+        }
+        // A Windows name is Unicode: a list in a legacy code page (cmd's dir
+        // before chcp 65001) would name no file.
+        if (std::string why; !ValidName(line, &why)) {
+            *error = list + ":" + std::to_string(number) +
+                     ": not UTF-8 text, as a scene list must be (cmd: chcp 65001 before dir /b)";
+            return false;
+        }
         if (!line.empty()) scenes->push_back(line);
     }
+    return true;
 }
 
 std::vector<std::string> ErrorLines(const std::string& errorText) {
@@ -679,11 +751,74 @@ std::string FirstError(const std::string& errorText) {
     return lines.empty() ? "" : lines.front();
 }
 
+namespace {
+
+// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
+// read only once, by the batch: every run gets the text it read, from a
+// file in a folder of the batch's own in the temporary folder, removed
+// when the batch ends.
+class HandedScripts {
+public:
+    HandedScripts() = default;
+    HandedScripts(const HandedScripts&) = delete;
+    HandedScripts& operator=(const HandedScripts&) = delete;
+    ~HandedScripts() { Remove(); }
+
+    static bool IsStream(const std::string& script) {
+        std::error_code ec;
+        const fs::file_type type = fs::status(SystemPath(script), ec).type();
+        return type == fs::file_type::fifo || type == fs::file_type::character;
+    }
+
+    // Writes `text` to a file of its own and names that file in *script.
+    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
+        if (folder_.empty() && !MakeFolder(error)) return false;
+        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
+            return false;
+        }
+        options->handedScripts.emplace_back(PathText(file), *script);
+        *script = PathText(file);
+        return true;
+    }
+
+    void Remove() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+        folder_.clear();
+    }
+
+private:
+    bool MakeFolder(std::string* error) {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
+            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
+            if (fs::create_directory(folder, ec)) {
+                fs::permissions(folder, fs::perms::owner_all, ec);
+                folder_ = folder;
+                return true;
+            }
+        }
+        *error = "no folder for the scripts read from pipes: " +
+                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
+        return false;
+    }
+
+    fs::path folder_;
+};
+
+}  // namespace
+
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     BatchOptions options;
     std::string error;
     if (!ParseBatchOptions(words, &options, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (options.help) {
@@ -692,14 +827,22 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     const std::string self = CurrentExecutable(argv0);
     const std::string defaultModule = PathText(SystemPath(self).parent_path() / "QX_cRotate.p");
+    options.program = self;
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
-    for (const std::string& script : options.scripts) {
+    HandedScripts handed;
+    for (std::string& script : options.scripts) {
+        const bool fromStdin = script == "-";
+        const std::string label = fromStdin ? "(stdin)" : script;
         std::string text;
         std::vector<Statement> statements;
-        if (!ReadScriptFile(script, &text, &error) || !ParseScript(script, text, &statements, &error)) {
-            std::cerr << "qxhost: " << error << '\n';
+        const bool read = fromStdin ? ReadStream(std::cin, label, "script", MaxScriptBytes, &text, &error)
+                                    : ReadScriptFile(script, &text, &error);
+        if (fromStdin) script = label;
+        if (!read || !AsUtf8Text(label, "script", &text, &error) || !ParseScript(label, text, &statements, &error) ||
+            ((fromStdin || HandedScripts::IsStream(script)) && !handed.Hand(&script, text, &options, &error))) {
+            std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
         for (const Statement& statement : statements)
@@ -710,11 +853,15 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::string text;
         const bool read = list == "-" ? ReadStream(std::cin, "(stdin)", "scene list", MaxScriptBytes, &text, &error)
                                       : ReadScriptFile(list, &text, &error);
-        if (!read) {
-            std::cerr << "qxhost: batch: " << error << '\n';
+        const std::string name = list == "-" ? "(stdin)" : list;
+        if (!read || !AsUtf8Text(name, "scene list", &text, &error)) {
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
             return 2;
         }
-        AddSceneList(text, &options.scenes);
+        if (!AddSceneList(text, name, &options.scenes, &error)) {
+            std::cerr << "qxhost: batch: " << WithoutControls(error) << '\n';
+            return 2;
+        }
     }
     if (options.scenes.empty()) {
         std::cerr << "qxhost: batch: the scene lists name no scene\n";
@@ -722,14 +869,14 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::vector<SceneRun> runs;
     if (!PlanBatch(options, defaultModule, &runs, &error)) {
-        std::cerr << "qxhost: " << error << '\n';
+        std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
     if (!options.outDir.empty()) {
         std::error_code ec;
         fs::create_directories(SystemPath(options.outDir), ec);
         if (!fs::is_directory(SystemPath(options.outDir), ec)) {
-            std::cerr << "qxhost: batch: " << options.outDir << ": cannot be made a folder to save in"
+            std::cerr << "qxhost: batch: " << WithoutControls(options.outDir) << ": cannot be made a folder to save in"
                       << (ec ? ": " + ec.message() : std::string()) << '\n';
             return 2;
         }
@@ -745,6 +892,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         worst = Report(runs, scheduler);
         stopSignal = scheduler.StopSignal();
     }
+    handed.Remove();  // before a signal ends the batch
     // The batch's signals are held until its children are gone.
     if (stopSignal) EndBySignal(stopSignal);
     return worst;

@@ -22,9 +22,13 @@ struct BatchOptions {
     std::vector<std::string> scripts;
     std::vector<std::string> scenes;
     std::vector<std::string> sceneLists;  // files of scene names, one a line ("-": standard input)
+    std::string program;  // the qxhost program the runs start: an input, like the module
     // What the scripts' `save`, `picture`, `draw` and `panel picture`
     // statements write: the statement ("FILE:LINE") and its file.
     std::vector<std::pair<std::string, std::string>> scriptOutputs;
+    // Scripts that are pipes or devices, read once by the batch: the file
+    // of the batch's own that every run reads instead, and the script as given.
+    std::vector<std::pair<std::string, std::string>> handedScripts;
     bool help = false;
 };
 
@@ -42,15 +46,18 @@ struct SceneRun {
 // The runs, in the order of the scenes. Refuses (false, *error naming the
 // files) a batch where two scenes would be saved under one name, or where a
 // save or a log would be written over an input (a scene, a script, the
-// module), compared as files, not as spellings. A script's own save is
+// module, the program, a scene list), compared as files, not as spellings. A script's own save is
 // checked against every input too: in one scene's run another scene of
 // the batch is no input of that run.
 bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
                std::string* error);
 
 // Adds the scenes the lines of `text` name (blank lines skipped; a CR
-// before the line end dropped).
-void AddSceneList(const std::string& text, std::vector<std::string>* scenes);
+// before the line end dropped). False with *error "LIST:LINE: problem"
+// for a line that holds a NUL byte, which no file name can (a list of
+// `find -print0`).
+bool AddSceneList(const std::string& text, const std::string& list, std::vector<std::string>* scenes,
+                  std::string* error);
 
 // The lines a run wrote on standard error, without the "qxhost: " that
 // begins each and without empty ones; and the first of them (empty when

@@ -76,6 +76,19 @@ int TemporaryFile(std::string* error) {
     }
     unlink(name.c_str());
     fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // The room for what the run will say is taken now: on a full disk the
+    // file is made but the run's messages, its reason to fail among them,
+    // would be lost. A file system that cannot reserve goes without.
+#if defined(__linux__)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Children::KeptErrorBytes)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        const int why = errno;
+        close(fd);
+        *error = "no room for its standard error in " + name.substr(0, name.rfind('/')) + " (TMPDIR): " +
+                 (why == ENOSPC ? std::string("the disk is full") : std::strerror(why));
+        return -1;
+    }
+#endif
     return fd;
 }
 

@@ -1,8 +1,12 @@
 // The batch's child processes on Windows: CreateProcessW, with standard
-// error in a temporary file deleted when it is closed.
+// error in a temporary file deleted when it is closed. Each child is a
+// process group of its own, so that it can be asked to stop alone, by a
+// Ctrl+Break event (qxhost undoes its saves on one); the batch takes the
+// console's Ctrl+C and Ctrl+Break itself and stops its children so.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@ namespace qxhost::batch {
 struct Children::Child {
     int id = 0;
     HANDLE process = nullptr;
+    DWORD processId = 0;  // and its process group's
     HANDLE errorFile = INVALID_HANDLE_VALUE;  // deleted when closed
     ~Child() {
         if (process) CloseHandle(process);
@@ -45,12 +50,27 @@ HANDLE NullDevice() {
     return device;
 }
 
+// Set from the console's handler thread while Children lives.
+HANDLE stopEvent = nullptr;
+std::atomic<int> stopAsked{0};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    stopAsked = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    SetEvent(stopEvent);
+    return TRUE;
+}
+
 }  // namespace
 
 Children::Children() {
     // A crashing child must end, not wait for someone to close a dialog;
     // children inherit the mode.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // Children in groups of their own take no Ctrl+C from the console: the
+    // batch takes it and stops them.
+    stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 Children::~Children() {
@@ -58,9 +78,13 @@ Children::~Children() {
         TerminateProcess(child->process, 1);
         WaitForSingleObject(child->process, INFINITE);
     }
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    CloseHandle(stopEvent);
+    stopEvent = nullptr;
 }
 
-std::size_t Children::MostAtOnce() { return MAXIMUM_WAIT_OBJECTS; }
+// One wait takes MAXIMUM_WAIT_OBJECTS handles: the children and the stop event.
+std::size_t Children::MostAtOnce() { return MAXIMUM_WAIT_OBJECTS - 1; }
 
 int Children::Start(const std::vector<std::string>& args, std::string* error) {
     auto child = std::make_unique<Children::Child>();
@@ -92,7 +116,8 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
     std::wstring line = WideText(WindowsCommandLine(args));
     PROCESS_INFORMATION started{};
     const BOOL ok =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                       &startup, &started);
     const DWORD why = GetLastError();
     SetHandleInformation(child->errorFile, HANDLE_FLAG_INHERIT, 0);
     if (!ok) {
@@ -101,6 +126,7 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
     }
     CloseHandle(started.hThread);
     child->process = started.hProcess;
+    child->processId = started.dwProcessId;
     child->id = nextId_++;
     running_.push_back(std::move(child));
     return running_.back()->id;
@@ -108,11 +134,14 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
 
 std::vector<EndedChild> Children::Wait(double seconds) {
     std::vector<EndedChild> ended;
+    if (!stopSignal_) stopSignal_ = stopAsked;
     if (running_.empty()) return ended;
     std::vector<HANDLE> handles;
     for (auto& child : running_) handles.push_back(child->process);
+    if (!stopSignal_) handles.push_back(stopEvent);
     const DWORD timeout = static_cast<DWORD>(std::clamp(seconds * 1000.0, 0.0, 86400000.0));
     WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+    if (!stopSignal_) stopSignal_ = stopAsked;
     for (auto it = running_.begin(); it != running_.end();) {
         Children::Child& child = **it;
         if (WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0) {
@@ -146,7 +175,12 @@ std::vector<EndedChild> Children::Wait(double seconds) {
     return ended;
 }
 
-void Children::Terminate(int id) { Kill(id); }
+void Children::Terminate(int id) {
+    // Its group's Ctrl+Break; ended at once where no console carries one.
+    for (auto& child : running_)
+        if (child->id == id && !GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child->processId))
+            TerminateProcess(child->process, 1);
+}
 
 bool Children::TakeContinued() { return false; }
 

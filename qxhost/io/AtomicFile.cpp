@@ -8,6 +8,7 @@
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/SiblingName.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -173,7 +174,7 @@ public:
         // meet; the exclusive open makes sure of it.
         std::random_device random;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            fs::path name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".tmp");
+            fs::path name = SiblingName(target, "tmp", random());
             SignalsHeld held;
             file_ = OpenExclusive(name);
             *error = errno;

@@ -83,6 +83,19 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* err
     return ReadStream(in, path, "script", MaxScriptBytes, text, error);
 }
 
+bool AsUtf8Text(const std::string& name, const char* what, std::string* text, std::string* error) {
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text->erase(0, 3);
+        return true;
+    }
+    if (text->compare(0, 2, "\xFF\xFE") == 0 || text->compare(0, 2, "\xFE\xFF") == 0 ||
+        text->compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+        *error = name + ": is UTF-16 or UTF-32 text; a " + what + " is read as UTF-8 (save it as UTF-8)";
+        return false;
+    }
+    return true;
+}
+
 bool ReadStream(std::istream& in, const std::string& name, const char* what, std::uintmax_t limit,
                 std::string* text, std::string* error) {
     text->clear();

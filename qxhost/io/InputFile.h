@@ -29,6 +29,13 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* err
 bool ReadStream(std::istream& in, const std::string& name, const char* what, std::uintmax_t limit,
                 std::string* text, std::string* error);
 
+// Text that is read as UTF-8 (scripts, scene lists): the byte order mark
+// that Windows tools write first (Notepad, PowerShell's -Encoding utf8)
+// is dropped from *text; text in UTF-16 or UTF-32, as its mark says
+// (PowerShell's >), is refused with *error "NAME: ...". `what` names the
+// kind of input for the message.
+bool AsUtf8Text(const std::string& name, const char* what, std::string* text, std::string* error);
+
 // "512 MiB" for limits that are whole mebibytes, else the byte count.
 std::string ByteCount(std::uintmax_t bytes);
 

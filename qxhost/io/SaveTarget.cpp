@@ -11,6 +11,8 @@
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SiblingName.h"
+#include "qxhost/io/TargetLock.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -230,7 +232,7 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     std::random_device random;
     fs::path name;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        name = SystemPath(target + ".qxhost-" + std::to_string(random() % 1000000000u) + ".kept");
+        name = SiblingName(target, "kept", random());
         ec.clear();
         fs::create_hard_link(file, name, ec);
         if (ec && ec != std::errc::file_exists) {
@@ -276,8 +278,10 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     // Held from the link on, so that a signal never finds a kept file the
     // record does not know.
     SignalsHeld held;
+    if (!Hold(target, error)) return false;
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
+    if (TargetLock* lock = LockOf(file)) lock->Note(kept, nullptr);
     if (!known) {
         entries_.push_back(Entry{file, kept, false, {}, kind});
         return true;
@@ -289,12 +293,38 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     return true;
 }
 
+TargetLock* RunOutputs::LockOf(const fs::path& target) const {
+    for (const std::unique_ptr<TargetLock>& lock : locks_)
+        if (lock->Target() == target) return lock.get();
+    return nullptr;
+}
+
+bool RunOutputs::Hold(const std::string& target, std::string* error) {
+    const fs::path file = SystemPath(target);
+    if (LockOf(file)) return true;
+    // Another spelling of a target this run holds already.
+    FileStamp lockFile;
+    if (StampOf(LockPathFor(file), &lockFile))
+        for (const std::unique_ptr<TargetLock>& lock : locks_)
+            if (lock->Identity() == lockFile.identity) return true;
+    auto lock = std::make_unique<TargetLock>();
+    SignalsHeld held;
+    if (!lock->Take(file, error)) return false;
+    if (lock->Held()) locks_.push_back(std::move(lock));
+    return true;
+}
+
+void RunOutputs::ReleaseLocks() {
+    for (const std::unique_ptr<TargetLock>& lock : locks_) lock->Release();
+}
+
 void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) {
     const fs::path file = SystemPath(target);
     for (Entry& entry : entries_)
         if (entry.target == file) {
             entry.written = true;
             entry.asWritten = stamp;
+            if (TargetLock* lock = LockOf(file)) lock->Note(entry.kept, &stamp);
         }
 }
 
@@ -303,6 +333,8 @@ void RunOutputs::Keep() {
     for (const Entry& entry : entries_)
         if (!entry.kept.empty()) RemoveFile(entry.kept.c_str());
     entries_.clear();
+    ReleaseLocks();
+    locks_.clear();
     done_ = true;
 }
 
@@ -326,12 +358,15 @@ void RunOutputs::UndoEntries() {
         if (!kept) RemoveFile(target);
         else if (ReplaceByRename(kept, target) != 0) Say(target, ": cannot be put back; the old file stays as ", kept);
     }
+    // Only once the targets are as they were may another run save them.
+    ReleaseLocks();
 }
 
 void RunOutputs::Undo() {
     SignalsHeld held;
     UndoEntries();
     entries_.clear();
+    locks_.clear();
     done_ = true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #endif
 
 namespace qxhost {
+
+class TargetLock;
 
 // The file a save of `path` writes. A regular file or a new name: `path`
 // itself. A symbolic link: the file it finally points to (a new file where
@@ -32,7 +35,9 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
 // aside, under a hard link (or a copy) beside it; at the end the run either
 // keeps what it saved or undoes it: files it created are removed and the
 // files it replaced are put back, each only while it is still the very
-// file the run wrote. While one exists it is the active record that
+// file the run wrote. Each target is locked (TargetLock) from the run's
+// first save of it until the record is kept or undone, so that no other
+// run saves it meanwhile. While one exists it is the active record that
 // PrepareSave, NoteInput and the atomic writer reach, and that a signal
 // (InstallSignalUndo) undoes.
 class RunOutputs {
@@ -64,6 +69,9 @@ public:
     // null: unchecked) may not replace a file the run saved as another
     // kind: a picture over the run's scene is a slip, not a later version.
     bool Record(const std::string& spelled, const std::string& target, const char* kind, std::string* error);
+    // Locks `target` for this run until it ends (Record does before the
+    // first save); false with *error naming the run that holds it.
+    bool Hold(const std::string& target, std::string* error);
     // The atomic writer replaced `target` with the file `stamp` describes.
     void NoteWritten(const std::string& target, const FileStamp& stamp);
     // The run succeeded: drops the kept files.
@@ -95,8 +103,11 @@ private:
     // The noted input or log at `place`, or null.
     const Noted* Find(const std::vector<Noted>& among, const FilePlace& place) const;
     void UndoEntries();
+    TargetLock* LockOf(const std::filesystem::path& target) const;
+    void ReleaseLocks();
 
     std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<TargetLock>> locks_;
     std::vector<Noted> inputs_;
     mutable std::vector<Noted> logs_;
     bool done_ = false;

@@ -118,31 +118,6 @@ void AddJson(Json& object, const Triple& part) {
 
 Triple Position(const double* v) { return {v, {"x", "y", "z"}}; }
 
-// The length of the valid UTF-8 sequence at the start of `s`, or 0 when
-// its first byte does not begin one (overlong forms, surrogates and code
-// points past U+10FFFF are not valid).
-std::size_t Utf8SequenceLength(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b = byte(0);
-    if (b < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else return 0;
-    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string JsonText(std::string_view bytes) {
@@ -207,9 +182,30 @@ void EventLog::Message(MessageKind kind, std::string_view text, const char* seco
 
 void EventLog::Command(std::string_view text) { Put("command", " ", F("text", Quoted{text})); }
 
-void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created) {
-    Put("key", " ", F("item", Quoted{item}), " ", F("channel", Word{channel}), " ", F("time", Number{time}), " ",
+namespace {
+
+// The parts of a key line, handed to `put`: one list for both forms and for KeyText.
+template <class Put>
+void KeyParts(std::string_view item, std::string_view channel, double time, double value, bool created, Put&& put) {
+    put(" ", F("item", Quoted{item}), " ", F("channel", Word{channel}), " ", F("time", Number{time}), " ",
         F("value", Number{value}), " ", F("change", Word{created ? "created" : "changed"}));
+}
+
+}  // namespace
+
+void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created) {
+    if (keySink_ && out_ && format_ == LogFormat::Text && !keepForExpect_) {
+        keySink_->Key(item, channel, time, value, created);
+        return;
+    }
+    KeyParts(item, channel, time, value, created, [&](const auto&... parts) { Put("key", parts...); });
+}
+
+std::string EventLog::KeyText(std::string_view item, std::string_view channel, double time, double value,
+                              bool created) {
+    std::string line("key");
+    KeyParts(item, channel, time, value, created, [&](const auto&... parts) { (AppendText(line, parts), ...); });
+    return line;
 }
 
 void EventLog::PanelOpen(std::string_view title, int x, int y, int width, int height) {

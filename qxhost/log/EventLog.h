@@ -42,6 +42,16 @@ struct PanelControlValue {
 // the JSON log, written in ASCII, shows it as \u00XX).
 std::string JsonText(std::string_view bytes);
 
+// Takes the text log's key lines as values, to write them when they are
+// read: the playground's drag step over 10,000 items logs 60,000 of them,
+// of which the page shows a few. The log's other lines go on to its
+// output; the sink keeps its lines' places among them.
+class KeyLineSink {
+public:
+    virtual ~KeyLineSink() = default;
+    virtual void Key(std::string_view item, std::string_view channel, double time, double value, bool created) = 0;
+};
+
 class EventLog {
 public:
     // out: where lines go; null writes nothing (--quiet). Not owned; must
@@ -59,6 +69,13 @@ public:
     // True when lines are written or kept. Callers test it before they
     // build a line's parts themselves.
     bool On() const { return out_ != nullptr || keepForExpect_; }
+
+    // Key lines of the text log go to `sink` (null: written as the others),
+    // except while lines are kept for `expect log`. Not owned.
+    void SetKeySink(KeyLineSink* sink) { keySink_ = sink; }
+    // A key line as the text log writes it, without its newline.
+    static std::string KeyText(std::string_view item, std::string_view channel, double time, double value,
+                               bool created);
 
     // Item names are passed raw; the log quotes them.
     void Status(std::string_view server, int code);
@@ -109,6 +126,7 @@ private:
     LogFormat format_;
     bool keepForExpect_ = false;
     std::vector<std::string> kept_;
+    KeyLineSink* keySink_ = nullptr;
 };
 
 }  // namespace qxhost

@@ -74,6 +74,7 @@ private:
     bool SkipBlock(std::uint32_t open, std::uint32_t& close);
     bool Plugin(std::uint32_t& i);
     bool Resolve();
+    bool CutShort();
     void EndItem(std::uint32_t line);
     // Notes an owned statement; an earlier one of the same slot is superseded.
     static void Record(SourceItem& sourceItem, int slot, StatementRef here) {
@@ -109,6 +110,7 @@ private:
     std::ptrdiff_t currentParentLink_ = -1;
     std::ptrdiff_t currentTargetLink_ = -1;
     unsigned motionChannelsSeen_ = 0;  // bits 0-8: the current item's channels read
+    int declaredChannels_ = 0;  // the current item's NumChannels
     std::vector<std::uint32_t> goalLines_;  // references that must resolve
 
     int currentView_ = -1;
@@ -645,6 +647,7 @@ bool Reader::Statement(std::uint32_t& i) {
                                                  "versions 1 and 2 cannot be read)");
         int channels = 0;
         if (!Integer(i + 1, 0, channels)) return false;
+        declaredChannels_ = channels;
         sourceItem.motionLine = i;
         sourceItem.numChannelsLine = i + 1;
         sourceItem.motionEndLine = i + 2;
@@ -658,6 +661,40 @@ bool Reader::Statement(std::uint32_t& i) {
     // statement on: `HJointStiffness 40PController 3`.
     const std::uint32_t glued = GluedStatementColumn(text, first);
     if (glued != 0) return ItemStatement(KeywordOf(FirstWord(text, glued)), i, glued);
+    return true;
+}
+
+// A file cut at a line end reads as a smaller scene, and saved again it
+// would lose the rest for good. What its last statements say must follow
+// tells such a file from a whole one: a motion block short of its
+// NumChannels, a light, camera or bone before its name line, an
+// `(envelope)` value or a DefineView before the lines they introduce.
+bool Reader::CutShort() {
+    std::uint32_t last = LineCount();
+    while (last > 2 && SkipBlanks(L(last - 1)) == L(last - 1).size()) --last;
+    if (last <= 2) return true;
+    const std::uint32_t end = last - 1;  // the last line that holds a statement
+    const auto cut = [&](const std::string& what) { return Fail(end, "the file ends " + what + ": it is cut short"); };
+    if (current_ >= 0) {
+        const SourceItem& item = source_->items[static_cast<std::size_t>(current_)];
+        if (item.motionLine != NoLine && item.motionEndLine > end &&
+            item.channels.size() < static_cast<std::size_t>(declaredChannels_))
+            return cut("after " + std::to_string(item.channels.size()) + " of the " +
+                       std::to_string(declaredChannels_) + " channels that NumChannels declares (line " +
+                       std::to_string(item.numChannelsLine + 1) + ")");
+        const std::string_view declaration = FirstWord(L(item.declarationLine));
+        const char* nameLine = declaration == "AddLight"    ? "LightName"
+                               : declaration == "AddCamera" ? "CameraName"
+                               : declaration == "AddBone"   ? "BoneName"
+                                                            : nullptr;
+        if (nameLine && item.declarationLine == end)
+            return cut("after " + std::string(declaration) + ", before its " + nameLine + " line");
+    }
+    std::string_view words[3];
+    const std::size_t count = WordsInto(L(end), words, 3);
+    if (count == 2 && words[1] == "(envelope)")
+        return cut("after " + std::string(words[0]) + " (envelope), before its { Envelope block");
+    if (count >= 1 && words[0] == "DefineView") return cut("after DefineView, before the view's settings");
     return true;
 }
 
@@ -720,6 +757,7 @@ bool Reader::Run(Scene& sceneOut, LwsDocument& documentOut) {
     source_->headerEndLine = LineCount() >= 3 ? 3 : LineCount();
     for (std::uint32_t i = 2; i < LineCount(); ++i)
         if (!Statement(i)) return false;
+    if (!CutShort()) return false;
     // Every key at the current time, and the frame a save writes, need it finite.
     if (!std::isfinite(currentFrame_ / fps_))
         return Fail(source_->currentFrameLine, "CurrentFrame " + FormatNumber(currentFrame_) + " at " +

@@ -55,6 +55,12 @@ bool CheckStatementValues(const Statement& statement, std::string* why) {
         }
         return OneLineText(server, "server name", true, why);
     }
+    // The system takes a name only up to a NUL: the file written or read
+    // would not be the one the checks compared.
+    if (const Arg* file = statement.Find("FILE"); file && file->token.text.find('\0') != std::string::npos) {
+        *why = "the file name " + QuoteText(file->token.text) + " holds a NUL byte, which no file name can";
+        return false;
+    }
     if (name == "dynamic" && statement.Find("N")->integer < 0) {
         *why = "the dynamic-update mode is a whole number from 0";
         return false;

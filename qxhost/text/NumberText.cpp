@@ -10,45 +10,90 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#define FMT_HEADER_ONLY
+#include <fmt/format.h>
 #endif
 
 namespace qxhost {
 
 #if defined(__EMSCRIPTEN__)
 // emscripten's C++ library has no floating-point to_chars and from_chars:
-// the same texts from the C library.
+// the same texts written with fmt and read with the C library.
 namespace {
 
 // The shortest text that reads back as `value`, fixed or scientific as
-// to_chars chooses: the shorter, fixed on a tie.
+// to_chars chooses: the shorter, fixed on a tie. The digits are fmt's
+// (Dragonbox): the C library's printf works in software long doubles here
+// and took some microseconds a number, which a drag step's log over 10,000
+// items (120,000 numbers) felt.
 std::string ShortestText(double value) {
-    // The fewest digits that read back: more digits never read back worse,
-    // so a binary search over 1-17 finds them.
-    char scientific[40];
-    int low = 1, high = 17;
-    while (low < high) {
-        const int digits = (low + high) / 2;
-        std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
-        if (std::strtod(scientific, nullptr) == value) high = digits;
-        else low = digits + 1;
+    char text[48];
+    const char* end = fmt::format_to_n(text, sizeof text, "{}", value).out;
+    // fmt writes the digits fixed or with an exponent: read them back as
+    // the significant digits and the decimal exponent of the first.
+    char digits[48];
+    int count = 0, point = -1, power = 0;
+    const char* c = text;
+    for (; c != end && *c != 'e'; ++c) {
+        if (*c >= '0' && *c <= '9') digits[count++] = *c;
+        else if (*c == '.') point = count;
     }
-    std::snprintf(scientific, sizeof scientific, "%.*e", low - 1, value);
-    const char* e = std::strchr(scientific, 'e');
-    const int exponent = std::atoi(e + 1);
-    std::string mantissa;
-    for (const char* c = scientific; c != e; ++c)
-        if (*c >= '0' && *c <= '9') mantissa += *c;
-    std::string fixed = value < 0 || std::signbit(value) ? "-" : "";
-    const int count = static_cast<int>(mantissa.size());
-    if (exponent >= count - 1) {
-        fixed += mantissa + std::string(static_cast<std::size_t>(exponent - (count - 1)), '0');
+    if (c != end) {
+        const bool below = *++c == '-';
+        if (*c == '-' || *c == '+') ++c;
+        for (; c != end; ++c) power = power * 10 + (*c - '0');
+        if (below) power = -power;
+    }
+    if (point < 0) point = count;
+    int first = 0;
+    while (first < count - 1 && digits[first] == '0') ++first;
+    while (count - 1 > first && digits[count - 1] == '0') --count;
+    const int significant = count - first;
+    const int exponent = digits[first] == '0' ? 0 : point - first + power - 1;
+    const bool negative = text[0] == '-';
+
+    char scientific[48];
+    int s = 0;
+    if (negative) scientific[s++] = '-';
+    scientific[s++] = digits[first];
+    if (significant > 1) {
+        scientific[s++] = '.';
+        for (int i = first + 1; i < count; ++i) scientific[s++] = digits[i];
+    }
+    scientific[s++] = 'e';
+    scientific[s++] = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) scientific[s++] = static_cast<char>('0' + magnitude / 100);
+    scientific[s++] = static_cast<char>('0' + magnitude / 10 % 10);
+    scientific[s++] = static_cast<char>('0' + magnitude % 10);
+
+    // Fixed, when it is no longer: to_chars writes an integer with its
+    // exact digits, a fraction with the shortest ones.
+    const int fixedLength = (negative ? 1 : 0) + (exponent >= significant - 1 ? exponent + 1
+                                                  : exponent < 0           ? 1 - exponent + significant
+                                                                           : significant + 1);
+    if (fixedLength > s) return std::string(scientific, static_cast<std::size_t>(s));
+    std::string fixed(negative ? "-" : "");
+    if (exponent >= significant - 1) {
+        unsigned __int128 n = static_cast<unsigned __int128>(std::fabs(value));
+        char whole[48];
+        std::size_t at = sizeof whole;
+        do {
+            whole[--at] = static_cast<char>('0' + static_cast<int>(n % 10));
+            n /= 10;
+        } while (n != 0);
+        fixed.append(whole + at, whole + sizeof whole);
     } else if (exponent < 0) {
-        fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+        fixed += "0.";
+        fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
+        fixed.append(digits + first, digits + count);
     } else {
-        fixed += mantissa.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                 mantissa.substr(static_cast<std::size_t>(exponent + 1));
+        fixed.append(digits + first, digits + first + exponent + 1);
+        fixed += '.';
+        fixed.append(digits + first + exponent + 1, digits + count);
     }
-    return fixed.size() <= std::strlen(scientific) ? fixed : std::string(scientific);
+    return fixed;
 }
 
 // A decimal number as from_chars reads one: digits with an optional point,

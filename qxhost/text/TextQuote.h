@@ -11,4 +11,20 @@ namespace qxhost {
 // `text` in double quotes, escaped as above.
 std::string QuoteText(std::string_view text);
 
+// The length of the valid UTF-8 sequence at the start of `s`, or 0 when
+// its first byte does not begin one (overlong forms, surrogates and code
+// points past U+10FFFF are not valid).
+std::size_t Utf8SequenceLength(std::string_view s);
+
+// What a program prints of a name for a person at a terminal: the name as
+// it is when it holds only printable UTF-8 characters (and neither begins
+// with a quote nor begins or ends with a blank), else quoted as above, so
+// that a line break cannot forge a line of output and an escape sequence
+// cannot reach the terminal.
+std::string PlainOrQuoted(std::string_view text);
+
+// A line of free text with every control character (C0, DEL, C1) and
+// every byte of no UTF-8 character as \xHH; the rest as it is.
+std::string WithoutControls(std::string_view text);
+
 }  // namespace qxhost

@@ -103,6 +103,42 @@ TEST_F(Batch, ScenesComeFromListsToo) {
               "qxhost: batch: the scene lists name no scene\n");
 }
 
+// As Windows tools write UTF-8 (Notepad, PowerShell's -Encoding utf8):
+// with a byte order mark first, which is no part of the first name or
+// statement. UTF-16 (PowerShell's >) is refused, saying so.
+TEST_F(Batch, ScriptsAndListsWithAByteOrderMarkAreUtf8) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("list.txt", "\xEF\xBB\xBF" "a.lws\r\nb.lws\r\n");
+    Write("fix.qxs", "\xEF\xBB\xBF" "position Arm 1 2 3\n");
+    Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list list.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+    r = Run("--no-module --scene a.lws --out single.lws -", "\xEF\xBB\xBF" "position Arm 1 2 3\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("single.lws")), Read(File("out/a.lws")));
+
+    Write("wide.txt", std::string("\xFF\xFE" "a\0.\0l\0w\0s\0", 12));
+    Write("wide.qxs", std::string("\xFF\xFE" "n\0u\0l\0l\0 \0B\0", 14));
+    struct Case {
+        const char* args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"batch --no-module --script fix.qxs --scene-list wide.txt",
+         "qxhost: batch: wide.txt: is UTF-16 or UTF-32 text; a scene list is read as UTF-8 (save it as UTF-8)\n"},
+        {"batch --no-module --script wide.qxs a.lws",
+         "qxhost: wide.qxs: is UTF-16 or UTF-32 text; a script is read as UTF-8 (save it as UTF-8)\n"},
+        {"--no-module wide.qxs",
+         "qxhost: wide.qxs: is UTF-16 or UTF-32 text; a script is read as UTF-8 (save it as UTF-8)\n"},
+    };
+    for (const Case& c : cases) {
+        r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.error) << c.args;
+    }
+}
+
 TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     Scene("good.lws", {"Arm"});
     Scene("other.lws", {"Leg"});
@@ -244,7 +280,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     const Case cases[] = {
         {"--script fix.qxs", "batch: no scene to run the scripts over (see qxhost batch --help)"},
         {"a.lws", "batch: no script (--script FILE; see qxhost batch --help)"},
-        {"--script - a.lws", "batch: a script cannot be read from standard input: every run reads it"},
+        {"--script - --scene-list - a.lws",
+         "batch: standard input can be read only once: by one --script - or one --scene-list -"},
         {"-j 0 --script fix.qxs a.lws", "batch: -j takes a whole number of runs at a time, 1-4096, not '0'"},
         {"--timeout -1 --script fix.qxs a.lws", "batch: --timeout takes a number of seconds above 0, not '-1'"},
         {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes error or warning, not 'never'"},
@@ -280,6 +317,88 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
     Result help = Run("batch --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: qxhost batch"), std::string::npos);
+}
+
+// Inputs that are not what they seem: a list of `find -print0`, a scene
+// list under a scene's name, names that would forge summary lines or
+// reach the terminal as escapes.
+TEST_F(Batch, ListsAndNamesThatAreNotWhatTheySeem) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    // The system would take "out/a.lws" of "a.lws\0b.lws": refused, naming the line.
+    Write("nul.txt", std::string("a.lws\nb.lws\0a.lws\n", 18));
+    Result r = Run("batch --no-module --out-dir out --script fix.qxs --scene-list nul.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "qxhost: batch: nul.txt:2: the line holds a NUL byte, which no file name can (one scene name a line, "
+              "not find -print0)\n");
+    EXPECT_FALSE(fs::exists(File("out")));
+    // A scene list is an input: no save lands on it, from a file or from standard input.
+    fs::create_directories(File("shots"));
+    fs::copy_file(File("a.lws"), File("shots/list.lws"));
+    Write("list.lws", "shots/list.lws\n");
+    r = Run("batch --no-module --out-dir . --script fix.qxs --scene-list list.lws");
+    EXPECT_EQ(r.err, "qxhost: batch: ./list.lws is the input list.lws; a batch never saves over its inputs (choose "
+                     "another --out-dir)\n");
+    r = RunShell("'" + std::string(QX_BINARY_DIR) +
+                 "/qxhost' batch --no-module --out-dir . --script fix.qxs --scene-list - <list.lws");
+    EXPECT_EQ(r.err, "qxhost: batch: ./list.lws is the input (stdin); a batch never saves over its inputs (choose "
+                     "another --out-dir)\n");
+    EXPECT_EQ(Read(File("list.lws")), "shots/list.lws\n");
+    // A line break in a name forges no line; an escape reaches no terminal.
+    Write("odd.txt", "a.lws\nx\rfailed forged.lws: no\ne\x1b[2Jclear.lws\nq\"uote.lws\n");
+    r = Run("batch --no-module --script fix.qxs --scene-list odd.txt 'new\nfailed forged.lws: no'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "batch: 5 scenes, 0 saved, 4 failed\n"
+              "failed \"new\\x0Afailed forged.lws: no\": no such file\n"
+              "failed \"x\\x0Dfailed forged.lws: no\": no such file\n"
+              "failed \"e\\x1B[2Jclear.lws\": no such file\n"
+              "failed q\"uote.lws: no such file\n");
+}
+
+// TMPDIR on a full disk (a tmpfs of 64 KiB filled up, in a mount namespace
+// of its own): a run's standard error could be made there but not written,
+// and its reason was lost ("exit status 2"). The reason reaches the summary
+// and the log.
+TEST_F(Batch, AFullTemporaryFolderIsTheReasonGiven) {
+    Scene("a.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("full.sh",
+          "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" || exit 99\n"
+          "dd if=/dev/zero of=\"$d/fill\" bs=4k 2>/dev/null\n"
+          "TMPDIR=\"$d\" '" + std::string(QX_BINARY_DIR) +
+              "/qxhost' batch --no-module --out-dir out --script fix.qxs missing.lws\n"
+              "s=$?; umount \"$d\"; rmdir \"$d\"; exit $s\n");
+    const Result r = RunShell("unshare -m sh full.sh");
+    if (r.status == 99 || r.err.find("unshare") != std::string::npos) GTEST_SKIP() << "no tmpfs to fill: " << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("failed missing.lws: no room for its standard error in /"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(TMPDIR): the disk is full\n"), std::string::npos) << r.err;
+    EXPECT_NE(Read(File("out/missing.lws.log")).find("the disk is full"), std::string::npos);
+}
+
+// A script that is a pipe (`<(...)`, /dev/stdin) is read once, by the
+// batch: every run gets that text, and messages name the script as given.
+// Before, every run read an empty script and every scene was "saved".
+TEST_F(Batch, ScriptsFromPipesReachEveryRun) {
+    if (std::system("bash --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash for <(...)";
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    fs::create_directories(File("tmp"));
+    const std::string batch = "TMPDIR=tmp '" + std::string(QX_BINARY_DIR) + "/qxhost' batch --no-module --out-dir out";
+    Result r = RunShell("bash -c \"" + batch +
+                        " --script <(printf 'position Arm 1 2 3\\\\nprint world Arm\\\\n') a.lws b.lws\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+    for (const char* log : {"out/a.lws.log", "out/b.lws.log"}) EXPECT_EQ(Read(File(log)), "world \"Arm\" 1 2 3\n");
+    r = RunShell("printf 'select Nobody\\n' | " + batch + " --script /dev/stdin a.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: /dev/stdin:1: no item named \"Nobody\"\n");
+    r = RunShell("printf 'select Nobody\\n' | " + batch + " --script - a.lws");
+    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: (stdin):1: no item named \"Nobody\"\n");
+    // The batch's copies are gone with it.
+    EXPECT_TRUE(fs::is_empty(File("tmp")));
 }
 
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {

@@ -200,3 +200,48 @@ TEST_F(HostileInput, AFailedRunLeavesNothingItSaved) {
 }
 
 }  // namespace
+
+// Inputs that are not what they seem: an --out that is no file, names that
+// the system would take only up to a NUL, standard error closed, and the
+// program itself as a target.
+TEST_F(HostileInput, InputsThatAreNotWhatTheySeem) {
+    // A folder or a pipe as --out is refused before any script runs: the
+    // log holds nothing of the run.
+    fs::create_directory(File("folder"));
+    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+    Write("s.qxs", "null A\nprint world A\n");
+    for (const char* out : {"folder", "pipe"}) {
+        SCOPED_TRACE(out);
+        const HostResult r = Run(std::string("--no-module --log run.log --out ") + out + " s.qxs");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("not a regular file; a save never replaces one"), std::string::npos) << r.err;
+        EXPECT_EQ(Read(File("run.log")), "");
+    }
+    // A NUL in a script's file name is refused when the script is read.
+    Write("x.lws", "the user's file");
+    for (const char* statement : {"save \"x.lws\\x00.new\"", "load \"x.lws\\x00.old\"", "picture 0 \"x.lws\\x00.svg\""}) {
+        SCOPED_TRACE(statement);
+        Write("s.qxs", std::string("null A\n") + statement + "\n");
+        const HostResult r = Run("--no-module s.qxs");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("s.qxs:2:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("holds a NUL byte"), std::string::npos) << r.err;
+        EXPECT_EQ(Read(File("x.lws")), "the user's file");
+    }
+    // Standard error closed: the error text goes nowhere, not into the log.
+    Write("s.qxs", "null A\nprint world Nobody\n");
+    HostResult r = RunShell("'" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module --log run.log s.qxs 2>&-");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Read(File("run.log")), "");
+    // The program is an input like the module: a hard link of it here.
+    fs::create_hard_link(fs::path(QX_BINARY_DIR) / "qxhost", File("prog"));
+    Write("save.qxs", "null A\nsave \"./prog\"\n");
+    for (const char* args : {"--no-module --out prog -", "--no-module --log prog -", "--no-module save.qxs",
+                             "batch --no-module --script save.qxs x.lws"}) {
+        SCOPED_TRACE(args);
+        r = RunShell(std::string("./prog ") + args + " </dev/null");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("/prog; "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::equivalent(File("prog"), fs::path(QX_BINARY_DIR) / "qxhost"));
+    }
+}

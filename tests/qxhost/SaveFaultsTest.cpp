@@ -127,6 +127,32 @@ TEST_F(SaveFaults, AFailedSaveLeavesNothingBesideItsTarget) {
 }
 
 // Why a temporary file cannot be made beside the target.
+// The temporary and the kept files beside a target take a name of their
+// own, shortened where the target's leaves no room: a new save, a save
+// over the file and the undo of a failed run work for every name the file
+// system takes, up to 255 bytes and in multi-byte characters.
+TEST_F(SaveFaults, EveryNameTheFileSystemTakesCanBeSaved) {
+    std::string cjk;
+    for (int i = 0; i < 85; ++i) cjk += "\xE5\x90\x8D";  // 255 bytes
+    for (const std::string& name : {std::string(234, 'a'), std::string(240, 'b'), std::string(251, 'c') + ".lws",
+                                    cjk}) {
+        SCOPED_TRACE(name.size());
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        Write("save.qxs", "null A\nsave \"" + name + "\"\n");
+        Write("fail.qxs", "null B\nsave \"" + name + "\"\nexpect world B 1 1 1\n");
+        HostResult r = Run("--no-module save.qxs");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string saved = Read(File(name));
+        EXPECT_EQ(Run("--no-module fail.qxs").status, 1);
+        EXPECT_EQ(Read(File(name)), saved);
+        r = Run("--no-module --out '" + name + "' -", "null C\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(Read(File(name)).find("AddNullObject 10000000 C"), std::string::npos);
+        EXPECT_EQ(Left(), std::vector<std::string>{name});
+    }
+}
+
 TEST_F(SaveFaults, ATemporaryFileThatCannotBeMadeSaysWhy) {
     Write("s.qxs", "null A\nsave \"no/such/x.lws\"\n");
     HostResult r = Run("--no-module s.qxs");
@@ -243,8 +269,8 @@ TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
 // A signal while a run is under way (SIGINT, SIGTERM, SIGHUP; SIGPIPE when
 // the reader of its log goes away): its saves are undone and it ends by
 // that signal. The run is held in a write of its log to a pipe that nobody
-// reads. Once another qxhost has saved over one of its files, the undo
-// leaves that file and says so.
+// reads. Another qxhost that would save one of its files meanwhile fails
+// at once, naming it, and the file ends as it was before both.
 TEST_F(SaveFaults, ASignalUndoesTheRun) {
     std::string script = "null A\nsave \"new.lws\"\nsave \"old.lws\"\npicture 0 \"new.svg\"\n";
     for (int i = 0; i < 20000; ++i) script += "print world A\n";
@@ -253,7 +279,7 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
     struct Case {
         int signal;
         bool closeReader;  // SIGPIPE from the pipe itself
-        bool otherSaves;   // another qxhost saves old.lws meanwhile
+        bool otherSaves;   // another qxhost would save old.lws meanwhile
     };
     const Case cases[] = {
         {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
@@ -289,7 +315,11 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (c.otherSaves) {
             const HostResult other = RunShell("'" + std::string(QX_BINARY_DIR) + "/qxhost' --no-module other.qxs");
-            EXPECT_EQ(other.status, 0) << other.err;
+            EXPECT_EQ(other.status, 2);
+            EXPECT_NE(other.err.find("qxhost: other.qxs:2: old.lws: being saved by another run, qxhost process " +
+                                     std::to_string(child) + " on "),
+                      std::string::npos)
+                << other.err;
         }
         if (c.closeReader) close(pipeEnds[0]);
         else kill(child, c.signal);
@@ -299,14 +329,10 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(Left(), (std::vector<std::string>{"old.lws"}));
-        const std::string said = Read(File("err.txt"));
-        if (c.otherSaves) {
-            EXPECT_EQ(said, "qxhost: old.lws: changed by another program since this run saved it; left as it is\n");
-            EXPECT_NE(Read(File("old.lws")).find(" Other\n"), std::string::npos);
-        } else {
-            EXPECT_EQ(said, "");
-            EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        if (!c.otherSaves) {
+            EXPECT_EQ(Read(File("err.txt")), "");
         }
+        EXPECT_EQ(Read(File("old.lws")), "the user's file");
     }
 }
 

@@ -33,7 +33,7 @@ export async function openBrowser(root) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-chromium-'));
   // WebGL through SwiftShader: headless, no GPU.
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+    '--disable-component-update', '--disable-sync', ...(process.env.QX_JSFLAGS ? [`--js-flags=${process.env.QX_JSFLAGS}`] : []), `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: process.env.QX_CHROMIUM || '/usr/bin/chromium', args,
     headless: true, protocolTimeout: 120000 });

@@ -11,6 +11,10 @@
 //   - a screenshot of each tool during a drag (OUT/tool-NAME.png);
 //   - a scene file chosen in the page, edited and downloaded, is the file
 //     the native build saves;
+//   - 600 items dragged: the whole log's key lines the native script's, the
+//     log view its last lines (or hidden), the item list to its last item,
+//     a text of megabytes run;
+//   - the page opened from the disk (file://) runs;
 //   - the benchmark page runs (its figures come from scripts/bench --web);
 //   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
@@ -21,8 +25,10 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { openBrowser } from './browser.mjs';
 import { compareOutputs } from './compare.mjs';
+import { rigScript } from '../../bench/web/interactive.mjs';
 
 const [playground, nativeBuild, source, out] = process.argv.slice(2).map((p) => p && path.resolve(p));
 if (!out) {
@@ -93,7 +99,7 @@ async function doorRun(page, base, text, run) {
   await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
   return page.evaluate(() => ({
     status: Number(document.body.dataset.qxStatus),
-    log: document.getElementById('qx-log').textContent,
+    log: window.qx.logText(),
     error: document.getElementById('qx-error').textContent,
   }));
 }
@@ -148,7 +154,7 @@ async function typeStatements(page, lines) {
 }
 
 async function pageLog(page) {
-  return page.$eval('#qx-log', (e) => e.textContent);
+  return page.evaluate(() => window.qx.logText());
 }
 
 // The pixel of the canvas where handle `h` of the active tool projects.
@@ -257,6 +263,35 @@ async function toolDrags(browser, base) {
   }
 }
 
+// A finger drags as the mouse does (pointer events, touch alike): the move
+// tool pushed by touch keys what the native drag to the same place keys.
+// Touch moves may come together, so only the last place is compared.
+async function touchDrag(browser, base) {
+  const page = await openPage(browser, base);
+  await page.setViewport({ width: 1280, height: 900, hasTouch: true });
+  const setup = ['null A', 'position A 1 0 0.5', 'select A'];
+  await typeStatements(page, setup);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const h = await clearHandle(page, 0, await page.evaluate(() => window.qx.host.tool(0).count));
+  const frame = await page.evaluate(() => window.qx.frame);
+  const [ox, oy] = await canvasOrigin(page);
+  const [x, y] = (await handlePixel(page, h)).map(Math.round);
+  await page.touchscreen.touchStart(ox + x, oy + y);
+  for (let i = 1; i <= 4; ++i) await page.touchscreen.touchMove(ox + x - 3 * i, oy + y + 2 * i);
+  await page.touchscreen.touchEnd();
+  const played = await page.evaluate(() => window.qx.lastDrag);
+  await typeStatements(page, ['print keys A']);
+  const web = keyedLines(await page.evaluate(() => window.qx.logText()));
+  const native = nativeRun([...setup, 'tool QX_cMove', 'down', nativeStep('QX_cMove', h, frame, 4, -3, 2), 'drop', 'print keys A', '']
+    .join('\n'), { module: true, build: 4095 }, path.join(out, 'native', 'touch'));
+  const difference = compareOutputs(keyedLines(native.log), web);
+  if (!played || played.handle !== h || !(played.steps >= 1) || difference)
+    fail(`touch drag: played ${JSON.stringify(played)}; ${difference}`);
+  else console.log(`ok a touch drag on handle ${h} keys as the native drag (${played.steps} steps)`);
+  await page.close();
+}
+
 // Each panel command: its form filled and confirmed gives the native log
 // of the same statements with the panel actions queued. `set` types into
 // fields, `choose` picks a choice's item by its text, `press` presses
@@ -327,8 +362,7 @@ async function panels(browser, base) {
       path.join(out, 'native', `${c.server}-open`));
     const expected = panelControls(opened.log);
     const shown = await formControls(page);
-    if (JSON.stringify(shown.map((s) => [s.kind, s.label ?? expected[shown.indexOf(s)]?.label]))
-        !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
+    if (JSON.stringify(shown.map((s) => [s.kind, s.label])) !== JSON.stringify(expected.map((e) => [e.kind, e.label])))
       problems.push(`the form's controls ${JSON.stringify(shown.map((s) => [s.kind, s.label]))} are not the panel's ${JSON.stringify(expected)}`);
     const clash = overlap(shown);
     if (clash) problems.push(`the controls ${clash} overlap`);
@@ -440,6 +474,14 @@ async function sceneInAndOut(browser, base) {
   // Looking about moves the page's view, which the file does not keep.
   await page.click('#views button[data-view="top"]');
   await page.click('#frame-all');
+  // "Frame all" brings every item into the view and spreads them over it.
+  const framed = await page.evaluate(() => {
+    const at = window.qx.scene.items.map((i) => window.qx.project(window.qx.frame, i.at));
+    const inside = at.every((p) => p && p[0] >= 0 && p[0] <= 640 && p[1] >= 0 && p[1] <= 480);
+    const xs = at.map((p) => p[0]), ys = at.map((p) => p[1]);
+    return { inside, spread: Math.max((Math.max(...xs) - Math.min(...xs)) / 640, (Math.max(...ys) - Math.min(...ys)) / 480) };
+  });
+  if (!framed.inside || framed.spread < 0.5) problems.push(`"Frame all" left ${JSON.stringify(framed)}`);
   const broken = path.join(downloads, 'broken fence.lws');
   fs.writeFileSync(broken, 'LWSC\n3\n\nLoadObjectLayer\n');
   await input.uploadFile(broken);
@@ -497,6 +539,62 @@ async function largeScene(browser, base) {
   else console.log(`ok large scene: ${items} items through the script door, the log as the native build's`);
 }
 
+// A scene past the size whose paths follow a drag (600 nulls, all
+// selected): a real drag on the rotate tool keys what the native script
+// keys, line for line in the whole log, while the log view shows only the
+// last lines and can be hidden; the item list reaches the last item; a
+// text of megabytes runs.
+async function bigScene(browser, base) {
+  const page = await openPage(browser, base);
+  const items = 600;
+  const setup = rigScript(items);
+  const status = await page.evaluate((text) => window.qx.host.run(text).status, setup);
+  if (status !== 0) fail(`big scene: the setup failed with status ${status}`);
+  await typeStatements(page, ['frame 0']);
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const h = await clearHandle(page, 40, 80);
+  const played = await drag(page, h, 3, 1, 0);
+  const steps = Array.from({ length: 3 }, (_, i) => `adjust ${h} at ${i + 1} 0`);
+  const native = nativeRun(`${setup}tool QX_cRotate\ndown\n${steps.join('\n')}\n`, { module: true, build: 4095 },
+    path.join(out, 'native', 'big-drag'));
+  const keyLines = (log) => log.split('\n').filter((l) => l.startsWith('key ')).join('\n');
+  const whole = await page.evaluate(() => window.qx.logText());
+  const difference = compareOutputs(keyLines(native.log), keyLines(whole));
+  if (played.steps !== 3 || difference || keyLines(whole).split('\n').length !== 3 * 6 * items)
+    fail(`big scene: the drag's key lines differ from the native script's: ${difference || `${played.steps} steps`}`);
+  else console.log(`ok big scene: ${items} items dragged, the whole log's ${3 * 6 * items} key lines as the native script's`);
+
+  // The view shows the log's last lines; hidden, it shows nothing.
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  const view = await page.evaluate(() => ({ shown: document.getElementById('qx-log').textContent,
+    note: document.getElementById('qx-log-note').textContent }));
+  const lines = whole.split('\n').slice(0, -1);
+  if (view.shown !== `${lines.slice(-200).join('\n')}\n` || !view.note.includes(`${lines.length.toLocaleString('en')} lines`))
+    fail(`big scene: the log view does not show the last 200 of ${lines.length} lines (note: ${view.note})`);
+  await page.click('#show-log');
+  if (!(await page.$eval('#qx-log', (e) => e.hidden))) fail('big scene: the log does not hide');
+  await page.click('#show-log');
+
+  // The list's last row, scrolled to, toggles the last item.
+  await page.$eval('#items', (list) => { list.scrollTop = list.scrollHeight; });
+  const last = await page.waitForFunction((name) => [...document.querySelectorAll('#items label')]
+    .find((l) => l.textContent.trim() === name), { timeout: 5000 }, `N${items - 1}`).catch(() => null);
+  if (!last) fail(`big scene: the item list does not reach N${items - 1}`);
+  else {
+    await (await last.$('input')).click();
+    const selected = await page.evaluate((name) => window.qx.scene.items.find((i) => i.name === name).selected, `N${items - 1}`);
+    if (selected) fail('big scene: the last row of the item list does not toggle its item');
+    else console.log(`ok big scene: the item list reaches N${items - 1} and toggles it`);
+  }
+
+  // A text far past the stack's size (a long pasted or loaded script).
+  const long = `${'# a comment line that makes the text long\n'.repeat(50000)}null Long\n`;
+  const ran = await page.evaluate((text) => window.qx.host.run(text).status, long);
+  if (ran !== 0) fail(`big scene: a text of ${long.length} bytes ran with status ${ran}`);
+  else console.log(`ok big scene: a text of ${(long.length / 1e6).toFixed(1)} MB runs`);
+  await page.close();
+}
+
 // Before the press the handle under the pointer lights up; a press that
 // misses every handle plays nothing and says so on the view, as the tool's
 // own messages show there.
@@ -527,6 +625,31 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// Clicks select in the order clicked (Shift adds the last), which the
+// tools and commands read: the page names it so.
+async function selectionOrder(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A -1 0 0', 'null B', 'position B 0 0 1', 'null C', 'position C 1 0 0', 'select']);
+  await page.click('#views button[data-view="top"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const pixel = (name) => page.evaluate((name) =>
+    window.qx.project(window.qx.frame, window.qx.scene.items.find((i) => i.name === name).at), name);
+  const click = async (name, shift) => {
+    const [x, y] = await pixel(name);
+    if (shift) await page.keyboard.down('Shift');
+    await page.mouse.click(ox + x, oy + y);
+    if (shift) await page.keyboard.up('Shift');
+  };
+  await click('C', false);
+  await click('A', true);
+  await click('B', true);
+  const shown = await page.$eval('#selection', (e) => e.textContent);
+  const order = await page.evaluate(() => window.qx.scene.selection.map((id) => window.qx.scene.items.find((i) => i.id === id).name));
+  if (order.join() !== 'C,A,B' || !shown.endsWith('C, A, B')) fail(`clicks on C, then A and B with Shift select ${order} ("${shown}")`);
+  else console.log('ok the selection keeps the order of the clicks, and the page names it so');
+  await page.close();
+}
+
 // A script too long for a server's request line runs from the fragment
 // (#script=...), as natively.
 async function fragmentScript(browser, base) {
@@ -535,7 +658,7 @@ async function fragmentScript(browser, base) {
   const text = `${Array.from({ length: 1000 }, (_, i) => `null Item${i}\nposition Item${i} ${i} 0 0`).join('\n')}\nprint world\n`;
   await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
   await page.waitForSelector('body[data-qx-status]', { timeout: 60000 });
-  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: document.getElementById('qx-log').textContent }));
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: window.qx.logText() }));
   const native = nativeRun(text, { module: true, build: 4095 }, path.join(out, 'native', 'fragment'));
   const difference = compareOutputs(native.log, web.log);
   if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
@@ -551,6 +674,26 @@ async function names(browser, base) {
   const items = await page.$eval('#items', (e) => e.textContent);
   if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) fail(`a name beyond ASCII shows as "${shown}", "${items}"`);
   else console.log('ok a name beyond ASCII shows whole');
+  await page.close();
+}
+
+// The page opened from the disk, as a double click on index.html in the
+// unzipped playground opens it: it starts, lists the examples and runs one.
+async function fromDisk(browser) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`page from the disk: ${e.message}`));
+  await page.goto(pathToFileURL(path.join(playground, 'index.html')).href);
+  await page.waitForSelector('body[data-qx-ready]', { timeout: 60000 });
+  await page.select('#example', 'fence');
+  const shown = await page.evaluate(() => ({
+    name: document.getElementById('scene-name').textContent,
+    items: window.qx.scene.items.length,
+    log: window.qx.logText().split('\n').length,
+    hint: !document.querySelector('.first-hint').hidden,
+  }));
+  if (shown.name !== 'fence.lws' || shown.items === 0 || shown.log < 3 || !shown.hint)
+    fail(`the page from the disk: ${JSON.stringify(shown)}`);
+  else console.log(`ok the page opens from the disk (file://): the example fence loaded, ${shown.items} items, the first-run hint shown`);
   await page.close();
 }
 
@@ -571,12 +714,16 @@ try {
   const only = process.env.QX_WEB_ONLY;
   if (!only || only === 'golden') await goldenScripts(browser, base);
   if (!only || only === 'drag') await toolDrags(browser, base);
+  if (!only || only === 'touch') await touchDrag(browser, base);
   if (!only || only === 'panels') await panels(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
+  if (!only || only === 'big') await bigScene(browser, base);
+  if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
   if (!only || only === 'large') await largeScene(browser, base);
 } catch (error) {

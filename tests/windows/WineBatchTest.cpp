@@ -5,10 +5,12 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "tests/GoldenFiles.h"
 #include "tests/windows/OutputCompare.h"
@@ -83,6 +85,51 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
         }
     }
     EXPECT_EQ(onWindows.saved.at("shot 1.lws.log"), "status TM_Fault 0\nworld \"Leg\" 1 2 3\n");
+}
+
+// Runs that overlap on one file under Windows: while a batch's run holds
+// t.lws (hung after its save), another run that would save it fails at once
+// naming it. The run stopped at its time limit leaves the user's file and
+// nothing beside it: asked by a Ctrl+Break to its own process group where
+// the console carries one, else ended, and its lock taken over by the batch
+// with its save undone. (Wine's consoles carry no Ctrl+Break here: this
+// runs the second way.)
+TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
+    QX_NEEDS_WINDOWS_BUILD();
+    const fs::path work = fs::path(QX_BINARY_DIR) / "windows-runs" / "batch-stop";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    golden::WriteFile(work / "make.qxs", "null hang\nsave \"hang.lws\"\n");
+    ASSERT_EQ(std::system(("cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs").c_str()),
+              0);
+    golden::WriteFile(work / "hold.qxs", "save \"t.lws\"\nrun TM_Fault\n");
+    golden::WriteFile(work / "other.qxs", "null Other\nsave \"t.lws\"\n");
+    golden::WriteFile(work / "t.lws", "the user's file\n");
+    const std::string args = "batch --timeout 5 --module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
+                             "' --script hold.qxs hang.lws 2>err.txt";
+    int raw = -1;
+    std::thread batch([&] {
+        raw = std::system(("cd '" + work.string() + "' && " + windows::WineCommand("qxhost.exe", args)).c_str());
+    });
+    for (int i = 0; i < 3000 && golden::ReadFile(work / "t.lws") == "the user's file\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int other = std::system(
+        ("cd '" + work.string() + "' && " + windows::WineCommand("qxhost.exe", "--no-module other.qxs 2>other.txt"))
+            .c_str());
+    batch.join();
+    EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 2) << other;
+    EXPECT_NE(golden::ReadFile(work / "other.txt").find("qxhost: other.qxs:2: t.lws: being saved by another run, "
+                                                        "qxhost process "),
+              std::string::npos)
+        << golden::ReadFile(work / "other.txt");
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 5 s (--timeout)"),
+              std::string::npos)
+        << golden::ReadFile(work / "err.txt");
+    EXPECT_EQ(golden::ReadFile(work / "t.lws"), "the user's file\n");
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().filename().string().find(".qxhost"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/GoldenFiles.h"
@@ -66,10 +68,10 @@ protected:
         if (std::string(GetParam()) == "utf8") golden::WriteFile(program_.string() + ".manifest", Utf8Manifest);
     }
 
-    // A scene with one null, Arm, saved under `name` (by the Linux host).
-    void MakeScene(const std::string& name) {
+    // A scene with one null, `first`, saved under `name` (by the Linux host).
+    void MakeScene(const std::string& name, const std::string& first = "Arm") {
         fs::create_directories((work_ / name).parent_path());
-        golden::WriteFile(work_ / "make.qxs", "null Arm\nsave \"" + name + "\"\n");
+        golden::WriteFile(work_ / "make.qxs", "null " + first + "\nsave \"" + name + "\"\n");
         const std::string command = "cd '" + work_.string() + "' && '" + (fs::path(QX_BINARY_DIR) / "qxhost").string() +
                                     "' --no-module make.qxs >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -86,6 +88,24 @@ protected:
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.err = golden::ReadFile(work_.parent_path() / "err.txt");
         return run;
+    }
+
+    struct Refusal {
+        const char* args;
+        const char* message;
+    };
+    // Each run, `prefix` and its args, ends with status 2 and its message,
+    // and leaves the folder's files as they were.
+    template <std::size_t N>
+    void ExpectRefused(const std::string& prefix, const Refusal (&cases)[N]) {
+        const std::set<std::string> files = FilesBelow(work_);
+        for (const Refusal& c : cases) {
+            SCOPED_TRACE(c.args);
+            const Ran run = Host(prefix + c.args);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(FilesBelow(work_), files);
+        }
     }
 
     fs::path work_;
@@ -132,25 +152,15 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     golden::WriteFile(work_ / "s.qxs", "null Leg\n");
     golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
     golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
-    struct Case {
-        const char* args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"--scene Éa.lws --out Éa.lws s.qxs", "Éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const Ran run = Host(std::string("--no-module ") + c.args);
-        EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"Éa.lws", "s.qxs", "save.qxs", "latin1.qxs"}));
-        EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
-    }
+    ExpectRefused("--no-module ", cases);
+    EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
 }
 
 // A batch's scenes from its arguments and from a UTF-8 scene list, saved
@@ -171,31 +181,57 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
 }
 
 // Refused before any run: two scenes whose names differ only in the case
-// of a letter beyond A-Z or in the blanks that end them, and saves over an
-// input spelled so.
-TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFile) {
+// of a letter beyond A-Z or in the blanks that end them, saves over an
+// input spelled so, and a scene list that is not UTF-8.
+TEST_P(WindowsNames, ABatchRefusesNamesThatAreOneFileOrNone) {
     MakeScene("à/Éa.lws");
     MakeScene("b/éa.lws");
     MakeScene("c/Éa.lws ");
     golden::WriteFile(work_ / "fïx.qxs", "position Arm 4 5 6\n");
     golden::WriteFile(work_ / "over.qxs", "save \"à/ÉA.lws\"\n");
-    struct Case {
-        const char* args;
-        const char* message;
-    };
-    const Case cases[] = {
+    golden::WriteFile(work_ / "cp850.txt", "b/\x82" "a.lws\r\n");
+    const Refusal cases[] = {
         {"--out-dir out --script fïx.qxs à/Éa.lws b/éa.lws", "à/Éa.lws and b/éa.lws would both be saved as out\\éa.lws"},
         {"--out-dir out --script fïx.qxs à/Éa.lws 'c/Éa.lws '", "would both be saved as out\\Éa.lws "},
         {"--out-dir À --script fïx.qxs à/Éa.lws", "À\\Éa.lws is the input à/Éa.lws"},
         {"--script over.qxs à/Éa.lws", "over.qxs:1: à/ÉA.lws is the input à/Éa.lws"},
+        {"--script fïx.qxs --scene-list cp850.txt", "cp850.txt:1: not UTF-8 text, as a scene list must be"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const Ran run = Host(std::string("batch --no-module ") + c.args);
-        EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(FilesBelow(work_), (std::set<std::string>{"à/Éa.lws", "b/éa.lws", "c/Éa.lws ", "fïx.qxs", "over.qxs"}));
-    }
+    ExpectRefused("batch --no-module ", cases);
+}
+
+// A run holds what it saves until it ends, under every spelling of its
+// name: another run's save of éa.lws fails while one that saved Éa.lws is
+// running (it hangs in the faults module).
+TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
+    MakeScene("hang.lws", "hang");
+    golden::WriteFile(work_ / "hold.qxs", "save \"Éa.lws\"\nrun TM_Fault\n");
+    golden::WriteFile(work_ / "s.qxs", "null Leg\nsave \"éa.lws\"\n");
+    const fs::path pid = work_.parent_path() / "hold.pid";
+    const std::string hold = "cd '" + work_.string() + "' && (LC_ALL=C.UTF-8 " +
+                             windows::WineCommand(program_.string(),
+                                                  "--module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
+                                                      "' --scene hang.lws hold.qxs",
+                                                  60) +
+                             " >/dev/null 2>&1 & echo $! >'" + pid.string() + "')";
+    ASSERT_EQ(std::system(hold.c_str()), 0);
+    const auto locked = [&] {
+        for (const std::string& file : FilesBelow(work_))
+            if (file.ends_with(".lock")) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(locked()) << "the holding run never saved";
+    const std::string before = golden::ReadFile(work_ / "Éa.lws");
+    const Ran second = Host("--no-module s.qxs");
+    // The holder is ended (by wine, on timeout's SIGTERM) before any check can stop the test.
+    const std::string holder = std::to_string(std::stoi(golden::ReadFile(pid)));
+    const std::string stop =
+        "kill " + holder + " 2>/dev/null; while kill -0 " + holder + " 2>/dev/null; do sleep 0.05; done";
+    std::system(stop.c_str());
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("éa.lws: being saved by another run"), std::string::npos) << second.err;
+    EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
 }
 
 // On a console (a terminal, which wine makes one) a message names its file

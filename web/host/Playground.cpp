@@ -9,12 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "module/Memory.h"
@@ -52,6 +58,12 @@ const bool umaskSet = [] {
 // read rather than stopping the answer. Non-finite numbers are null.
 const char* Answer(const Json& json) {
     answer = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return answer.c_str();
+}
+
+// A plain-text answer: log lines as they are.
+const char* AnswerText(std::string text) {
+    answer = std::move(text);
     return answer.c_str();
 }
 
@@ -107,9 +119,140 @@ ScriptResult RunScript(const std::string& text, bool withModule, unsigned build)
 
 // --- the session -------------------------------------------------------
 
+// The session's log text, written straight into `text`: where a key line
+// stands among the others is then its length.
+class TextSink : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+
+// Everything the session logs, kept for the page: the lines as the log
+// wrote them, its key lines as values (a drag step over 10,000 items logs
+// 60,000), written out only when read. The page reads the last few lines
+// after a step and the whole log when asked.
+class SessionLog : public KeyLineSink {
+public:
+    // Where the whole log stood: lines taken back to it after a probe.
+    struct Mark {
+        std::size_t text = 0, keys = 0, textLines = 0;
+    };
+
+    explicit SessionLog(std::string& text) : text_(text) {}
+
+    void Key(std::string_view item, std::string_view channel, double time, double value, bool created) override {
+        keys_.push_back({time, value, text_.size(), Intern(items_, item), Intern(channels_, channel), created});
+    }
+
+    Mark Now() {
+        Count();
+        return {text_.size(), keys_.size(), textLines_};
+    }
+    void TakeBack(const Mark& mark) {
+        text_.resize(mark.text);
+        keys_.resize(mark.keys);
+        textLines_ = mark.textLines;
+        counted_ = mark.text;
+    }
+    std::size_t Lines() {
+        Count();
+        return textLines_ + keys_.size();
+    }
+
+    // The lines since `mark`, written.
+    std::string Since(const Mark& mark) const {
+        std::string lines;
+        std::size_t at = mark.text;
+        for (std::size_t k = mark.keys; k < keys_.size(); ++k) {
+            lines.append(text_, at, keys_[k].offset - at);
+            at = keys_[k].offset;
+            lines += Line(keys_[k]);
+        }
+        return lines.append(text_, at, std::string::npos);
+    }
+
+    // The text lines since `mark`: every line but the key lines.
+    std::string TextSince(const Mark& mark) const { return text_.substr(mark.text); }
+
+    // The last `count` lines, written.
+    std::string Tail(std::size_t count) const {
+        std::vector<std::string> parts;  // the last first
+        std::size_t end = text_.size(), k = keys_.size();
+        while (count > 0) {
+            // The text between the key before and `end`, line by line from its end.
+            const std::size_t begin = k > 0 ? keys_[k - 1].offset : 0;
+            std::size_t from = end;
+            for (; count > 0 && from > begin; --count) {
+                const std::size_t newline = from - 1 > begin ? text_.rfind('\n', from - 2) : std::string::npos;
+                from = newline == std::string::npos || newline < begin ? begin : newline + 1;
+            }
+            parts.push_back(text_.substr(from, end - from));
+            if (count == 0 || k == 0) break;
+            parts.push_back(Line(keys_[--k]));
+            --count;
+            end = begin;
+        }
+        std::string lines;
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p) lines += *p;
+        return lines;
+    }
+
+private:
+    struct KeyLine {
+        double time, value;
+        std::size_t offset;  // where it stands in text_
+        std::uint32_t item, channel;
+        bool created;
+    };
+
+    // Names kept once. A drag step keys the selection in the same order each
+    // time, an item's channels one after another: the name after the last
+    // one found, and the first, are tried before the index.
+    struct Names {
+        std::vector<std::string> names;
+        std::unordered_map<std::string, std::uint32_t> index;
+        std::uint32_t last = 0;
+    };
+    static std::uint32_t Intern(Names& n, std::string_view name) {
+        for (std::uint32_t guess : {n.last, n.last + 1, 0u})
+            if (guess < n.names.size() && n.names[guess] == name) return n.last = guess;
+        auto [at, added] = n.index.try_emplace(std::string(name), static_cast<std::uint32_t>(n.names.size()));
+        if (added) n.names.emplace_back(name);
+        return n.last = at->second;
+    }
+
+    std::string Line(const KeyLine& k) const {
+        return EventLog::KeyText(items_.names[k.item], channels_.names[k.channel], k.time, k.value, k.created) + "\n";
+    }
+
+    // Counts the text's lines written since the last count.
+    void Count() {
+        textLines_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_), text_.end(), '\n'));
+        counted_ = text_.size();
+    }
+
+    std::string& text_;
+    std::size_t counted_ = 0, textLines_ = 0;
+    std::deque<KeyLine> keys_;
+    Names items_, channels_;
+};
+
 struct Session {
-    explicit Session(bool quiet = false) : log(quiet ? nullptr : &out) {}
-    std::ostringstream out;
+    explicit Session(bool quiet = false) : log(quiet ? nullptr : &out) {
+        if (!quiet) log.SetKeySink(&kept);
+    }
+    TextSink written;
+    std::ostream out{&written};
+    SessionLog kept{written.text};
     EventLog log;
     Host host{log};
 };
@@ -124,10 +267,19 @@ Session& Current() {
     return *session;
 }
 
-// Runs statements in the session: {"status","error","log"}, the log lines
-// they wrote.
+// Where the session's log stood before its last run; a probe's lines,
+// which are no longer in it.
+SessionLog::Mark runStart;
+std::string probeLines;
+bool probed = false;
+
+// Runs statements in the session: {"status","error","unkeyed"}, unkeyed the
+// lines they logged but the key lines (the page reads messages there); the
+// session's log keeps every line.
 Json RunInSession(const std::string& text, const char* name) {
     Session& s = Current();
+    runStart = s.kept.Now();
+    probed = false;
     std::vector<Statement> statements;
     std::string error;
     int status = 0;
@@ -140,9 +292,7 @@ Json RunInSession(const std::string& text, const char* name) {
         status = ExitCode(result);
         if (result == ExitStatus::Success) error.clear();
     }
-    std::string lines = s.out.str();
-    s.out.str("");
-    return Json{{"status", status}, {"error", error}, {"log", lines}};
+    return Json{{"status", status}, {"error", error}, {"unkeyed", s.kept.TextSince(runStart)}};
 }
 
 const View* ViewOf(int number) {
@@ -219,23 +369,41 @@ EMSCRIPTEN_KEEPALIVE const char* qx_script_error() { return lastRun.error.c_str(
 // Starts the session again from the empty scene (the module attached anew).
 EMSCRIPTEN_KEEPALIVE void qx_session_reset() {
     session.reset();
+    runStart = {};
+    probed = false;
     sceneViews.reset();
     Current();
 }
 
-// Runs statements in the session: {"status","error","log"}.
+// Runs statements in the session: {"status","error","unkeyed"}; qx_session_log gives
+// the lines they logged.
 EMSCRIPTEN_KEEPALIVE const char* qx_session_run(const char* text) { return Answer(RunInSession(text, "page")); }
 
-// Sets the session's log aside and back: what a panel probe logs is taken
-// back, so that the form's run is the only one the log shows.
+// Runs statements as qx_session_run does, then takes their lines back out
+// of the session's log (qx_session_log still gives them): what a panel
+// probe logs is not shown, so that the form's run is the only one the log
+// shows.
 EMSCRIPTEN_KEEPALIVE const char* qx_session_probe(const char* text) {
-    Session& s = Current();
-    std::string kept = s.out.str();
     Json result = RunInSession(text, "page");
-    s.out.str("");
-    s.out << kept;
+    Session& s = Current();
+    probeLines = s.kept.Since(runStart);
+    s.kept.TakeBack(runStart);
+    probed = true;
     return Answer(result);
 }
+
+// The lines that the last run or probe logged.
+EMSCRIPTEN_KEEPALIVE const char* qx_session_log() {
+    return AnswerText(probed ? probeLines : Current().kept.Since(runStart));
+}
+
+// The session's whole log: its number of lines, the last `count` of them,
+// all of them.
+EMSCRIPTEN_KEEPALIVE double qx_log_lines() { return static_cast<double>(Current().kept.Lines()); }
+EMSCRIPTEN_KEEPALIVE const char* qx_log_tail(int count) {
+    return AnswerText(Current().kept.Tail(count > 0 ? static_cast<std::size_t>(count) : 0));
+}
+EMSCRIPTEN_KEEPALIVE const char* qx_log_all() { return AnswerText(Current().kept.Since({})); }
 
 // The view the host defines under `number`, as the host projects it:
 // {"type","perspective","eye","aim","right","up","forward","pixel","focal",
@@ -423,6 +591,8 @@ EMSCRIPTEN_KEEPALIVE const char* qx_servers() {
 // active and pressed. Answers the tool's activation status.
 EMSCRIPTEN_KEEPALIVE int qx_bench_setup(int count) {
     session = std::make_unique<Session>(true);
+    runStart = {};
+    probed = false;
     sceneViews.reset();
     std::string error;
     if (!session->host.AttachModule(&_mod_descrip, ModuleLabel, &error)) return -1;

@@ -238,7 +238,7 @@ TEST(JsonLog, EveryEventFunctionIsWrittenAbove) {
     int events = 0;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), event); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1];
-        if (name == "SetKeepForExpect" || name == "Put") continue;
+        if (name == "SetKeepForExpect" || name == "SetKeySink" || name == "Put") continue;
         ++events;
         EXPECT_NE(self.find("    log." + name + "("), std::string::npos) << "WriteEveryEvent does not write " << name;
     }

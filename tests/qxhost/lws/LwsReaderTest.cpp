@@ -261,6 +261,18 @@ TEST(LwsReader, BadFilesAreRefusedNamingLineAndProblem) {
          17, "ends without a file name"},
         {"bone of an object numbered above 0xFFFF", "LWSC\n5\n\nLoadObjectLayer 1 10010000 a.lwo\nAddBone 40000000\n",
          5, "numbered above 0xFFFF"},
+        // Cut short at a line end: what the last statements declare is missing.
+        {"cut before the first channel", "LWSC\n5\n\nAddNullObject 10000000 A\nObjectMotion\nNumChannels 9\n", 6,
+         "the file ends after 0 of the 9 channels that NumChannels declares (line 6): it is cut short"},
+        {"cut between channels", "LWSC\n5\n\nAddNullObject 10000000 A\nObjectMotion\nNumChannels 9\nChannel 0\n{ Envelope\n  0\n}\n\n",
+         10, "after 1 of the 9 channels"},
+        {"cut before a light's name", With("", "LightName Light\n", ""), 19,
+         "the file ends after AddLight, before its LightName line: it is cut short"},
+        {"cut before a camera's name", "LWSC\n3\n\nAddCamera\n", 4, "before its CameraName line"},
+        {"cut before an envelope", With("", "LightName Light\n", "LightName Light\nLightIntensity (envelope)\n"), 21,
+         "after LightIntensity (envelope), before its { Envelope block"},
+        {"cut before a view's settings", With("", "LightName Light\n", "LightName Light\nDefineView 0\n\n"), 21,
+         "after DefineView, before the view's settings"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,9 +295,12 @@ TEST(LwsReader, QuirksAreReadNotRefused) {
     // Unknown statements, blocks, an envelope count that disagrees with its
     // keys, statements outside item blocks and a file without a final line
     // end all load.
-    const std::string text = With("ParentItem 0\nUnknown 1 2 3\n{ Custom\n  Key 9 9 9\n}\nSpecial (envelope)\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n}\n",
-                                  "  1\n  Key", "  0\n  Key") +
-                             "CurrentObject 7";
+    // A motion block short of its NumChannels within the file, and a
+    // light with its name but no motion at its end, are no cut.
+    std::string text = With("ParentItem 0\nUnknown 1 2 3\n{ Custom\n  Key 9 9 9\n}\nSpecial (envelope)\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n}\n",
+                            "  1\n  Key", "  0\n  Key") +
+                       "CurrentObject 7";
+    text.replace(text.find("NumChannels 1"), 13, "NumChannels 3");
     Scene scene;
     LwsDocument document;
     LwsError error;
@@ -294,6 +309,47 @@ TEST(LwsReader, QuirksAreReadNotRefused) {
     EXPECT_EQ(scene.FindItem(0x10000000)->Parent(), 0u);
     EXPECT_EQ(scene.ItemCount(), 3u);
     EXPECT_EQ(FormatLws(scene, document), text);
+}
+
+// examples/pose.lws cut after each of its lines: a cut that leaves an
+// item short of the channels its NumChannels declares is refused, naming
+// the line where the file ends; so is every cut inside an envelope.
+TEST(LwsReader, AFileCutShortInsideAnItemsChannelsIsRefused) {
+    const std::string whole = qxtest::ReadWhole(std::string(QX_SOURCE_DIR) + "/examples/pose.lws");
+    std::vector<std::size_t> ends;  // the offset after each line
+    for (std::size_t at = whole.find('\n'); at != std::string::npos; at = whole.find('\n', at + 1)) ends.push_back(at + 1);
+    // The lines from each NumChannels to the `}` of the last channel it declares.
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::size_t from = i ? ends[i - 1] : 0;
+        lines.push_back(whole.substr(from, ends[i] - 1 - from));
+    }
+    std::vector<bool> inChannels(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("NumChannels ", 0) != 0) continue;
+        int left = std::stoi(lines[i].substr(12));
+        for (std::size_t j = i; j < lines.size() && left > 0; ++j) {
+            if (lines[j] == "}") --left;
+            if (left > 0) inChannels[j] = true;
+        }
+    }
+    int loads = 0;
+    for (std::size_t kept = 0; kept <= lines.size(); ++kept) {
+        SCOPED_TRACE("the first " + std::to_string(kept) + " lines");
+        Scene scene;
+        LwsDocument document;
+        LwsError error;
+        const bool read = ReadLwsText(whole.substr(0, kept ? ends[kept - 1] : 0), "pose.lws", scene, document, error);
+        loads += read;
+        if (kept > 0 && inChannels[kept - 1]) {
+            EXPECT_FALSE(read);
+            EXPECT_GE(error.line, 1);
+            EXPECT_LE(error.line, static_cast<int>(kept));
+        }
+    }
+    // Cuts that still load end where a whole scene may end: after the
+    // header's settings, an item, or a view's setting (was 145 of 513).
+    EXPECT_EQ(loads, 61);
 }
 
 TEST(LwsReader, UnreadableFileIsAnErrorWithoutLine) {

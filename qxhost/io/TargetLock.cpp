@@ -1,0 +1,176 @@
+#include "qxhost/io/TargetLock.h"
+
+#include <cstdio>
+#include <sstream>
+#include <system_error>
+
+#include "qxhost/io/AtomicFile.h"
+#include "qxhost/io/Console.h"
+#include "qxhost/io/Path.h"
+#include "qxhost/io/SiblingName.h"
+#include "qxhost/io/TargetLockSystem.h"
+
+namespace qxhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// FNV-1a: the lock's number, the same for every run that saves the
+// target, and apart for names that a long name's cut makes alike.
+std::uint32_t Digest(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool Unhex(const std::string& hex, std::string* bytes) {
+    if (hex.size() % 2) return false;
+    bytes->clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int value = 0;
+        for (char c : {hex[i], hex[i + 1]}) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return false;
+            value = value * 16 + digit;
+        }
+        bytes->push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+// What a lock file says: its holder, and the undo of that holder's save.
+//   qxhost PID HOST
+//   kept HEX-OF-NAME                       the old file, kept beside the target
+//   wrote DEVICE INDEX SIZE MODIFIED       the stamp of the file the save wrote
+struct Record {
+    std::string holder;  // "process PID on HOST"
+    std::string kept;    // a file name beside the target; empty: none
+    bool wrote = false;
+    FileStamp written;
+};
+
+Record Parse(const std::string& text) {
+    Record record;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "qxhost") {
+            std::string pid, host;
+            words >> pid;
+            std::getline(words >> std::ws, host);
+            record.holder = "qxhost process " + pid + (host.empty() ? "" : " on " + host);
+        } else if (word == "kept") {
+            std::string hex;
+            words >> hex;
+            if (!Unhex(hex, &record.kept)) record.kept.clear();
+        } else if (word == "wrote") {
+            FileStamp& s = record.written;
+            record.wrote = static_cast<bool>(words >> s.identity.device >> s.identity.index >> s.size >> s.modified);
+        }
+    }
+    return record;
+}
+
+void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n"); }
+
+// The undo a run that ended without it (SIGKILL, a crash) would have made
+// of its save of `target`, by the same rule: only while the target is still
+// the very file it wrote; a file it kept but may not have replaced yet is
+// removed only when it is the target itself (a second link to it).
+void UndoLeftSave(const fs::path& target, const Record& record) {
+    if (record.kept.empty() && !record.wrote) return;
+    const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);
+    FileStamp now;
+    const bool exists = StampOf(target, &now);
+    std::error_code ignored;
+    if (record.wrote && exists && now == record.written) {
+        if (kept.empty()) {
+            fs::remove(target, ignored);
+        } else if (const int error = ReplaceByRename(kept.c_str(), target.c_str()); error != 0) {
+            Say(PathText(target) + ": cannot be put back as it was before the run (" + record.holder +
+                ") that ended without its undo: " + ReplaceProblem(error) + "; the old file stays as " +
+                PathText(kept));
+        }
+        return;
+    }
+    if (kept.empty()) return;
+    FileStamp old;
+    if (!StampOf(kept, &old)) return;
+    if (record.wrote || (exists && old.identity == now.identity)) {
+        // Replaced since by another program (its work stands), or never replaced.
+        fs::remove(kept, ignored);
+        return;
+    }
+    Say(PathText(target) + ": the run (" + record.holder +
+        ") that saved it ended without its undo; its old file stays as " + PathText(kept));
+}
+
+}  // namespace
+
+fs::path LockPathFor(const fs::path& target) {
+    // One number for every spelling the file system takes for the name
+    // (on Windows É.lws and é.lws), so that the lock files are one too.
+    return SiblingName(PathText(target), "lock", Digest(FileNameKey(PathText(target.filename()))));
+}
+
+bool TargetLock::Take(const fs::path& target, std::string* error) {
+    Release();
+    const fs::path path = LockPathFor(target);
+    std::intptr_t handle = -1;
+    std::string why;
+    switch (lock_system::Open(path, &handle, &identity_, &why)) {
+        case lock_system::Opened::Held: {
+            const Record holder = Parse(lock_system::ReadHolder(path));
+            *error = PathText(target) + ": being saved by another run, " +
+                     (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
+                     PathText(path) + "); try again once it has ended";
+            return false;
+        }
+        case lock_system::Opened::Failed:
+            // Nor can the save make its temporary file there; it says why.
+            return true;
+        case lock_system::Opened::Taken: break;
+    }
+    // Taken over from a process that is gone: its save is undone first.
+    UndoLeftSave(target, Parse(lock_system::Read(handle)));
+    target_ = target;
+    path_ = path;
+    handle_ = handle;
+    holder_ = "qxhost " + std::to_string(lock_system::ProcessId()) + " " + lock_system::HostName() + "\n";
+    lock_system::Rewrite(handle_, holder_);
+    return true;
+}
+
+void TargetLock::Note(const fs::path& kept, const FileStamp* written) {
+    if (!Held()) return;
+    std::string text = holder_;
+    if (!kept.empty()) text += "kept " + Hex(PathText(kept.filename())) + "\n";
+    if (written) {
+        const FileStamp& s = *written;
+        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
+                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+    }
+    lock_system::Rewrite(handle_, text);
+}
+
+void TargetLock::Release() {
+    if (!Held()) return;
+    lock_system::RemoveAndClose(handle_, path_.c_str());
+    handle_ = -1;
+}
+
+}  // namespace qxhost

@@ -1,0 +1,230 @@
+// Runs that overlap on one file, as real processes: a run holds each file
+// it saves until it ends, another run that would save it fails at once
+// naming the holder, a lock left by a killed run is taken over with that
+// run's save undone, and a batch touches only what its own run wrote.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxhost/io/TargetLock.h"
+#include "tests/qxhost/HostProcess.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qxtest::HostResult;
+
+class Overlap : public qxtest::HostProcess {
+protected:
+    void TearDown() override {
+        for (pid_t pid : started_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    static std::string Host() { return std::string(QX_BINARY_DIR) + "/qxhost"; }
+    static std::string FaultModule() { return std::string(QX_BINARY_DIR) + "/qxtest-faults.p"; }
+
+    // A scene whose first object is `first` (TM_Fault hangs on "hang",
+    // ignores SIGTERM too on "stubborn").
+    void Scene(const std::string& name, const std::string& first) {
+        ASSERT_EQ(Run("--no-module -", "null " + first + "\nsave \"" + name + "\"\n").status, 0) << name;
+    }
+
+    // qxhost ARGS started in the folder, its standard error to `err`; its pid.
+    pid_t Start(std::vector<std::string> args, const std::string& err) {
+        args.insert(args.begin(), Host());
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addchdir_np(&files, work_.c_str());
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+        started_.push_back(pid);
+        return pid;
+    }
+
+    // Waits for `pid` to end; its exit status, or -signal.
+    int End(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::erase(started_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // Waits up to 30 s for `done`.
+    template <typename Done>
+    static bool Await(Done done) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The files of a folder of the test's that are a save's leftovers.
+    std::vector<std::string> Leftovers(const std::string& folder = ".") const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(File(folder)))
+            if (entry.path().filename().string().find(".qxhost") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+
+    std::vector<pid_t> started_;
+};
+
+// Two runs save t.lws. The first holds it (hung in a module call) until it
+// ends; the second fails at once naming the first, or, once the first was
+// killed outright, takes its lock over and first puts back what the first
+// kept. Whichever fails, t.lws ends as the last run that succeeded left it,
+// and nothing is left beside it.
+TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
+    Scene("hang.lws", "hang");
+    Write("first.qxs", "save \"t.lws\"\nrun TM_Fault\n");
+    Write("second.qxs", "null Second\nsave \"t.lws\"\n");
+    Write("second-fails.qxs", "null Second\nsave \"t.lws\"\nselect Nobody\n");
+    struct Case {
+        const char* name;
+        bool killFirst;      // SIGKILL before the second run, else SIGTERM after it
+        const char* second;  // its script
+        int secondStatus;
+        bool secondsWork;  // t.lws ends as the second run saved it
+    };
+    const Case cases[] = {
+        {"second fails while the first holds it", false, "second.qxs", 2, false},
+        {"second fails after the first was killed", true, "second-fails.qxs", 2, false},
+        {"second succeeds after the first was killed", true, "second.qxs", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("t.lws", "the user's file\n");
+        const pid_t first =
+            Start({"--module", FaultModule(), "--scene", "hang.lws", "--quiet", "first.qxs"}, "first.err");
+        ASSERT_TRUE(Await([&] { return Read(File("t.lws")) != "the user's file\n"; }));
+        if (c.killFirst) {
+            kill(first, SIGKILL);
+            EXPECT_EQ(End(first), -SIGKILL);
+        }
+        const HostResult second = Run("--no-module --quiet " + std::string(c.second));
+        EXPECT_EQ(second.status, c.secondStatus) << second.err;
+        if (!c.killFirst) {
+            EXPECT_EQ(second.err, "qxhost: second.qxs:2: t.lws: being saved by another run, qxhost process " +
+                                      std::to_string(first) + " on " + [] {
+                                          char name[256] = {};
+                                          gethostname(name, sizeof name - 1);
+                                          return std::string(name);
+                                      }() + " (" + qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+            kill(first, SIGTERM);
+            EXPECT_EQ(End(first), -SIGTERM);
+        }
+        if (c.secondsWork) {
+            EXPECT_NE(Read(File("t.lws")).find("Second"), std::string::npos);
+        } else {
+            EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
+        }
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+// Two batches over one --out-dir (the shards of one job), and a batch
+// beside a single run: a run of one whose scene another holds fails at once
+// naming the holder, and leaves the holder's scene and log alone.
+TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
+    fs::create_directories(File("a"));
+    fs::create_directories(File("b"));
+    Scene("a/shot.lws", "hang");
+    Scene("b/shot.lws", "fine");
+    Write("fault.qxs", "run TM_Fault\n");
+    const std::vector<std::string> batch = {"batch", "--module", FaultModule(), "--out-dir", "out", "--script",
+                                            "fault.qxs"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> holder;  // hangs on out/shot.lws
+    };
+    std::vector<std::string> firstBatch = batch;
+    firstBatch.insert(firstBatch.end(), {"--timeout", "4", "a/shot.lws"});
+    const Case cases[] = {
+        {"two batches", firstBatch},
+        {"a single run, then a batch",
+         {"--module", FaultModule(), "--scene", "a/shot.lws", "--out", "out/shot.lws", "--log", "out/shot.lws.log",
+          "fault.qxs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(File("out"));
+        fs::create_directories(File("out"));
+        const pid_t holder = Start(c.holder, "holder.err");
+        // Its run has opened its log: it holds out/shot.lws.
+        ASSERT_TRUE(Await([&] { return fs::exists(File("out/shot.lws.log")); }));
+        struct stat log {};
+        ASSERT_EQ(stat(File("out/shot.lws.log").c_str(), &log), 0);
+        std::string second = "'" + Host() + "'";
+        for (const std::string& word : batch) second += " '" + word + "'";
+        const HostResult other = RunShell(second + " b/shot.lws");
+        EXPECT_EQ(other.status, 2) << other.err;
+        EXPECT_NE(other.err.find("failed b/shot.lws: out/shot.lws: being saved by another run, qxhost process "),
+                  std::string::npos)
+            << other.err;
+        EXPECT_FALSE(fs::exists(File("out/shot.lws")));
+        // The holder's log, as it was.
+        struct stat logAfter {};
+        EXPECT_EQ(stat(File("out/shot.lws.log").c_str(), &logAfter), 0);
+        EXPECT_EQ(logAfter.st_ino, log.st_ino);
+        EXPECT_EQ(logAfter.st_size, log.st_size);
+        // Meanwhile another program writes the scene: the holder's end leaves it.
+        Write("out/shot.lws", "another program's\n");
+        if (c.holder[0] != "batch") kill(holder, SIGTERM);
+        End(holder);
+        EXPECT_EQ(Read(File("out/shot.lws")), "another program's\n");
+        EXPECT_EQ(Leftovers("out"), std::vector<std::string>{});
+    }
+}
+
+// A batch run killed outright (it takes no SIGTERM) after a save of its
+// script's: the batch takes its lock over, and the file is put back.
+TEST_F(Overlap, ABatchUndoesWhatItsKilledRunLeft) {
+    Scene("stubborn.lws", "stubborn");
+    Write("fixed.qxs", "save \"fixed.lws\"\nrun TM_Fault\n");
+    Write("fixed.lws", "the user's file\n");
+    const HostResult r = Run("batch --timeout 1 --module '" + FaultModule() + "' --script fixed.qxs stubborn.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("failed stubborn.lws: stopped: it took more than 1 s"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(File("fixed.lws")), "the user's file\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Every run finds one lock beside a target, whatever its name's length;
+// names a long name's cut makes alike keep locks apart.
+TEST(TargetLockName, OneForEachTargetAndApartForLongNames) {
+    using qxhost::LockPathFor;
+    EXPECT_EQ(LockPathFor("d/t.lws"), LockPathFor("d/t.lws"));
+    EXPECT_NE(LockPathFor("d/t.lws"), LockPathFor("d/u.lws"));
+    EXPECT_EQ(LockPathFor("d/t.lws").parent_path(), fs::path("d"));
+    const std::string a = std::string(250, 'a') + "1.lws", b = std::string(250, 'a') + "2.lws";
+    EXPECT_LE(LockPathFor(a).filename().string().size(), 255u);
+    EXPECT_NE(LockPathFor(a), LockPathFor(b));
+}
+
+}  // namespace
