@@ -95,6 +95,14 @@ function controlElement(control, index) {
     row.appendChild(input);
     return input;
   };
+  // A part of a control that holds no value the person edits.
+  const part = (tag, className = '') => {
+    const e = document.createElement(tag);
+    e.className = className;
+    e.dataset.label = control.label;
+    row.appendChild(e);
+    return e;
+  };
   let input = null;
   switch (control.kind) {
     case 'FloatControl':
@@ -134,38 +142,21 @@ function controlElement(control, index) {
       break;
     }
     case 'ButtonControl': {
-      const button = document.createElement('button');
+      const button = part('button');
       button.type = 'button';
       button.id = id;
       button.textContent = label;
-      button.dataset.label = control.label;
       if (control.width > 0) button.style.width = `${control.width * Scale}px`;
-      row.appendChild(button);
       break;
     }
-    case 'InfoControl': {
-      const text = document.createElement('span');
-      text.className = 'info';
-      text.dataset.label = control.label;
-      text.textContent = `${label ? `${label} ` : ''}${shownValue(control.value)}`;
-      row.appendChild(text);
+    case 'InfoControl':
+      part('span', 'info').textContent = `${label ? `${label} ` : ''}${shownValue(control.value)}`;
       break;
-    }
-    case 'BorderControl': {
-      const line = document.createElement('div');
-      line.className = 'border-line';
-      line.dataset.label = control.label;
-      line.style.width = `${(control.width > 0 ? control.width : 100) * Scale}px`;
-      row.appendChild(line);
+    case 'BorderControl':
+      part('div', 'border-line').style.width = `${(control.width > 0 ? control.width : 100) * Scale}px`;
       break;
-    }
-    default: {
-      const text = document.createElement('span');
-      text.className = 'static';
-      text.dataset.label = control.label;
-      text.textContent = [label, ...control.items.map(shownLabel)].filter(Boolean).join('\n');
-      row.appendChild(text);
-    }
+    default:
+      part('span', 'static').textContent = [label, ...control.items.map(shownLabel)].filter(Boolean).join('\n');
   }
   return { row, input };
 }

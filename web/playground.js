@@ -524,7 +524,7 @@ function showFirstHint() {
   try {
     if (localStorage.getItem(HintKey)) return;
   } catch (e) { /* no storage (a file page in some browsers): show it */ }
-  state.overlays.showHint('Pick a tool below the view (Rotate, Move ...), select items by clicking their dots, then drag '
+  state.overlays.showHint('Pick a tool below the view (cRotate, cMove ...), select items by clicking their dots, then drag '
     + 'one of the tool\'s handles: it lights up under the pointer. Shift constrains; right drag orbits, wheel zooms.',
   () => { try { localStorage.setItem(HintKey, '1'); } catch (e) { /* kept for this visit only */ } });
 }

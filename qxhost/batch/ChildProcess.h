@@ -32,8 +32,10 @@ struct EndedChild {
 // batch (SIGINT, SIGTERM, SIGHUP), SIGCHLD and SIGCONT are held and waited
 // for in Wait, so that a batch asked to stop ends its children first. A
 // signal ignored when the batch started (nohup) stays ignored, in the batch
-// and in its children. Children start with no crash dialog (Windows). The
-// destructor kills and collects any child still running.
+// and in its children. On Windows each child is a process group of its own
+// with no crash dialog, and the console's Ctrl+C and Ctrl+Break stop the
+// batch the same way. The destructor kills and collects any child still
+// running.
 class Children {
 public:
     Children();
@@ -48,7 +50,8 @@ public:
     // stop (StopSignal).
     std::vector<EndedChild> Wait(double seconds);
     // Asks the child to end (SIGTERM, so that it can undo its saves, and
-    // SIGCONT, should it be stopped); on Windows it is ended at once.
+    // SIGCONT, should it be stopped); on Windows a Ctrl+Break to its
+    // group, or TerminateProcess where no console carries one.
     void Terminate(int id);
     // True once after the batch was stopped (Ctrl+Z, SIGSTOP) and continued:
     // the time since the caller last looked was not the batch's running time.

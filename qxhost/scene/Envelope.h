@@ -50,6 +50,9 @@ public:
     std::size_t KeyCount() const { return keys_.size(); }
     bool Empty() const { return keys_.empty(); }
 
+    // The value of the index-th key (index < KeyCount()), without copying
+    // the key.
+    double KeyValueAt(std::size_t index) const { return keys_[index].value; }
     // A copy of the index-th key in time order; past the end a key of
     // zeros.
     Key KeyAt(std::size_t index) const { return index < keys_.size() ? keys_.KeyAt(index) : Key{}; }

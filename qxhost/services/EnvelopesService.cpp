@@ -30,16 +30,17 @@ inline KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, st
     return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
-void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, bool created) {
+void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, bool created, const double* was) {
     const Key key = target.channel->envelope.KeyAt(index);
-    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
+    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created, was);
 }
 
 // Logs the index-th key of the envelope of `target`. The test inline: a
 // drag step over a quiet log calls it for every key it sets.
-inline void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created) {
+inline void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created,
+                   const double* was = nullptr) {
     EventLog& log = entry.host()->Log();
-    if (log.On()) WriteKeyLine(log, target, index, created);
+    if (log.On()) WriteKeyLine(log, target, index, created, was);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {
@@ -59,10 +60,11 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
         return nullptr;
     }
     Envelope& keys = target.channel->envelope;
-    bool existed = keys.FindKeyIndex(time) >= 0;
+    const std::ptrdiff_t old = keys.FindKeyIndex(time);
+    const double was = old >= 0 ? keys.KeyValueAt(static_cast<std::size_t>(old)) : 0;
     const std::ptrdiff_t index = keys.CreateKey(time, value);
     if (index < 0) return nullptr;
-    LogKey(entry, target, static_cast<std::size_t>(index), !existed);
+    LogKey(entry, target, static_cast<std::size_t>(index), old < 0, old >= 0 ? &was : nullptr);
     return KeyHandle(entry, target, index);
 }
 
@@ -118,8 +120,9 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     Envelope& keys = target.channel->envelope;
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
+        const double was = keys.KeyValueAt(at);
         keys.SetKeyValueAt(at, v);
-        LogKey(entry, target, at, false);
+        LogKey(entry, target, at, false, &was);
         return 1;
     }
     if (tag == KeyTagTime) {

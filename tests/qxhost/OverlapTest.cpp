@@ -183,7 +183,7 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
         std::string second = "'" + Host() + "'";
         for (const std::string& word : batch) second += " '" + word + "'";
         const HostResult other = RunShell(second + " b/shot.lws");
-        EXPECT_EQ(other.status, 2) << other.err;
+        EXPECT_EQ(other.status, 3) << other.err;
         EXPECT_NE(other.err.find("failed b/shot.lws: out/shot.lws: being saved by another run, qxhost process "),
                   std::string::npos)
             << other.err;
@@ -202,17 +202,33 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
     }
 }
 
-// A batch run killed outright (it takes no SIGTERM) after a save of its
-// script's: the batch takes its lock over, and the file is put back.
-TEST_F(Overlap, ABatchUndoesWhatItsKilledRunLeft) {
+// A script that saves under a fixed name, in a batch: of runs that overlap
+// the first holds the file and the others fail at once naming it; a run
+// killed outright (it takes no SIGTERM) after that save has its lock taken
+// over by the batch, and the file is put back.
+TEST_F(Overlap, ABatchOfAFixedNameSaveLeavesTheUsersFile) {
+    Scene("hang.lws", "hang");
+    Scene("hang2.lws", "hang");
     Scene("stubborn.lws", "stubborn");
     Write("fixed.qxs", "save \"fixed.lws\"\nrun TM_Fault\n");
-    Write("fixed.lws", "the user's file\n");
-    const HostResult r = Run("batch --timeout 1 --module '" + FaultModule() + "' --script fixed.qxs stubborn.lws");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("failed stubborn.lws: stopped: it took more than 1 s"), std::string::npos) << r.err;
-    EXPECT_EQ(Read(File("fixed.lws")), "the user's file\n");
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    struct Case {
+        const char* scenes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"hang.lws hang2.lws", ": fixed.qxs:1: fixed.lws: being saved by another run, qxhost process "},
+        {"stubborn.lws", "failed stubborn.lws: stopped: it took more than 1 s (--timeout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenes);
+        Write("fixed.lws", "the user's file\n");
+        const HostResult r = Run("batch -j 2 --timeout 1 --module '" + FaultModule() + "' --script fixed.qxs " +
+                                 c.scenes);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(Read(File("fixed.lws")), "the user's file\n");
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
 }
 
 // Every run finds one lock beside a target, whatever its name's length;

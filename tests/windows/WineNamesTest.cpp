@@ -145,7 +145,8 @@ TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
 }
 
 // An output spelled with another case of a letter beyond A-Z is the input;
-// a name that is not UTF-8 names no file.
+// a name that is not UTF-8 names no file; COM¹ and LPT³ are ports, as
+// COM1 is.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
@@ -158,6 +159,8 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
+        {"--out COM¹.lws s.qxs", "COM¹.lws: is a device, not a regular file"},
+        {"--out lpt³ s.qxs", "lpt³: is a device, not a regular file"},
     };
     ExpectRefused("--no-module ", cases);
     EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
@@ -177,7 +180,9 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
     EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
     EXPECT_EQ(FilesBelow(work_ / "öut Ω"),
               (std::set<std::string>{"Éa.lws", "Éa.lws.log", "日b.lws", "日b.lws.log"}));
-    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"), "world \"Arm\" 4 5 6\n");
+    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"),
+              // The text log quotes bytes past ASCII as \xHH.
+              "world \"Arm\" 4 5 6\nended \"sc\\xC3\\xA8nes/\\xE6\\x97\\xA5b.lws\" saved 0\n");
 }
 
 // Refused before any run: two scenes whose names differ only in the case
