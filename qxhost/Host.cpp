@@ -1,6 +1,8 @@
 #include "qxhost/Host.h"
 
+#include <fstream>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "qxhost/text/HexText.h"
@@ -118,6 +120,14 @@ bool Host::LoadScene(const std::string& path, std::string* error) {
     return true;
 }
 
+bool Host::SceneUnchanged(const std::string& path) const {
+    std::ifstream file(path, std::ios::binary);
+    const std::string text = FormatLws(scene_, document_);
+    std::string held(text.size() + 1, '\0');
+    file.read(held.data(), static_cast<std::streamsize>(held.size()));
+    return file.gcount() == static_cast<std::streamsize>(text.size()) && held.compare(0, text.size(), text) == 0;
+}
+
 bool Host::SaveScene(const std::string& path, std::string* error) {
     LwsError why;
     if (!WriteLwsFile(path, scene_, document_, why)) {
@@ -206,12 +216,32 @@ std::string Host::ItemName(SceneItemId id) const {
 
 // --- module driving -------------------------------------------------------------
 
+std::string Host::ServerProblem(const std::string& name, const std::string& serverClass, const Server** server) const {
+    if (!module_) return "no module is loaded";
+    *server = module_->FindByAnyName(name);
+    if (!*server) return UnknownServer(*module_, name);
+    if ((*server)->serverClass == serverClass) return "";
+    return name + " is a " + (*server)->serverClass +
+           (serverClass == LayoutToolClass ? ", not a tool (use run)" : ", not a command (use tool)");
+}
+
+std::vector<std::string> Host::CheckServerNames(const std::vector<Statement>& statements) const {
+    std::vector<std::string> problems;
+    for (const Statement& statement : statements) {
+        const std::string_view kind = statement.spec->name;
+        if (kind != "run" && kind != "tool") continue;
+        const Server* server = nullptr;
+        const std::string why =
+            ServerProblem(statement.Find("SERVER")->token.text, kind == "run" ? LayoutGenericClass : LayoutToolClass, &server);
+        if (!why.empty()) problems.push_back(statement.Where() + ": " + why);
+    }
+    return problems;
+}
+
 ExitStatus Host::RunCommand(const Statement& statement, const std::string& name) {
-    if (!module_) return Fail(statement, "no module is loaded");
-    const Server* server = module_->FindByAnyName(name);
-    if (!server) return Fail(statement, UnknownServer(*module_, name));
-    if (server->serverClass != LayoutGenericClass)
-        return Fail(statement, name + " is a " + server->serverClass + ", not a command (use tool)");
+    const Server* server = nullptr;
+    if (const std::string why = ServerProblem(name, LayoutGenericClass, &server); !why.empty())
+        return Fail(statement, why);
     panelError.clear();
     GenericLocal local{Guard<EvaluateGenericCommand>, this};
     activating_ = server->name;
@@ -231,11 +261,9 @@ ExitStatus Host::RunCommand(const Statement& statement, const std::string& name)
 }
 
 ExitStatus Host::ActivateTool(const Statement& statement, const std::string& name) {
-    if (!module_) return Fail(statement, "no module is loaded");
-    const Server* server = module_->FindByAnyName(name);
-    if (!server) return Fail(statement, UnknownServer(*module_, name));
-    if (server->serverClass != LayoutToolClass)
-        return Fail(statement, name + " is a " + server->serverClass + ", not a tool (use run)");
+    const Server* server = nullptr;
+    if (const std::string why = ServerProblem(name, LayoutToolClass, &server); !why.empty())
+        return Fail(statement, why);
     tool_.Release();  // what the old tool shows as it goes is its own
     activating_ = server->name;
     int status =

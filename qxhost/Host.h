@@ -79,6 +79,8 @@ public:
 
     // --- scene files --------------------------------------------------
     bool LoadScene(const std::string& path, std::string* error);
+    // Whether saving now would write the bytes the file `path` holds.
+    bool SceneUnchanged(const std::string& path) const;
     bool SaveScene(const std::string& path, std::string* error);
     // File of the last load or save; empty when none.
     const std::string& SceneFile() const { return sceneFile_; }
@@ -125,6 +127,12 @@ public:
     ExitStatus RunCommand(const Statement& statement, const std::string& server);
     // Releases the current tool (if any), then activates `server`.
     ExitStatus ActivateTool(const Statement& statement, const std::string& server);
+    // Why `name` is no server of `serverClass` that the loaded module
+    // serves (empty when it is one, *server set).
+    std::string ServerProblem(const std::string& name, const std::string& serverClass, const Server** server) const;
+    // One "FILE:LINE: why" for each `run` or `tool` whose name the module
+    // does not serve, without running anything.
+    std::vector<std::string> CheckServerNames(const std::vector<Statement>& statements) const;
     // Calls the tool's release callback; nothing when no tool is active.
     void ReleaseTool() { tool_.Release(); }
     // The current tool activation, through which every tool call goes.

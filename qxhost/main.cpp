@@ -49,25 +49,31 @@ Loads the module, serves it a scene, runs the scripts in order and writes
 the event log. Every script is parsed whole before the first one runs.
 
 Options:
-  --module PATH   the module to load (default: QX_cRotate.p beside qxhost)
+  --module PATH   the module to load (default: QX_cRotate.p beside the
+                  program's own file, also when started through a link or PATH)
   --no-module     load no module (scene statements only)
   --scene FILE    load this scene before the first script
   --build N       host build number 0-4095 (default 4095)
   --out FILE      save the scene when the scripts have run; a run that ends
                   non-zero leaves no file it saved (--out, save, pictures).
                   No output (--out, --log, save, pictures) may be an input
-                  (scene, module, script, a loaded scene) by another name
+                  (scene, module, script, a loaded scene) by another name,
+                  except --out over --scene: the scene saved in place
+  --dry-run       everything as usual, but the --out scene is not written
   --log FILE      write the event log there instead of standard output
   --quiet         write no event log (expect still works; a failed expect
                   is reported on standard error)
+  --check         parse the scripts and load the module, and check that it
+                  serves every run and tool name; run nothing
   --log-format text|jsonl
                   the event log as text lines (default), or as JSON Lines:
-                  one object a line, "event" its kind (docs/qxhost.md)
-  --fail-on error|warning
-                  exit 1 also when a server fails: its activation returns
-                  non-zero, or it shows an error message (with warning, a
-                  warning too); standard error names the server, the script
-                  line and the scene
+                  one object a line, "event" its kind (see the manual)
+  --fail-on LIST  a comma list of error, warning, unchanged: exit 1 also
+                  when a server fails: its activation returns non-zero, or
+                  it shows an error message (with warning, a warning too);
+                  standard error names the server, the script line and the
+                  scene; unchanged: when the --out save would leave the
+                  scene byte for byte as it was ("SCENE: nothing changed")
   -               as SCRIPT: read the script from standard input
   -h, --help      this text
   --version       the version
@@ -90,7 +96,8 @@ The status a server's activation returns (log: status SERVER CODE):
 Scripts: one statement a line; # starts a comment (a lone # word, or a line's
 first non-blank character); "quoted text" with \", \\ and \xHH; ITEM is a name or #HEXID; angles
 in degrees where statements take angles; TIME in seconds; TOL defaults to
-1e-9. See docs/qxhost.md.
+1e-9. The manual is qxhost.html beside the program in its package
+(docs/qxhost.md in the source tree).
 
 )";
 
@@ -102,8 +109,11 @@ struct Options {
     std::string out;
     std::string log;
     bool quiet = false;
+    bool check = false;
     LogFormat logFormat = LogFormat::Text;
     FailOn failOn = FailOn::Nothing;
+    bool failUnchanged = false;
+    bool dryRun = false;
     std::vector<std::string> scripts;
 };
 
@@ -111,6 +121,21 @@ ExitStatus Refuse(const std::string& message) {
     // One line, whatever the names in it hold (a batch reads it as one).
     std::cerr << "qxhost: " << WithoutControls(message) << '\n';
     return ExitStatus::Failure;
+}
+
+// error, warning and unchanged, in a comma list; false for anything else.
+bool ParseFailOn(const std::string& list, Options* options) {
+    std::size_t from = 0;
+    do {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string word = list.substr(from, comma - from);
+        if (word == "error" && options->failOn == FailOn::Nothing) options->failOn = FailOn::Error;
+        else if (word == "warning") options->failOn = FailOn::Warning;
+        else if (word == "unchanged") options->failUnchanged = true;
+        else if (word != "error") return false;
+        from = comma + 1;
+    } while (from <= list.size());
+    return true;
 }
 
 // Fills *options; returns Success to run, or the status to exit with.
@@ -145,9 +170,10 @@ ExitStatus ParseOptions(const std::vector<std::string>& argv, Options* options, 
             else if (arg == "--log-format" && (text == "text" || text == "jsonl"))
                 options->logFormat = text == "text" ? LogFormat::Text : LogFormat::Jsonl;
             else if (arg == "--log-format") return Refuse("--log-format takes text or jsonl");
-            else if (arg == "--fail-on" && (text == "error" || text == "warning"))
-                options->failOn = text == "error" ? FailOn::Error : FailOn::Warning;
-            else if (arg == "--fail-on") return Refuse("--fail-on takes error or warning");
+            else if (arg == "--fail-on") {
+                if (!ParseFailOn(text, options))
+                    return Refuse("--fail-on takes a comma list of error, warning, unchanged, not '" + text + "'");
+            }
             else if (arg == "--out" && outGiven) return Refuse("--out given twice: a run saves one scene");
             else if (arg == "--out") outGiven = true, options->out = text;
             else if (arg == "--log" && logGiven) return Refuse("--log given twice: a run writes one log");
@@ -160,6 +186,10 @@ ExitStatus ParseOptions(const std::vector<std::string>& argv, Options* options, 
             }
         } else if (arg == "--quiet") {
             options->quiet = true;
+        } else if (arg == "--check") {
+            options->check = true;
+        } else if (arg == "--dry-run") {
+            options->dryRun = true;
         } else if (arg == "--no-module") {
             options->noModule = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -175,8 +205,30 @@ ExitStatus ParseOptions(const std::vector<std::string>& argv, Options* options, 
     return ExitStatus::Success;
 }
 
+// Beside the program's own file, wherever the link or PATH entry that
+// started it is.
 std::string DefaultModule(const std::string& argv0) {
-    return PathText(SystemPath(argv0.empty() ? "qxhost" : argv0).parent_path() / "QX_cRotate.p");
+    return PathText(SystemPath(batch::CurrentExecutable(argv0.empty() ? "qxhost" : argv0.c_str())).parent_path() /
+                    "QX_cRotate.p");
+}
+
+// Whether two names lead, through their links, to one name of a file that
+// exists: a hard link's other name is another place, not the scene's own.
+bool SamePlace(const std::string& a, const std::string& b) {
+    std::error_code ec, ec2;
+    const std::filesystem::path first = std::filesystem::canonical(SystemPath(a), ec),
+                                second = std::filesystem::canonical(SystemPath(b), ec2);
+    return !ec && !ec2 && first == second;
+}
+
+// The default module, when missing, is named with where it was looked for.
+bool LoadTheModule(Host& host, const std::string& module, bool byDefault, std::string* error) {
+    if (host.LoadModule(module, error)) return true;
+    std::error_code ec;
+    if (byDefault && !std::filesystem::exists(SystemPath(module), ec))
+        *error = module + ": no such module file (the default, looked for beside the program's own file); "
+                          "give the module with --module PATH";
+    return false;
 }
 
 ExitStatus Main(const std::vector<std::string>& argv) {
@@ -184,7 +236,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     bool exitNow = false;
     ExitStatus parsed = ParseOptions(argv, &options, &exitNow);
     if (exitNow || parsed != ExitStatus::Success) return parsed;
-    if (options.module.empty()) options.module = DefaultModule(argv.empty() ? std::string() : argv[0]);
+    const bool defaultModule = options.module.empty();
+    if (defaultModule) options.module = DefaultModule(argv.empty() ? std::string() : argv[0]);
 
     // Whatever the run saves is undone when it ends with a non-zero
     // status; every input it reads is noted there first, so that no output
@@ -220,6 +273,21 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         }
     }
 
+    if (options.check) {
+        // Nothing is written: the module is loaded only to ask it for its servers.
+        EventLog none(nullptr, options.logFormat);
+        Host host(none);
+        host.build = options.build;
+        if (!options.noModule && !LoadTheModule(host, options.module, defaultModule, &error)) return Refuse(error);
+        bool served = true;
+        for (const std::vector<Statement>& statements : scripts)
+            for (const std::string& problem : host.CheckServerNames(statements)) {
+                std::cerr << "qxhost: " << problem << '\n';
+                served = false;
+            }
+        return served ? ExitStatus::Success : ExitStatus::Failure;
+    }
+
     // Before anything is opened for writing: no output names an input, and
     // the log is not the --out scene.
     if (!options.scene.empty() && !outputs.NoteInput(options.scene, "scene", &error)) return Refuse(error);
@@ -235,8 +303,12 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     if (!options.out.empty()) {
         // A folder or a pipe as --out is refused before the scripts run, not after.
         std::string target;
-        if (!ResolveSaveTarget(options.out, &target, &error) || !outputs.CheckOutput(options.out, target, &error) ||
-            !outputs.Hold(target, &error))
+        // The scene saved over itself is the one save an input may take:
+        // the old file is kept aside until the run succeeds.
+        if (!ResolveSaveTarget(options.out, &target, &error)) return Refuse(error);
+        const bool inPlace = !options.scene.empty() && SamePlace(target, options.scene);
+        if (inPlace) outputs.ForgetInput(options.scene);
+        if ((!inPlace && !outputs.CheckOutput(options.out, target, &error)) || !outputs.Hold(target, &error))
             return Refuse(error);
     }
 
@@ -264,7 +336,7 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     host.build = options.build;
     host.failOn = options.failOn;
 
-    if (!options.noModule && !host.LoadModule(options.module, &error)) return Refuse(error);
+    if (!options.noModule && !LoadTheModule(host, options.module, defaultModule, &error)) return Refuse(error);
     if (!options.scene.empty() && (!CheckInputFile(options.scene, "scene", MaxSceneBytes, &error) ||
                                    !host.LoadScene(options.scene, &error)))
         return Refuse(error);
@@ -279,7 +351,11 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         }
     }
     host.DropPanelActions();
-    if (!options.out.empty()) {
+    if (!options.out.empty() && options.failUnchanged && !options.scene.empty() && host.SceneUnchanged(options.scene)) {
+        std::cerr << "qxhost: " << options.scene << ": nothing changed\n";
+        return ExitStatus::ServerFailed;
+    }
+    if (!options.out.empty() && !options.dryRun) {
         std::string target;
         if (!PrepareSave(options.out, &target, &error, "scene") || !host.SaveScene(target, &error)) return Refuse(error);
     }

@@ -33,36 +33,65 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char Usage[] = R"(usage: qxhost batch [-j N] [--out-dir DIR] [--fail-on error|warning]
-                    [--log-format text|jsonl] [--timeout S] --script FILE... SCENE...
+constexpr char Usage[] = R"(usage: qxhost batch [-j N] [--out-dir DIR | --in-place[=SUFFIX]] [--root DIR]
+                    [--log-dir DIR] [--summary FILE] [--fail-on LIST]
+                    [--log-format text|jsonl] [--timeout S] [--resume] [--dry-run]
+                    --script FILE... SCENE|FOLDER...
 
 Runs the scripts once for each scene, each scene in a qxhost process of its
 own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
-N at a time. A scene's crash or hang ends only its own run.
+N at a time. A scene's crash or hang ends only its own run. A folder among
+the scenes stands for every .lws file under it (any case, any depth), in
+byte order of the paths.
 
 Options:
   -j N            runs at a time (default: one a processor; at most 63 on
                   Windows, and within the limit of open files)
   --out-dir DIR   save each scene there under its own file name NAME, its log
-                  beside it as NAME.log (NAME.jsonl); without it nothing is
-                  saved and no log is written. No save may land on an input.
+                  beside it as NAME.log (NAME.jsonl); without it (or
+                  --in-place) nothing is saved and no log is written. No save
+                  may land on an input.
+  --root DIR      with --out-dir and --log-dir: DIR/a/b.lws is saved as
+                  OUT/a/b.lws (folders made as needed); a scene outside DIR
+                  is refused before anything runs
+  --in-place[=SUFFIX]
+                  save each scene over itself (with SUFFIX its old file is
+                  first kept as NAME + SUFFIX); not with --out-dir
+  --log-dir DIR   the logs there (under --root, in the same folders) instead
+                  of beside the saved scenes; with --in-place, the only logs
+  --summary FILE  JSON Lines: one object a scene as its run ends, then the
+                  totals ({"batch": {...}})
   --script FILE   a script (give it again for more, run in that order); a
                   pipe (<(make-script), - for standard input) is read once,
                   and every run gets its text
   --scene-list FILE
                   more scenes, one file name a line (- for standard input)
-  --fail-on error|warning, --log-format text|jsonl
-                  passed to every run (see qxhost --help)
+  --fail-on LIST  a comma list of error, warning, unchanged, passed to every
+                  run (see qxhost --help); unchanged fails a run whose save
+                  would leave its scene byte for byte as it was
+  --log-format text|jsonl
+                  passed to every run
   --timeout S     a run that takes more than S seconds is stopped and fails
+  --resume        skip a scene whose saved scene exists and is newer than the
+                  scene, every script and the module
+  --dry-run       every run as usual, with its log and the summary, but no
+                  scene saved
   --module PATH, --no-module, --build N
                   passed to every run
   --quiet         write no logs
   --              the words after it are scenes
 
-On a terminal a progress line on standard error counts the scenes done. At
+A progress line on standard error counts the scenes done and estimates the
+time left: on a terminal as it goes, elsewhere a line every 5 seconds. At
 the end: "batch: N scenes, S saved, F failed", then a line per failed scene
-with its first error (its log says it too). Exit status: the worst of the
-runs (0, 1 or 2); a crash or a run stopped at its time limit counts 2.
+with its first error (its log says it too). Each log ends with an "ended"
+line naming its scene and how its run ended.
+
+Exit status: 0 every run ended with 0 (or was skipped); 1 some run's checks
+failed (expect, --fail-on) and none failed otherwise; 2 nothing ran (bad
+usage, a script that does not parse, a run or tool name the module does not
+serve); 3 some scene could not be processed (unreadable or malformed, a
+statement that cannot be carried out in it, a crash, a time limit).
 )";
 
 bool Number(const std::string& text, double* value) {
@@ -112,11 +141,37 @@ bool ParseOutDir(const std::string& value, BatchOptions* options, std::string* e
 }
 
 bool ParseFailOn(const std::string& value, BatchOptions* options, std::string* error) {
-    if (value != "error" && value != "warning") {
-        *error = "batch: --fail-on takes error or warning, not '" + value + "'";
+    std::size_t from = 0;
+    do {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        const std::string word = value.substr(from, comma - from);
+        if (word != "error" && word != "warning" && word != "unchanged") {
+            *error = "batch: --fail-on takes a comma list of error, warning, unchanged, not '" + value + "'";
+            return false;
+        }
+        from = comma + 1;
+    } while (from <= value.size());
+    options->failOn = value;
+    return true;
+}
+
+// A folder option: not empty.
+template <std::string BatchOptions::*Field>
+bool ParseFolder(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value.empty()) {
+        *error = "batch: a folder option needs a folder";
         return false;
     }
-    options->failOn = value;
+    options->*Field = value;
+    return true;
+}
+
+bool ParseSummary(const std::string& value, BatchOptions* options, std::string* error) {
+    if (value.empty() || value == "-") {
+        *error = "batch: --summary needs a file name";
+        return false;
+    }
+    options->summary = value;
     return true;
 }
 
@@ -178,6 +233,8 @@ constexpr ValueOption ValueOptions[] = {
     {"-j", ParseJobs},           {"--out-dir", ParseOutDir},       {"--fail-on", ParseFailOn},
     {"--log-format", ParseLogFormat}, {"--timeout", ParseTimeout}, {"--script", ParseScriptName},
     {"--scene-list", ParseSceneList}, {"--module", ParseModule},   {"--build", ParseBuild},
+    {"--root", ParseFolder<&BatchOptions::root>}, {"--log-dir", ParseFolder<&BatchOptions::logDir>},
+    {"--summary", ParseSummary},
 };
 
 // The options that take none.
@@ -189,6 +246,9 @@ struct FlagOption {
 constexpr FlagOption FlagOptions[] = {
     {"--quiet", &BatchOptions::quiet},
     {"--no-module", &BatchOptions::noModule},
+    {"--in-place", &BatchOptions::inPlace},
+    {"--resume", &BatchOptions::resume},
+    {"--dry-run", &BatchOptions::dryRun},
 };
 
 const ValueOption* FindValueOption(std::string_view name) {
@@ -220,6 +280,14 @@ FileState StateOf(const std::string& path) {
     return state;
 }
 
+// How a run ended, as the summary names it.
+enum class Ending { Saved, Unchanged, Done, Failed, Skipped };
+
+const char* EndingName(Ending ending) {
+    static const char* const Names[] = {"saved", "unchanged", "done", "failed", "skipped"};
+    return Names[static_cast<int>(ending)];
+}
+
 // The batch's running time: a pause of the batch (Ctrl+Z, SIGSTOP) does not
 // count against a run's time limit or its grace. A reading after a pause
 // leaves out all the time since the reading before it, which waits keep
@@ -242,9 +310,13 @@ private:
 };
 
 struct Outcome {
-    int status = -1;  // -1: not run (yet)
+    bool finished = false;
+    Ending ending = Ending::Done;
+    std::optional<int> exit;  // the run's own status; none when it did not end by itself
+    int batchStatus = 0;      // what it makes of the batch's: 0, 1 (checks) or 3
     std::string error;
-    bool saved = false;
+    double seconds = 0;
+    bool logComplete = true;
 };
 
 // Where a started run stands: running, or asked to stop (with the batch,
@@ -254,10 +326,39 @@ enum class RunState { Running, StoppedWithBatch, TimedOut };
 struct Running {
     std::size_t run = 0;
     Clock::time_point started;
-    FileState logBefore;
+    FileState logBefore;  // a log of an earlier batch, replaced should the run not open its own
+    std::optional<std::uint64_t> sceneDigest;  // in place: the scene's bytes before the run
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
 };
+
+// FNV-1a over the file's bytes; none when it cannot be read.
+std::optional<std::uint64_t> DigestOf(const std::string& path) {
+    std::ifstream in(SystemPath(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::uint64_t hash = 1469598103934665603ull;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+        if (!in) break;
+    }
+    return in.bad() ? std::nullopt : std::optional<std::uint64_t>(hash);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::ifstream first(SystemPath(a), std::ios::binary), second(SystemPath(b), std::ios::binary);
+    if (!first || !second) return false;
+    char x[1 << 15], y[1 << 15];
+    for (;;) {
+        first.read(x, sizeof x);
+        second.read(y, sizeof y);
+        if (first.gcount() != second.gcount() ||
+            !std::equal(x, x + first.gcount(), y))
+            return false;
+        if (first.gcount() == 0 || !first || !second) return !first && !second && !first.bad() && !second.bad();
+    }
+}
 
 // The first `expect failed` line of a run's log, in its text form.
 std::string ExpectFailureIn(const std::string& log, bool jsonl) {
@@ -273,38 +374,97 @@ std::string ExpectFailureIn(const std::string& log, bool jsonl) {
     return "";
 }
 
-// The end of a failed run in its log, so that the log says why (the run's
-// own message goes to standard error, which the batch caught). `fresh`: the
-// run never opened its log; what is there is an earlier one's, replaced.
-void NoteFailure(const SceneRun& run, bool jsonl, const std::string& errorText, const std::string& reason,
-                 bool fresh = true) {
-    if (run.log.empty()) return;
-    std::ofstream log(SystemPath(run.log), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
-    std::vector<std::string> texts = ErrorLines(errorText);
-    if (!reason.empty()) texts.push_back(reason);
-    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
-    for (const std::string& text : texts) events.Failed(text);
+// Whether the log the run wrote ends at a line's end (a full disk cuts it
+// anywhere).
+bool EndsWholeLine(const std::string& log) {
+    std::ifstream in(SystemPath(log), std::ios::binary | std::ios::ate);
+    if (!in) return true;  // none written: nothing cut
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return true;
+    in.seekg(size - 1);
+    return in.get() == '\n';
 }
 
+// The end of a run's log: for a failed run, each line it wrote on standard
+// error (its own message goes there, which the batch caught) or what
+// stopped it; then the scene and how the run ended. False when the log was
+// cut short or cannot take these lines. `fresh`: the run never opened its
+// log; what is there is an earlier one's, replaced.
+bool EndLog(const SceneRun& run, bool jsonl, const Outcome& outcome, const std::string& errorText,
+            const std::string& reason, bool fresh) {
+    if (run.log.empty()) return true;
+    const bool whole = fresh || EndsWholeLine(run.log);
+    std::ofstream log(SystemPath(run.log), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
+    EventLog events(&log, jsonl ? LogFormat::Jsonl : LogFormat::Text);
+    // A cut line is ended, so that what follows reads as lines of its own.
+    if (!whole) log << '\n';
+    if (outcome.ending == Ending::Failed) {
+        std::vector<std::string> texts = ErrorLines(errorText);
+        if (!reason.empty()) texts.push_back(reason);
+        for (const std::string& text : texts) events.Failed(text);
+    }
+    events.Ended(run.scene, EndingName(outcome.ending), outcome.exit ? &*outcome.exit : nullptr);
+    return whole && log.flush().good();
+}
+
+// One scene's line of the summary.
+std::string SummaryLine(const SceneRun& run, const Outcome& outcome) {
+    nlohmann::ordered_json line;
+    line["scene"] = JsonText(run.scene);
+    line["status"] = EndingName(outcome.ending);
+    line["exit"] = outcome.exit ? nlohmann::ordered_json(*outcome.exit) : nlohmann::ordered_json(nullptr);
+    line["error"] = outcome.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(outcome.error));
+    line["seconds"] = std::round(outcome.seconds * 1000) / 1000;
+    line["out"] = run.out.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
+    line["log"] = run.log.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.log));
+    if (!run.log.empty()) line["log_complete"] = outcome.logComplete;
+    return line.dump(-1, ' ', true);
+}
+
+std::string OneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// The time left at the rate so far: "12 s", "4 min", "2.5 h".
+std::string TimeLeft(double seconds) {
+    if (seconds < 90) return std::to_string(static_cast<long>(std::ceil(seconds))) + " s";
+    if (seconds < 5400) return std::to_string(static_cast<long>(std::round(seconds / 60))) + " min";
+    return OneDecimal(seconds / 3600) + " h";
+}
+
+// The progress line: on a terminal redrawn in place, at most ten times a
+// second; elsewhere (a farm's log) one line every few seconds.
 class Progress {
 public:
-    Progress(std::size_t total, bool on) : total_(total), on_(on), start_(Clock::now()) {}
+    static constexpr double LogEvery = 5.0;
+
+    // A terminal shows the line at once; a log only once a batch runs long.
+    Progress(std::size_t total, bool terminal)
+        : total_(total), terminal_(terminal), start_(Clock::now()), shown_(terminal ? Clock::time_point{} : start_) {}
+
+    // Seconds until the next line is due.
+    double Due() const {
+        const double every = terminal_ ? 0.25 : LogEvery;
+        return std::max(every - Seconds(Clock::now() - shown_), 0.001);
+    }
 
     void Show(std::size_t done, std::size_t failed) {
-        if (!on_) return;
         const Clock::time_point now = Clock::now();
-        if (now - shown_ < std::chrono::milliseconds(100)) return;
+        if (now - shown_ < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(5000))) return;
         shown_ = now;
         const double elapsed = Seconds(now - start_);
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0);
-        const std::string line = "batch: " + std::to_string(done) + "/" + std::to_string(total_) + " done, " +
-                                 std::to_string(failed) + " failed, " + rate + " scenes/s";
-        Draw(line);
+        const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+        std::string line = "batch: " + std::to_string(done) + "/" + std::to_string(total_) + " done, " +
+                           std::to_string(failed) + " failed, " + OneDecimal(rate) + " scenes/s";
+        if (done > 0 && done < total_) line += ", about " + TimeLeft(static_cast<double>(total_ - done) / rate) + " left";
+        if (terminal_) Draw(line);
+        else std::cerr << line << '\n' << std::flush;
     }
 
     void Clear() {
-        if (on_ && width_) Draw("");
+        if (terminal_ && width_) Draw("");
     }
 
 private:
@@ -318,9 +478,9 @@ private:
     }
 
     std::size_t total_;
-    bool on_;
+    bool terminal_;
     Clock::time_point start_;
-    Clock::time_point shown_{};
+    Clock::time_point shown_;
     std::size_t width_ = 0;
 };
 
@@ -340,16 +500,18 @@ bool TakeOver(const std::string& path, TargetLock* lock, std::string* reason) {
     return true;
 }
 
-// The outcome of a run that ended: its status, its first error, and, for a
-// failure, the reason noted at the end of its log. A run that did not end
-// by itself may have saved before it was stopped: what it left without its
-// undo is undone (TakeOver).
-Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options) {
+// The outcome of a run that ended: how, its status, its first error, and
+// the end of its log. A run that did not end by itself may have saved
+// before it was stopped: what it left without its undo is undone
+// (TakeOver).
+Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended, const BatchOptions& options,
+              Clock::time_point now) {
     const bool jsonl = options.logFormat == "jsonl";
     Outcome outcome;
+    outcome.finished = true;
+    outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
-    int status = 2;
     if (run.state == RunState::StoppedWithBatch) {
         reason = "stopped with the batch";
     } else if (run.state == RunState::TimedOut) {
@@ -360,9 +522,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         reason = "crashed: " + ended.end.how;
     } else if (ended.end.code > 2) {
         reason = "ended with exit status " + std::to_string(ended.end.code);
-    } else {
-        status = ended.end.code;
     }
+    // A run the batch stopped has no status of its own (Windows ends it with one).
+    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
+    const int status = reason.empty() ? ended.end.code : 2;
     // The batch holds the scene's --out while it judges a failed run, as
     // the run did: a run that another run's scene was being saved over
     // leaves that run's files alone.
@@ -375,16 +538,55 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
             TargetLock lock;
             TakeOver(file, &lock, nullptr);
         }
-    if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
-    if (status != 0) {
-        if (ours) NoteFailure(scene, jsonl, ended.errorText, reason, StateOf(scene.log) == run.logBefore);
+    if (status == 0) {
+        outcome.ending = Ending::Done;
+        if (!scene.out.empty() && !options.dryRun) {
+            const bool same = scene.backup.empty() ? (run.sceneDigest ? DigestOf(scene.out) == run.sceneDigest
+                                                                      : SameBytes(scene.out, scene.scene))
+                                                   : SameBytes(scene.out, scene.backup);
+            outcome.ending = same ? Ending::Unchanged : Ending::Saved;
+        }
+    } else {
+        outcome.ending = Ending::Failed;
+        // An expect or --fail-on: the run's checks; anything else: the scene could not be processed.
+        outcome.batchStatus = status == 1 ? 1 : 3;
+        if (status == 1 && why.empty() && !scene.log.empty()) why = ExpectFailureIn(scene.log, jsonl);
         if (!reason.empty()) why = why.empty() ? reason : reason + "; " + why;
         if (why.empty()) why = "exit status " + std::to_string(status);
     }
-    outcome.status = status;
     outcome.error = std::move(why);
-    outcome.saved = status == 0 && !scene.out.empty();
+    if (ours)
+        outcome.logComplete =
+            EndLog(scene, jsonl, outcome, ended.errorText, reason, StateOf(scene.log) == run.logBefore) &&
+            ended.errorText.find("the event log could not be written") == std::string::npos;
     return outcome;
+}
+
+// The newest time among a scene's inputs: the scene, the scripts, the module.
+bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs) {
+    FileStamp saved;
+    if (!StampOf(SystemPath(run.out), &saved)) return false;
+    FileStamp input;
+    if (!StampOf(SystemPath(run.scene), &input) || input.modified >= saved.modified) return false;
+    for (const std::string& name : inputs)
+        if (!StampOf(SystemPath(name), &input) || input.modified >= saved.modified) return false;
+    return true;
+}
+
+// Keeps the scene's old file as its backup name: a copy beside it, renamed
+// over the backup only when complete.
+bool KeepBackup(const SceneRun& run, std::string* error) {
+    const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
+    std::error_code ec;
+    fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, SystemPath(run.backup), ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        *error = run.backup + ": cannot keep the old scene there: " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 // A run's messages name a handed script's file; they are given the
@@ -401,15 +603,16 @@ void NameHandedScripts(const BatchOptions& options, std::string* text) {
 class Scheduler {
 public:
     Scheduler(const std::vector<SceneRun>& runs, const BatchOptions& options, std::string self, std::size_t jobs,
-              bool progressLine)
+              std::vector<std::string> resumeInputs, std::ostream* summary)
         : runs_(runs),
           options_(options),
           self_(std::move(self)),
           jobs_(jobs),
+          resumeInputs_(std::move(resumeInputs)),
+          summary_(summary),
           outcomes_(runs.size()),
           order_(LargestFirst(runs)),
-          progressLine_(progressLine),
-          progress_(runs.size(), progressLine) {}
+          progress_(runs.size(), StandardErrorIsTerminal()) {}
 
     bool Finished() const { return (next_ >= runs_.size() || children_.StopSignal()) && running_.empty(); }
 
@@ -419,7 +622,7 @@ public:
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
             NameHandedScripts(options_, &ended.errorText);
-            Finish(run.run, Judge(runs_[run.run], run, ended, options_));
+            Finish(run.run, Judge(runs_[run.run], run, ended, options_, Now()));
         }
         StopRuns();
         progress_.Show(done_, failed_);
@@ -430,7 +633,7 @@ public:
     int StopSignal() const { return children_.StopSignal(); }
     const std::vector<Outcome>& Outcomes() const { return outcomes_; }
     std::size_t Done() const { return done_; }
-    std::size_t Failed() const { return failed_; }
+    bool SummaryWritten() const { return !summary_ || summary_->good(); }
 
 private:
     // The largest scenes start first, so that a big one among many small
@@ -451,14 +654,57 @@ private:
 
     void Finish(std::size_t index, Outcome outcome) {
         ++done_;
-        if (outcome.status != 0) ++failed_;
+        if (outcome.ending == Ending::Failed) ++failed_;
         outcomes_[index] = std::move(outcome);
+        if (summary_) *summary_ << SummaryLine(runs_[index], outcomes_[index]) << '\n' << std::flush;
+    }
+
+    // A run that cannot start, or whose folders or backup cannot be made.
+    void FailToStart(std::size_t index, const std::string& error) {
+        const SceneRun& scene = runs_[index];
+        Outcome outcome;
+        outcome.finished = true;
+        outcome.ending = Ending::Failed;
+        outcome.batchStatus = 3;
+        outcome.error = error;
+        // Another batch's run may be saving this scene: its log is its own.
+        TargetLock lock;
+        if (scene.out.empty() || TakeOver(scene.out, &lock, nullptr))
+            outcome.logComplete = EndLog(scene, options_.logFormat == "jsonl", outcome, "", error, true);
+        Finish(index, std::move(outcome));
+    }
+
+    bool MakeFolders(const SceneRun& scene, std::string* error) {
+        for (const std::string* file : {&scene.out, &scene.log}) {
+            if (file->empty()) continue;
+            const fs::path folder = SystemPath(*file).parent_path();
+            if (folder.empty()) continue;
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            if (!fs::is_directory(folder, ec)) {
+                *error = PathText(folder) + ": cannot be made a folder to save in" + (ec ? ": " + ec.message() : "");
+                return false;
+            }
+        }
+        return true;
     }
 
     void StartRuns() {
         while (running_.size() < jobs_ && next_ < runs_.size() && !children_.StopSignal()) {
             const std::size_t index = order_[next_++];
             const SceneRun& scene = runs_[index];
+            if (options_.resume && NewerThanInputs(scene, resumeInputs_)) {
+                Outcome outcome;
+                outcome.finished = true;
+                outcome.ending = Ending::Skipped;
+                Finish(index, std::move(outcome));
+                continue;
+            }
+            std::string error;
+            if (!MakeFolders(scene, &error)) {
+                FailToStart(index, error);
+                continue;
+            }
             std::vector<std::string> args{self_};
             args.insert(args.end(), scene.args.begin(), scene.args.end());
             Running start;
@@ -467,17 +713,17 @@ private:
             // before it opens its own; never removed here, as another
             // batch's run may be writing it.
             start.logBefore = StateOf(scene.log);
+            if (!options_.dryRun && options_.inPlace) {
+                if (!scene.backup.empty() && !KeepBackup(scene, &error)) {
+                    FailToStart(index, error);
+                    continue;
+                }
+                if (scene.backup.empty()) start.sceneDigest = DigestOf(scene.scene);
+            }
             start.started = Now();
-            std::string error;
             const int id = children_.Start(args, &error);
             if (id < 0) {
-                TargetLock lock;
-                if (scene.out.empty() || TakeOver(scene.out, &lock, nullptr))
-                    NoteFailure(scene, options_.logFormat == "jsonl", "", error);
-                Outcome outcome;
-                outcome.status = 2;
-                outcome.error = error;
-                Finish(index, std::move(outcome));
+                FailToStart(index, error);
                 continue;
             }
             running_.emplace(id, start);
@@ -486,7 +732,8 @@ private:
 
     // Until a run ends, a time limit or a grace falls, or the progress line is due.
     double WaitSeconds() {
-        double wait = options_.timeout > 0 ? RunningClock::MostBetween : 3600;
+        double wait = progress_.Due();
+        if (options_.timeout > 0) wait = std::min(wait, RunningClock::MostBetween);
         const Clock::time_point now = Now();
         for (const auto& [id, run] : running_) {
             if (run.state != RunState::Running)
@@ -494,7 +741,6 @@ private:
             else if (options_.timeout > 0)
                 wait = std::min(wait, std::max(options_.timeout - Seconds(now - run.started), 0.001));
         }
-        if (progressLine_) wait = std::min(wait, 0.25);
         return wait;
     }
 
@@ -522,32 +768,46 @@ private:
     const BatchOptions& options_;
     const std::string self_;
     const std::size_t jobs_;
+    const std::vector<std::string> resumeInputs_;
+    std::ostream* summary_;
     std::vector<Outcome> outcomes_;
     const std::vector<std::size_t> order_;
     std::map<int, Running> running_;
     std::size_t next_ = 0, done_ = 0, failed_ = 0;
-    const bool progressLine_;
     Progress progress_;
     RunningClock clock_;
     Children children_;  // last: ended (its children killed and collected) first
 };
 
-// The closing lines on standard error; the worst status.
-int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler) {
-    std::size_t saved = 0;
-    int worst = 0;
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The closing lines on standard error and the summary's totals; the
+// batch's status.
+int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler, std::ostream* summary, double seconds) {
+    std::size_t count[5] = {};
+    int status = 0;
     for (const Outcome& outcome : scheduler.Outcomes()) {
-        if (outcome.saved) ++saved;
-        worst = std::max(worst, outcome.status);
+        if (!outcome.finished) continue;
+        ++count[static_cast<int>(outcome.ending)];
+        status = std::max(status, outcome.batchStatus);
     }
-    if (scheduler.StopSignal())
+    const std::size_t saved = count[static_cast<int>(Ending::Saved)] + count[static_cast<int>(Ending::Unchanged)];
+    const std::size_t unchanged = count[static_cast<int>(Ending::Unchanged)];
+    const std::size_t failed = count[static_cast<int>(Ending::Failed)];
+    const std::size_t skipped = count[static_cast<int>(Ending::Skipped)];
+    if (scheduler.StopSignal()) {
         std::cerr << "qxhost: batch: stopped by signal " << scheduler.StopSignal() << " after " << scheduler.Done()
-                  << " of " << runs.size() << " scenes\n";
-    std::cerr << "batch: " << scheduler.Done() << " scenes, " << saved << " saved, " << scheduler.Failed()
-              << " failed\n";
+                  << " of " << Plural(runs.size(), "scene", "scenes") << '\n';
+        status = std::max(status, 3);
+    }
+    std::cerr << "batch: " << Plural(scheduler.Done(), "scene", "scenes") << ", " << saved << " saved"
+              << (unchanged ? " (" + std::to_string(unchanged) + " unchanged)" : "") << ", " << failed << " failed"
+              << (skipped ? ", " + std::to_string(skipped) + " skipped" : "") << '\n';
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Outcome& outcome = scheduler.Outcomes()[i];
-        if (outcome.status <= 0) continue;
+        if (!outcome.finished || outcome.ending != Ending::Failed) continue;
         // A scene file's own error names the file already. Names and the
         // runs' text are shown so that none can forge a line or reach the
         // terminal as an escape (a run writes a name's control characters
@@ -558,8 +818,68 @@ int Report(const std::vector<SceneRun>& runs, const Scheduler& scheduler) {
         std::cerr << "failed " << PlainOrQuoted(scene) << (named ? "" : ": ")
                   << WithoutControls(std::string_view(outcome.error).substr(named ? written.size() : 0)) << '\n';
     }
+    if (summary) {
+        nlohmann::ordered_json totals;
+        totals["scenes"] = runs.size();
+        totals["ended"] = scheduler.Done();
+        for (Ending ending : {Ending::Saved, Ending::Unchanged, Ending::Done, Ending::Failed, Ending::Skipped})
+            totals[EndingName(ending)] = count[static_cast<int>(ending)];
+        totals["exit"] = status;
+        totals["seconds"] = std::round(seconds * 1000) / 1000;
+        if (scheduler.StopSignal()) totals["signal"] = scheduler.StopSignal();
+        *summary << nlohmann::ordered_json{{"batch", totals}}.dump() << '\n' << std::flush;
+    }
     std::cerr.flush();
-    return worst;
+    return status;
+}
+
+// `scene`'s path under `root`, both made absolute and plain; empty when the
+// scene is not under it.
+fs::path UnderRoot(const std::string& scene, const fs::path& root) {
+    std::error_code ec;
+    const fs::path path = fs::absolute(SystemPath(scene), ec).lexically_normal();
+    if (ec) return {};
+    const fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return {};
+    return relative;
+}
+
+// A name where a run writes, compared as the file system compares them.
+std::string PlaceKey(const std::string& path) {
+    std::error_code ec;
+    std::string key;
+    for (const fs::path& part : fs::absolute(SystemPath(path), ec).lexically_normal())
+        key += FileNameKey(PathText(part)) + '/';
+    return key;
+}
+
+// Asks the module once, in a run of its own, whether it serves every `run`
+// and `tool` name of the scripts; its messages go to standard error.
+bool ModuleServesTheScripts(const BatchOptions& options, const std::string& self) {
+    std::vector<std::string> args{self, "--check"};
+    if (options.noModule) args.push_back("--no-module");
+    else if (!options.module.empty()) args.insert(args.end(), {"--module", options.module});
+    if (!options.build.empty()) args.insert(args.end(), {"--build", options.build});
+    for (const std::string& script : options.scripts) args.push_back(AsOperand(script));
+    Children children;
+    std::string error;
+    if (children.Start(args, &error) < 0) {
+        std::cerr << "qxhost: batch: " << error << '\n';
+        return false;
+    }
+    for (;;) {
+        for (EndedChild& ended : children.Wait(3600)) {
+            if (ended.end.exited && ended.end.code == 0) return true;
+            NameHandedScripts(options, &ended.errorText);
+            std::cerr << (ended.errorText.empty() ? "qxhost: batch: the module could not be asked for its servers (" +
+                                                        (ended.end.exited ? "exit status " + std::to_string(ended.end.code)
+                                                                          : ended.end.how) +
+                                                        ")\n"
+                                                  : ended.errorText);
+            return false;
+        }
+        if (children.StopSignal()) return false;
+    }
 }
 
 }  // namespace
@@ -581,6 +901,15 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
         if (word == "-h" || word == "--help") {
             options->help = true;
             return true;
+        }
+        if (word.compare(0, 11, "--in-place=") == 0) {
+            options->inPlace = true;
+            options->backupSuffix = word.substr(11);
+            if (options->backupSuffix.empty() || options->backupSuffix.find_first_of("/\\") != std::string::npos) {
+                *error = "batch: --in-place=SUFFIX takes a suffix for the old file's name, not '" + options->backupSuffix + "'";
+                return false;
+            }
+            continue;
         }
         if (const FlagOption* flag = FindFlagOption(word)) {
             options->*flag->flag = true;
@@ -613,40 +942,82 @@ bool ParseBatchOptions(const std::vector<std::string>& words, BatchOptions* opti
 bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
                std::string* error) {
     runs->clear();
+    if (options.inPlace && !options.outDir.empty()) {
+        *error = "batch: --in-place and --out-dir: a scene is saved either over itself or in the folder";
+        return false;
+    }
+    if (options.inPlace && options.resume) {
+        *error = "batch: --resume cannot tell a scene saved over itself from one not yet run (use --out-dir)";
+        return false;
+    }
     const bool jsonl = options.logFormat == "jsonl";
+    const bool saves = options.inPlace || !options.outDir.empty();
+    fs::path root;
+    if (!options.root.empty()) {
+        std::error_code ec;
+        root = fs::absolute(SystemPath(options.root), ec).lexically_normal();
+        if (!root.has_filename()) root = root.parent_path();  // "shots/" as "shots"
+    }
     std::map<std::string, std::size_t> byName;
-    std::map<std::string, std::pair<std::string, bool>> written;  // file name: its scene, and whether a log
+    std::map<FileIdentity, std::size_t> byFile;  // in place: the scenes, as files
+    std::map<std::string, std::pair<std::string, const char*>> written;  // where: its scene, and what
     for (const std::string& scene : options.scenes) {
         SceneRun run;
         run.scene = scene;
-        if (!options.outDir.empty()) {
-            const fs::path name = SystemPath(scene).filename();
+        fs::path name;
+        if (!root.empty()) {
+            name = UnderRoot(scene, root);
+            if (name.empty()) {
+                *error = "batch: " + scene + " is not under --root " + options.root;
+                return false;
+            }
+        } else {
+            name = SystemPath(scene).filename();
+        }
+        if (saves || !options.logDir.empty()) {
             if (name.empty() || name == "." || name == "..") {
                 *error = "batch: " + scene + " names no file to save under";
                 return false;
             }
-            const auto [at, fresh] = byName.emplace(FileNameKey(PathText(name)), runs->size());
-            run.out = PathText(SystemPath(options.outDir) / name);
-            if (!fresh) {
-                *error = "batch: " + (*runs)[at->second].scene + " and " + scene + " would both be saved as " +
-                         run.out;
-                return false;
-            }
-            if (!options.quiet) run.log = run.out + (jsonl ? ".jsonl" : ".log");
-            // One scene's log must not be another's save (a.lws.log and
-            // a.lws beside it).
-            for (const std::string* output : {&run.out, &run.log}) {
-                if (output->empty()) continue;
-                const auto [other, added] =
-                    written.emplace(FileNameKey(PathText(SystemPath(*output).filename())), std::make_pair(scene, output == &run.log));
-                if (!added) {
-                    const auto named = [](const std::pair<std::string, bool>& by) {
-                        return (by.second ? "the log of " : "the save of ") + by.first;
-                    };
-                    *error = "batch: " + named(other->second) + " and " + named({scene, output == &run.log}) +
-                             " would both be written to " + *output;
+        }
+        if (options.inPlace) {
+            run.out = scene;
+            if (const std::optional<FileIdentity> id = IdentityOf(scene)) {
+                const auto [at, fresh] = byFile.emplace(*id, runs->size());
+                if (!fresh) {
+                    *error = "batch: " + (*runs)[at->second].scene + " and " + scene +
+                             " are one file, which would be saved over twice";
                     return false;
                 }
+            }
+            if (!options.backupSuffix.empty()) run.backup = scene + options.backupSuffix;
+        } else if (!options.outDir.empty()) {
+            const std::string out = PathText(SystemPath(options.outDir) / name);
+            std::string key;
+            for (const fs::path& part : name) key += FileNameKey(PathText(part)) + '/';
+            const auto [at, fresh] = byName.emplace(key, runs->size());
+            if (!fresh) {
+                *error = "batch: " + (*runs)[at->second].scene + " and " + scene + " would both be saved as " + out;
+                return false;
+            }
+            run.out = out;
+        }
+        if (!options.quiet) {
+            const std::string ending = jsonl ? ".jsonl" : ".log";
+            if (!options.logDir.empty()) run.log = PathText(SystemPath(options.logDir) / name) + ending;
+            else if (!options.outDir.empty()) run.log = run.out + ending;
+        }
+        // One scene's log must not be another's save (a.lws.log and a.lws
+        // beside it), nor two logs one file.
+        for (const auto& [output, what] : {std::pair<const std::string*, const char*>{&run.out, "the save of "},
+                                           {&run.log, "the log of "},
+                                           {&run.backup, "the old file of "}}) {
+            if (output->empty() || (options.inPlace && output == &run.out)) continue;
+            const auto [other, added] = written.emplace(PlaceKey(*output), std::make_pair(scene, what));
+            if (!added) {
+                *error = "batch: " + std::string(other->second.second) + other->second.first + " and " + what + scene +
+                         " would both be written to " + *output;
+                return false;
             }
         }
         if (options.noModule) {
@@ -657,6 +1028,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         if (!options.build.empty()) run.args.insert(run.args.end(), {"--build", options.build});
         run.args.insert(run.args.end(), {"--scene", scene});
         if (!run.out.empty()) run.args.insert(run.args.end(), {"--out", run.out});
+        if (options.dryRun) run.args.push_back("--dry-run");
         if (!run.log.empty())
             run.args.insert(run.args.end(), {"--log", run.log});
         else
@@ -666,6 +1038,23 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
             run.args.insert(run.args.end(), {"--log-format", options.logFormat});
         for (const std::string& script : options.scripts) run.args.push_back(AsOperand(script));
         runs->push_back(std::move(run));
+    }
+    // In place, a scene's save and old file are written where no other run writes.
+    if (options.inPlace)
+        for (const SceneRun& run : *runs) {
+            const auto other = written.find(PlaceKey(run.scene));
+            if (other != written.end()) {
+                *error = "batch: " + std::string(other->second.second) + other->second.first + " would be written over the scene " + run.scene;
+                return false;
+            }
+        }
+    if (!options.summary.empty()) {
+        const auto other = written.find(PlaceKey(options.summary));
+        if (other != written.end()) {
+            *error = "batch: the summary " + options.summary + " and " + other->second.second + other->second.first +
+                     " would both be written there";
+            return false;
+        }
     }
     // Every input by its identity; an output that exists must be none of them.
     std::map<FileIdentity, std::string> inputs;
@@ -693,20 +1082,62 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
             return false;
         }
     }
-    if (options.outDir.empty()) return true;
+    const auto overInput = [&](const std::string& output, const std::string& own, std::string* input) {
+        const std::optional<FileIdentity> id = IdentityOf(output);
+        if (!id || (!own.empty() && IdentityOf(own) == id)) return false;
+        const auto found = inputs.find(*id);
+        if (found == inputs.end()) return false;
+        *input = found->second;
+        return true;
+    };
+    std::string input;
+    if (!options.summary.empty() && overInput(options.summary, "", &input)) {
+        *error = "batch: the summary " + options.summary + " is the input " + input +
+                 "; a batch never saves over its inputs";
+        return false;
+    }
     for (const SceneRun& run : *runs) {
-        for (const std::string* output : {&run.out, &run.log}) {
+        for (const std::string* output : {&run.out, &run.log, &run.backup}) {
             if (output->empty()) continue;
-            const std::optional<FileIdentity> id = IdentityOf(*output);
-            if (!id) continue;
-            const auto input = inputs.find(*id);
-            if (input != inputs.end()) {
-                *error = "batch: " + *output + " is the input " + input->second +
-                         "; a batch never saves over its inputs (choose another --out-dir)";
+            // In place, the scene's own save is the one over an input.
+            if (overInput(*output, output == &run.out && options.inPlace ? run.scene : "", &input)) {
+                *error = "batch: " + *output + " is the input " + input + "; a batch never saves over its inputs" +
+                         (output == &run.log && !options.logDir.empty() ? " (choose another --log-dir)"
+                          : output != &run.backup && !options.outDir.empty() ? " (choose another --out-dir)"
+                                                                             : "");
                 return false;
             }
         }
     }
+    return true;
+}
+
+bool ExpandFolders(std::vector<std::string>* scenes, std::string* error) {
+    std::vector<std::string> expanded;
+    for (const std::string& scene : *scenes) {
+        std::error_code ec;
+        if (!fs::is_directory(SystemPath(scene), ec)) {
+            expanded.push_back(scene);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::recursive_directory_iterator walk(SystemPath(scene), ec), end; !ec && walk != end; walk.increment(ec)) {
+            const std::string name = PathText(walk->path().filename());
+            if (name.size() < 4) continue;
+            std::string ending = name.substr(name.size() - 4);
+            for (char& c : ending)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            std::error_code kind;
+            if (ending == ".lws" && !walk->is_directory(kind)) found.push_back(PathText(walk->path()));
+        }
+        if (ec) {
+            *error = "batch: " + scene + ": the folder cannot be read: " + ec.message();
+            return false;
+        }
+        std::sort(found.begin(), found.end());
+        expanded.insert(expanded.end(), found.begin(), found.end());
+    }
+    *scenes = std::move(expanded);
     return true;
 }
 
@@ -815,6 +1246,7 @@ private:
 }  // namespace
 
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
+    const Clock::time_point begun = Clock::now();
     BatchOptions options;
     std::string error;
     if (!ParseBatchOptions(words, &options, &error)) {
@@ -831,6 +1263,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
 
     // The scripts are read and parsed once, before any run, so that a
     // mistake in one is one message rather than one a scene.
+    bool asksModule = false;
     HandedScripts handed;
     for (std::string& script : options.scripts) {
         const bool fromStdin = script == "-";
@@ -845,9 +1278,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             std::cerr << "qxhost: " << WithoutControls(error) << '\n';
             return 2;
         }
-        for (const Statement& statement : statements)
-            if (const Arg* file = statement.Find("FILE"); file && std::string_view(statement.spec->name) != "load")
+        for (const Statement& statement : statements) {
+            const std::string_view kind = statement.spec->name;
+            if (const Arg* file = statement.Find("FILE"); file && kind != "load")
                 options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
+            asksModule = asksModule || kind == "run" || kind == "tool";
+        }
     }
     for (const std::string& list : options.sceneLists) {
         std::string text;
@@ -863,8 +1299,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             return 2;
         }
     }
+    if (!ExpandFolders(&options.scenes, &error)) {
+        std::cerr << "qxhost: " << error << '\n';
+        return 2;
+    }
     if (options.scenes.empty()) {
-        std::cerr << "qxhost: batch: the scene lists name no scene\n";
+        std::cerr << "qxhost: batch: the scene lists and folders name no scene\n";
         return 2;
     }
     std::vector<SceneRun> runs;
@@ -872,6 +1312,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         std::cerr << "qxhost: " << WithoutControls(error) << '\n';
         return 2;
     }
+    if (asksModule && !ModuleServesTheScripts(options, self)) return 2;
     if (!options.outDir.empty()) {
         std::error_code ec;
         fs::create_directories(SystemPath(options.outDir), ec);
@@ -881,21 +1322,37 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             return 2;
         }
     }
+    std::ofstream summaryFile;
+    if (!options.summary.empty()) {
+        summaryFile.open(SystemPath(options.summary), std::ios::binary | std::ios::trunc);
+        if (!summaryFile) {
+            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written\n";
+            return 2;
+        }
+    }
+    std::ostream* summary = options.summary.empty() ? nullptr : &summaryFile;
+    std::vector<std::string> resumeInputs = options.scripts;
+    if (!options.noModule) resumeInputs.push_back(options.module.empty() ? defaultModule : options.module);
 
-    const std::size_t jobs = std::min<std::size_t>(options.jobs ? options.jobs : ProcessorCount(), Children::MostAtOnce());
-    int worst = 0;
+    const std::size_t jobs =
+        std::min<std::size_t>(options.jobs ? options.jobs : ProcessorCount(), Children::MostAtOnce());
+    int status = 0;
     int stopSignal = 0;
     {
-        Scheduler scheduler(runs, options, self, jobs, StandardErrorIsTerminal());
+        Scheduler scheduler(runs, options, self, jobs, resumeInputs, summary);
         while (!scheduler.Finished()) scheduler.Step();
         scheduler.ClearProgress();
-        worst = Report(runs, scheduler);
+        status = Report(runs, scheduler, summary, Seconds(Clock::now() - begun));
+        if (summary && !summaryFile.good()) {
+            std::cerr << "qxhost: batch: " << options.summary << ": the summary could not be written whole\n";
+            status = std::max(status, 3);
+        }
         stopSignal = scheduler.StopSignal();
     }
     handed.Remove();  // before a signal ends the batch
     // The batch's signals are held until its children are gone.
     if (stopSignal) EndBySignal(stopSignal);
-    return worst;
+    return status;
 }
 
 }  // namespace qxhost::batch

@@ -11,8 +11,15 @@ namespace qxhost::batch {
 
 struct BatchOptions {
     unsigned jobs = 0;  // 0: one a processor
-    std::string outDir;  // empty: nothing is saved
-    std::string failOn;  // empty, "error" or "warning"
+    std::string outDir;  // empty: nothing is saved (unless inPlace)
+    std::string root;    // scenes' folders under it are mirrored in outDir and logDir
+    std::string logDir;  // empty: logs beside the saved scenes
+    bool inPlace = false;  // each scene saved over itself
+    std::string backupSuffix;  // with inPlace: the old file kept first as NAME + this
+    std::string summary;  // a JSON Lines file: one object a run, then the totals
+    bool resume = false;  // skip a scene whose saved scene is newer than its inputs
+    bool dryRun = false;  // every run, its log and the summary, but no scene saved
+    std::string failOn;  // empty, or a comma list of error, warning, unchanged
     std::string logFormat;  // empty (text), "text" or "jsonl"
     double timeout = 0;  // seconds a scene may take; 0: no limit
     bool quiet = false;  // no event logs
@@ -40,6 +47,7 @@ struct SceneRun {
     std::string scene;
     std::string out;  // empty: not saved
     std::string log;  // empty: no log
+    std::string backup;  // empty: none; else the old scene is kept there first
     std::vector<std::string> args;  // after the program
 };
 
@@ -51,6 +59,11 @@ struct SceneRun {
 // the batch is no input of that run.
 bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, std::vector<SceneRun>* runs,
                std::string* error);
+
+// Puts in place of each folder among `scenes` every file under it, at any
+// depth, whose name ends in .lws (any case), in byte order of the paths.
+// False with *error naming a folder that cannot be read.
+bool ExpandFolders(std::vector<std::string>* scenes, std::string* error);
 
 // Adds the scenes the lines of `text` name (blank lines skipped; a CR
 // before the line end dropped). False with *error "LIST:LINE: problem"
@@ -68,8 +81,11 @@ std::string FirstError(const std::string& errorText);
 // The batch's help text.
 const char* BatchUsage();
 
-// `qxhost batch WORDS...`: the exit status of the worst run (2 for bad
-// usage, a crash or a run past its time).
+// `qxhost batch WORDS...`: 0 every run ended with 0 (or was skipped); 1
+// some run's checks failed and none failed otherwise; 2 nothing ran (bad
+// usage, a script that does not parse, a name the module does not serve);
+// 3 some scene could not be processed (a bad scene, a statement that
+// cannot be carried out in it, a crash, a time limit).
 int BatchMain(const std::vector<std::string>& words, const char* argv0);
 
 }  // namespace qxhost::batch

@@ -12,6 +12,7 @@
 #include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SiblingName.h"
+#include "qxhost/text/TextQuote.h"
 #include "qxhost/io/TargetLock.h"
 
 #ifndef _WIN32
@@ -113,10 +114,10 @@ namespace {
 // write(2) alone, so that a signal handler may say it.
 void Say(const fs::path::value_type* path, const char* what, const fs::path::value_type* other = nullptr) {
 #ifdef _WIN32
-    WriteStandardError("qxhost: " + Utf8Text(path) + what + (other ? Utf8Text(other) : std::string()) + "\n");
+    WriteStandardError("qxhost: " + WithoutControls(Utf8Text(path)) + what +
+                       (other ? WithoutControls(Utf8Text(other)) : std::string()) + "\n");
 #else
-    auto put = [](const char* text) {
-        std::size_t left = std::strlen(text);
+    auto send = [](const char* text, std::size_t left) {
         while (left > 0) {
             const ssize_t done = ::write(2, text, left);
             if (done <= 0) return;
@@ -124,10 +125,27 @@ void Say(const fs::path::value_type* path, const char* what, const fs::path::val
             left -= static_cast<std::size_t>(done);
         }
     };
+    auto put = [&](const char* text) { send(text, std::strlen(text)); };
+    // A name's control characters as \xHH, as every message shows them:
+    // one line, and no escape reaches a terminal.
+    auto putName = [&](const char* name) {
+        static const char Hex[] = "0123456789ABCDEF";
+        for (std::string_view rest = name; !rest.empty();) {
+            bool control = false;
+            const std::size_t n = NextCharacter(rest, &control);
+            if (!control) send(rest.data(), n);
+            for (std::size_t i = 0; control && i < n; ++i) {
+                const auto c = static_cast<unsigned char>(rest[i]);
+                const char escaped[4] = {'\\', 'x', Hex[c >> 4], Hex[c & 0xF]};
+                send(escaped, 4);
+            }
+            rest.remove_prefix(n);
+        }
+    };
     put("qxhost: ");
-    put(path);
+    putName(path);
     put(what);
-    if (other) put(other);
+    if (other) putName(other);
     put("\n");
 #endif
 }
@@ -178,6 +196,12 @@ bool RunOutputs::NoteInput(const std::string& path, const char* what, std::strin
         if (entry.written && entry.asWritten.identity == stamp.identity) return true;
     if (!Find(inputs_, place)) inputs_.push_back({path, what, place});
     return true;
+}
+
+void RunOutputs::ForgetInput(const std::string& path) {
+    FilePlace place;
+    if (!PlaceOf(fs::path(path), &place)) return;
+    std::erase_if(inputs_, [&](const Noted& noted) { return noted.place == place; });
 }
 
 void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, const char* what) {

@@ -59,6 +59,9 @@ public:
     // regular file); false with *error when it is an input.
     bool NoteLog(const std::string& path, std::string* error);
     bool NoteLogDescriptor(int descriptor, const std::string& name, std::string* error);
+    // Drops the noted input at `path`: the scene a run saves in place is
+    // replaced the way every target is, kept aside until the run ends.
+    void ForgetInput(const std::string& path);
     // False with *error "SPELLED: the same file as the WHAT NAME; ..." when
     // a save of `target` (resolved from `spelled`) would replace an input or
     // the event log.

@@ -25,6 +25,7 @@ struct Word {  // a word or the rest of a line, as it is
 struct Number {
     double value;
 };
+struct None {};  // no value: "-" in the text form, null in JSON
 struct Flag {};  // a keyword whose presence is the value: the field's name
 struct QuotedList {
     const std::vector<std::string>* texts;
@@ -40,6 +41,12 @@ template <class V>
 Field<V> F(const char* name, V value) {
     return {name, value};
 }
+
+// A number of the JSON form only: the text line's fields are fixed.
+struct JsonOnly {
+    const char* name;
+    double value;
+};
 
 // Three numbers, blank-separated in the text form, named in the JSON form.
 struct Triple {
@@ -76,6 +83,8 @@ void AppendText(std::string& line, const Field<V>& field) {
     AppendText(line, field.value);
 }
 void AppendText(std::string& line, const Field<Flag>& field) { line += field.name; }
+void AppendText(std::string&, const JsonOnly&) {}
+void AppendText(std::string& line, None) { line += '-'; }
 void AppendText(std::string& line, const Triple& part) {
     for (int i = 0; i < 3; ++i) {
         if (i > 0) line += ' ';
@@ -92,6 +101,7 @@ Json JsonValue(int value) { return value; }
 Json JsonValue(Quoted part) { return JsonText(part.text); }
 Json JsonValue(Word part) { return JsonText(part.text); }
 Json JsonValue(Flag) { return true; }
+Json JsonValue(None) { return nullptr; }
 Json JsonValue(const QuotedList& part) {
     Json list = Json::array();
     for (const std::string& text : *part.texts) list.push_back(JsonText(text));
@@ -112,6 +122,7 @@ template <class V>
 void AddJson(Json& object, const Field<V>& field) {
     object[field.name] = JsonValue(field.value);
 }
+void AddJson(Json& object, const JsonOnly& part) { object[part.name] = JsonValue(Number{part.value}); }
 void AddJson(Json& object, const Triple& part) {
     for (int i = 0; i < 3; ++i) object[part.names[i]] = JsonValue(Number{part.v[i]});
 }
@@ -193,12 +204,17 @@ void KeyParts(std::string_view item, std::string_view channel, double time, doub
 
 }  // namespace
 
-void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created) {
+void EventLog::Key(std::string_view item, std::string_view channel, double time, double value, bool created,
+                   const double* was) {
     if (keySink_ && out_ && format_ == LogFormat::Text && !keepForExpect_) {
         keySink_->Key(item, channel, time, value, created);
         return;
     }
-    KeyParts(item, channel, time, value, created, [&](const auto&... parts) { Put("key", parts...); });
+    if (was)
+        KeyParts(item, channel, time, value, created,
+                 [&](const auto&... parts) { Put("key", parts..., JsonOnly{"was", *was}); });
+    else
+        KeyParts(item, channel, time, value, created, [&](const auto&... parts) { Put("key", parts...); });
 }
 
 std::string EventLog::KeyText(std::string_view item, std::string_view channel, double time, double value,
@@ -308,5 +324,12 @@ void EventLog::ModuleLoaded(int servers) {
 }
 
 void EventLog::Failed(std::string_view text) { Put("failed", " ", F("text", Quoted{text})); }
+
+void EventLog::Ended(std::string_view scene, std::string_view status, const int* exit) {
+    if (exit)
+        Put("ended", " ", F("scene", Quoted{scene}), " ", F("status", Word{status}), " ", F("exit", *exit));
+    else
+        Put("ended", " ", F("scene", Quoted{scene}), " ", F("status", Word{status}), " ", F("exit", None{}));
+}
 
 }  // namespace qxhost

@@ -81,7 +81,9 @@ public:
     void Status(std::string_view server, int code);
     void Message(MessageKind kind, std::string_view text, const char* second);  // second: null = none
     void Command(std::string_view text);
-    void Key(std::string_view item, std::string_view channel, double time, double value, bool created);
+    // was: the value a changed key held before (the JSON form's "was"); null for none.
+    void Key(std::string_view item, std::string_view channel, double time, double value, bool created,
+             const double* was = nullptr);
     void PanelOpen(std::string_view title, int x, int y, int width, int height);
     void PanelControl(std::string_view kindName, std::string_view label, const PanelControlValue& value);
     void PanelClosed(bool confirmed);
@@ -115,6 +117,10 @@ public:
     // Written by qxhost batch at the end of a run's log when the run
     // failed: a line the run wrote on standard error, or what stopped it.
     void Failed(std::string_view text);
+    // Written by qxhost batch as the last line of every run's log: the
+    // scene, how its run ended (saved, unchanged, done, failed), and its
+    // exit status (null: none, as for a crash).
+    void Ended(std::string_view scene, std::string_view status, const int* exit);
 
 private:
     // Writes one event: its name, then its parts (texts between the fields

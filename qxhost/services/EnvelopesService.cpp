@@ -30,11 +30,12 @@ KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrd
 }
 
 // Logs the index-th key of the envelope of `target`.
-void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created) {
+void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created,
+            const double* was = nullptr) {
     EventLog& log = entry.host()->Log();
     if (!log.On()) return;
     const Key key = target.channel->envelope.KeyAt(index);
-    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created);
+    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created, was);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {
@@ -54,10 +55,11 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
         return nullptr;
     }
     Envelope& keys = target.channel->envelope;
-    bool existed = keys.FindKeyIndex(time) >= 0;
+    const std::ptrdiff_t old = keys.FindKeyIndex(time);
+    const double was = old >= 0 ? keys.KeyAt(static_cast<std::size_t>(old)).value : 0;
     const std::ptrdiff_t index = keys.CreateKey(time, value);
     if (index < 0) return nullptr;
-    LogKey(entry, target, static_cast<std::size_t>(index), !existed);
+    LogKey(entry, target, static_cast<std::size_t>(index), old < 0, old >= 0 ? &was : nullptr);
     return KeyHandle(entry, target, index);
 }
 
@@ -113,8 +115,9 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     Envelope& keys = target.channel->envelope;
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
+        const double was = keys.KeyAt(at).value;
         keys.SetKeyValueAt(at, v);
-        LogKey(entry, target, at, false);
+        LogKey(entry, target, at, false, &was);
         return 1;
     }
     if (tag == KeyTagTime) {

@@ -8,9 +8,11 @@
 namespace qxhost {
 
 // True when `text` matches the shell pattern as a whole: `*` any run of
-// bytes, `?` any one byte, `[...]` one byte of the set (ranges `a-z`; `!`
-// or `^` first negates; a `]` first is a member), `\` takes the next byte
-// as it is. A `[` without its `]` is an ordinary byte.
+// characters, `?` any one character, `[...]` one character of the set
+// (ranges `a-z` by code point; `!` or `^` first negates; a `]` first is a
+// member), `\` takes the next byte as it is. A character is a UTF-8
+// sequence, or a byte that begins none. A `[` without its `]` is an
+// ordinary byte.
 bool MatchShellPattern(std::string_view pattern, std::string_view text);
 
 // Levenshtein distance (insertions, deletions, substitutions of one byte),

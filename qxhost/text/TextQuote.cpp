@@ -46,19 +46,12 @@ std::string QuoteText(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// A character a terminal acts on rather than shows: C0, DEL, C1 (U+0080-
-// U+009F, which some terminals take as escapes), or a byte of no UTF-8
-// character. The length of what is at the start of `s`, and whether it is one.
 std::size_t NextCharacter(std::string_view s, bool* control) {
     const std::size_t n = Utf8SequenceLength(s);
     const auto b = static_cast<unsigned char>(s[0]);
     *control = n == 0 || b < 0x20 || b == 0x7F || (n == 2 && b == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0);
     return n ? n : 1;
 }
-
-}  // namespace
 
 std::string PlainOrQuoted(std::string_view text) {
     bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ' && text.front() != '"';

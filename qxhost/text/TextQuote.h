@@ -16,6 +16,12 @@ std::string QuoteText(std::string_view text);
 // points past U+10FFFF are not valid).
 std::size_t Utf8SequenceLength(std::string_view s);
 
+// The length of the character at the start of (non-empty) `s`, and in
+// *control whether a terminal acts on it rather than shows it: C0, DEL, C1
+// (U+0080-U+009F, which some terminals take as escapes), or a byte of no
+// UTF-8 character. Allocates nothing: a signal handler may call it.
+std::size_t NextCharacter(std::string_view s, bool* control);
+
 // What a program prints of a name for a person at a terminal: the name as
 // it is when it holds only printable UTF-8 characters (and neither begins
 // with a quote nor begins or ends with a blank), else quoted as above, so

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "qxhost/script/StatementTable.h"
 #include "tests/GoldenFiles.h"
@@ -90,6 +91,49 @@ TEST(Docs, EveryScriptAndWhatItsHelpListsIsDocumented) {
                 << "no doc names " << setting << " (scripts/" << name << " --help)";
     }
     EXPECT_GT(scripts, 0);
+}
+
+// The README's first screen (24 lines) gives the two commands a newcomer
+// runs, before the sections for each kind of reader.
+TEST(Docs, TheReadmesFirstScreenGivesTheTwoCommands) {
+    const std::string readme = golden::ReadFile(Source / "README.md");
+    std::size_t end = 0;
+    for (int line = 0; line < 24 && end != std::string::npos; ++line) end = readme.find('\n', end + 1);
+    const std::string screen = readme.substr(0, end);
+    const std::size_t firstSection = readme.find("\n## ");
+    for (const char* command : {"scripts/demo", "scripts/test"}) {
+        EXPECT_NE(screen.find("    " + std::string(command)), std::string::npos) << command;
+        EXPECT_LT(readme.find(command), firstSection) << command;
+    }
+}
+
+// The panel reference for script writers lists each panel's controls as
+// the module adds them: kind and label, in order.
+TEST(Docs, ThePanelReferenceListsEveryControlInOrder) {
+    const std::string guide = golden::ReadFile(Source / "docs/qxhost.md");
+    const std::string work = std::string(QX_BINARY_DIR) + "/docs-panels";
+    fs::create_directories(work);
+    for (const char* command : {"QX_AlignPos", "QX_RotatePos", "QX_TargetPos"}) {
+        SCOPED_TRACE(command);
+        const std::size_t from = guide.find(std::string("#### ") + command + "\n");
+        ASSERT_NE(from, std::string::npos);
+        const std::string section = guide.substr(from, guide.find("\n#", from + 5) - from);
+        std::vector<std::string> documented;
+        const std::regex row(R"(\n\| `#(\d+)` `("[^`]*")` \| (\w+) \|)");
+        for (auto it = std::sregex_iterator(section.begin(), section.end(), row); it != std::sregex_iterator(); ++it) {
+            EXPECT_EQ(std::stoul((*it)[1]), documented.size() + 1);
+            documented.push_back(std::string((*it)[3]) + " " + std::string((*it)[2]));
+        }
+        golden::WriteFile(fs::path(work) / "open.qxs", "null A\nposition A 1 0 0\nnull B\nnull C\nposition C 2 0 0\n"
+                                                       "select A B C\npanel cancel\nrun " + std::string(command) + "\n");
+        const std::string log = Output("cd '" + work + "' && '" + std::string(QX_BINARY_DIR) + "/qxhost' open.qxs");
+        std::vector<std::string> added;
+        const std::regex control(R"(panel control (\w+) ("(?:[^"\\]|\\.)*") )");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), control); it != std::sregex_iterator(); ++it)
+            added.push_back(std::string((*it)[1]) + " " + std::string((*it)[2]));
+        EXPECT_FALSE(added.empty()) << log;
+        EXPECT_EQ(documented, added);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,12 +79,14 @@ TEST_F(Batch, SavesEachSceneWithItsLogAsASingleRunWould) {
     EXPECT_EQ(r.out, "");
     for (const char* scene : {"a.lws", "b.lws", "c d.lws"}) {
         SCOPED_TRACE(scene);
-        const std::string input = std::string(scene) == "c d.lws" ? "'in dir/c d.lws'" : scene;
+        const std::string given = std::string(scene) == "c d.lws" ? "in dir/c d.lws" : scene;
         ASSERT_EQ(
-            Run("--no-module --scene " + input + " --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
+            Run("--no-module --scene '" + given + "' --out single.lws --log single.log fix.qxs ./-second.qxs").status, 0);
         EXPECT_EQ(Read(File("out") / scene), Read(File("single.lws")));
-        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")));
-        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n");
+        // The batch's log is the run's, ended with the scene and how its run ended.
+        const std::string ended = "ended \"" + given + "\" saved 0\n";
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), Read(File("single.log")) + ended);
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")), "world \"Arm\" 1 2 3\n" + ended);
     }
 }
 
@@ -100,7 +106,7 @@ TEST_F(Batch, ScenesComeFromListsToo) {
     EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
     Write("empty.txt", "\n");
     EXPECT_EQ(Run("batch --no-module --script fix.qxs --scene-list empty.txt").err,
-              "qxhost: batch: the scene lists name no scene\n");
+              "qxhost: batch: the scene lists and folders name no scene\n");
 }
 
 // As Windows tools write UTF-8 (Notepad, PowerShell's -Encoding utf8):
@@ -148,7 +154,7 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     Write("check.qxs", "expect world Arm 2 0 0\n");
 
     Result r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "batch: 4 scenes, 1 saved, 3 failed\n"
               "failed other.lws: fix.qxs:1: no item named \"Arm\"\n"
@@ -157,12 +163,14 @@ TEST_F(Batch, FailedScenesAreNamedWithTheirFirstErrorAndSaveNothing) {
     EXPECT_TRUE(fs::exists(File("out/good.lws")));
     for (const char* scene : {"other.lws", "broken.lws", "missing.lws"}) EXPECT_FALSE(fs::exists(File("out") / scene));
     // The log says why, in the log's own form.
-    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
+    EXPECT_EQ(Read(File("out/other.lws.log")),
+              "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\nended \"other.lws\" failed 2\n");
     // Run again, over the first batch's files: each log is this run's alone.
     r = Run("batch -j 3 --no-module --out-dir out --script fix.qxs good.lws other.lws broken.lws missing.lws");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Read(File("out/other.lws.log")), "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\n");
-    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Read(File("out/other.lws.log")),
+              "failed \"fix.qxs:1: no item named \\\"Arm\\\"\"\nended \"other.lws\" failed 2\n");
+    EXPECT_EQ(Read(File("out/missing.lws.log")), "failed \"missing.lws: no such file\"\nended \"missing.lws\" failed 2\n");
 
     // An expect that does not hold is status 1, and its line is the error.
     r = Run("batch --no-module --out-dir out2 --script fix.qxs --script check.qxs good.lws wrong.lws");
@@ -185,8 +193,8 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
                         "/qxhost' batch -j 4 --timeout 1 --module '" + FaultModule() +
                         "' --out-dir out --script fault.qxs crash.lws hang.lws fine.lws also.lws");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("batch: 4 scenes, 2 saved, 2 failed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("batch: 4 scenes, 2 saved (2 unchanged), 2 failed\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed crash.lws: crashed: killed by signal 11"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed hang.lws: stopped: it took more than 1 s (--timeout)"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(File("out/fine.lws")));
@@ -194,6 +202,7 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/crash.lws")));
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
+    EXPECT_NE(Read(File("out/crash.lws.log")).find("\nended \"crash.lws\" failed -\n"), std::string::npos);
 }
 
 TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
@@ -203,7 +212,7 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     const std::string module = " --module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p'";
     Result r =
         Run("batch --fail-on error --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws b.lws");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "batch: 2 scenes, 0 saved, 2 failed\n"
               "failed a.lws: tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be created); scene a.lws\n"
@@ -211,7 +220,8 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     EXPECT_EQ(Read(File("out/a.lws.jsonl")),
               "{\"event\":\"status\",\"server\":\"TM_RefusedTool\",\"code\":3}\n"
               "{\"event\":\"failed\",\"text\":\"tool.qxs:2: TM_RefusedTool returned 3 (the tool could not be "
-              "created); scene a.lws\"}\n");
+              "created); scene a.lws\"}\n"
+              "{\"event\":\"ended\",\"scene\":\"a.lws\",\"status\":\"failed\",\"exit\":1}\n");
     // Without --fail-on the refused tool is no failure.
     r = Run("batch --log-format jsonl --out-dir out" + module + " --script tool.qxs a.lws");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -222,7 +232,7 @@ TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.err,
-        "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: expect failed 1: world \"Arm\" is 0 0 0, expected 1 0 0\n");
+        "batch: 1 scene, 0 saved, 1 failed\nfailed a.lws: expect failed 1: world \"Arm\" is 0 0 0, expected 1 0 0\n");
 }
 
 TEST_F(Batch, RunsNoMoreThanNAtOnce) {
@@ -234,7 +244,7 @@ TEST_F(Batch, RunsNoMoreThanNAtOnce) {
     Result r = Run("batch -j 2 --timeout 0.4 --module '" + FaultModule() +
                    "' --script fault.qxs hang.lws hang.lws hang.lws hang.lws");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("batch: 4 scenes, 0 saved, 4 failed\n"), std::string::npos) << r.err;
 }
 
@@ -257,7 +267,7 @@ TEST_F(Batch, WithoutAnOutputFolderNothingIsWritten) {
     const auto before = std::distance(fs::directory_iterator(work_), fs::directory_iterator());
     Result r = Run("batch --no-module --script fix.qxs a.lws");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 0 failed\n");
+    EXPECT_EQ(r.err, "batch: 1 scene, 0 saved, 0 failed\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), before);
 }
 
@@ -284,7 +294,7 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
          "batch: standard input can be read only once: by one --script - or one --scene-list -"},
         {"-j 0 --script fix.qxs a.lws", "batch: -j takes a whole number of runs at a time, 1-4096, not '0'"},
         {"--timeout -1 --script fix.qxs a.lws", "batch: --timeout takes a number of seconds above 0, not '-1'"},
-        {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes error or warning, not 'never'"},
+        {"--fail-on never --script fix.qxs a.lws", "batch: --fail-on takes a comma list of error, warning, unchanged, not 'never'"},
         {"--log-format xml --script fix.qxs a.lws", "batch: --log-format takes text or jsonl, not 'xml'"},
         {"--frobnicate --script fix.qxs a.lws", "batch: unknown option --frobnicate (see qxhost batch --help)"},
         {"--script bad.qxs a.lws", "bad.qxs:1: position: missing a number for Z; usage: position ITEM X Y Z"},
@@ -348,7 +358,7 @@ TEST_F(Batch, ListsAndNamesThatAreNotWhatTheySeem) {
     // A line break in a name forges no line; an escape reaches no terminal.
     Write("odd.txt", "a.lws\nx\rfailed forged.lws: no\ne\x1b[2Jclear.lws\nq\"uote.lws\n");
     r = Run("batch --no-module --script fix.qxs --scene-list odd.txt 'new\nfailed forged.lws: no'");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "batch: 5 scenes, 0 saved, 4 failed\n"
               "failed \"new\\x0Afailed forged.lws: no\": no such file\n"
@@ -372,7 +382,7 @@ TEST_F(Batch, AFullTemporaryFolderIsTheReasonGiven) {
               "s=$?; umount \"$d\"; rmdir \"$d\"; exit $s\n");
     const Result r = RunShell("unshare -m sh full.sh");
     if (r.status == 99 || r.err.find("unshare") != std::string::npos) GTEST_SKIP() << "no tmpfs to fill: " << r.err;
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("failed missing.lws: no room for its standard error in /"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(TMPDIR): the disk is full\n"), std::string::npos) << r.err;
     EXPECT_NE(Read(File("out/missing.lws.log")).find("the disk is full"), std::string::npos);
@@ -391,12 +401,18 @@ TEST_F(Batch, ScriptsFromPipesReachEveryRun) {
                         " --script <(printf 'position Arm 1 2 3\\\\nprint world Arm\\\\n') a.lws b.lws\"");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
-    for (const char* log : {"out/a.lws.log", "out/b.lws.log"}) EXPECT_EQ(Read(File(log)), "world \"Arm\" 1 2 3\n");
+    for (const char* scene : {"a.lws", "b.lws"})
+        EXPECT_EQ(Read(File("out") / (std::string(scene) + ".log")),
+                  "world \"Arm\" 1 2 3\nended \"" + std::string(scene) + "\" saved 0\n");
     r = RunShell("printf 'select Nobody\\n' | " + batch + " --script /dev/stdin a.lws");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: /dev/stdin:1: no item named \"Nobody\"\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "batch: 1 scene, 0 saved, 1 failed\nfailed a.lws: /dev/stdin:1: no item named \"Nobody\"\n");
     r = RunShell("printf 'select Nobody\\n' | " + batch + " --script - a.lws");
-    EXPECT_EQ(r.err, "batch: 1 scenes, 0 saved, 1 failed\nfailed a.lws: (stdin):1: no item named \"Nobody\"\n");
+    EXPECT_EQ(r.err, "batch: 1 scene, 0 saved, 1 failed\nfailed a.lws: (stdin):1: no item named \"Nobody\"\n");
+    // A mistyped run name in a piped script is named as given, once.
+    r = RunShell("printf 'run QX_Nothing\\n' | " + batch + " --script - a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("qxhost: (stdin):1: no module is loaded", 0), 0u) << r.err;
     // The batch's copies are gone with it.
     EXPECT_TRUE(fs::is_empty(File("tmp")));
 }
@@ -407,7 +423,7 @@ TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Write("check.qxs", "null Extra\nexpect world Extra 1 0 0\n");
     EXPECT_EQ(Run("batch --no-module --script check.qxs a.lws b.lws").status, 1);
     Write("select.qxs", "select Arm\n");
-    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws b.lws").status, 2);
+    EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws b.lws").status, 3);
     EXPECT_EQ(Run("batch --no-module --script select.qxs a.lws").status, 0);
 }
 
@@ -549,6 +565,246 @@ TEST_F(Batch, TheGuidesExampleRunsAsShown) {
     r = RunShell("python3 read.py");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sh010.lws: 3 keys written\nsh020.lws: 3 keys written\nsh030.lws: 3 keys written\n");
+    // A log cut short within its last line, as by a full disk.
+    const std::string log = Read(File("fixed/sh020.lws.jsonl"));
+    Write("fixed/sh020.lws.jsonl", log.substr(0, log.size() - 10));
+    r = RunShell("python3 read.py");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "sh010.lws: 3 keys written\nsh020.lws: 3 keys written, log incomplete\nsh030.lws: 3 keys written\n");
+}
+
+// The worked example of docs/qxhost.md, "A show's tree": every command as
+// printed, with the output printed.
+TEST_F(Batch, TheShowsTreeExampleRunsAsPrinted) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string guide = Read(fs::path(QX_SOURCE_DIR) / "docs" / "qxhost.md");
+    const std::size_t section = guide.find("### A show's tree");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t console = guide.find("```console\n", section) + 11;
+    const std::string session = guide.substr(console, guide.find("```\n", console) - console);
+    const std::size_t python = guide.find("```python\n", console) + 10;
+    Write("summary.py", guide.substr(python, guide.find("```\n", python) - python));
+    for (const char* shot : {"seq010/sh010", "seq010/sh020", "seq020/sh010"}) {
+        fs::create_directories(File("show") / shot);
+        fs::copy_file(fs::path(QX_SOURCE_DIR) / "examples" / "pose.lws", File("show") / shot / "layout.lws");
+    }
+    Write("match.qxs", "select Hand\nrun QX_vCopy_MemVec\nselect Box\nrun QX_vPaste_wPos\n");
+    std::istringstream lines(session);
+    std::string line, command, expected;
+    const auto check = [&] {
+        if (command.empty()) return;
+        SCOPED_TRACE(command);
+        const Result r =
+            RunShell("{ export LC_ALL=C PATH='" + std::string(QX_BINARY_DIR) + "':$PATH; " + command + " 2>&1; }");
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.status, 0);
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("$ ", 0) == 0) {
+            check();
+            command = line.substr(2);
+            expected.clear();
+        } else {
+            expected += line + "\n";
+        }
+    }
+    check();
+}
+
+// The summary's objects, by scene; the totals under "".
+std::map<std::string, nlohmann::json> SummaryOf(const std::string& text) {
+    std::map<std::string, nlohmann::json> runs;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        runs[object.contains("batch") ? "" : object["scene"].get<std::string>()] = object;
+    }
+    return runs;
+}
+
+TEST_F(Batch, AShowsTreeIsMirroredUnderTheRoot) {
+    Scene("a.lws", {"Arm"});
+    // Equal sizes, so that one run at a time goes in byte order of the paths.
+    for (const char* shot : {"show/seq2/sh010/layout.lws", "show/seq1/sh020/Layout.LWS", "show/seq1/sh010/layout.lws"}) {
+        fs::create_directories(File(shot).parent_path());
+        fs::copy_file(File("a.lws"), File(shot));
+    }
+    Write("show/seq1/notes.txt", "not a scene\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = Run("batch -j 1 --no-module --root show/ --out-dir out --log-dir logs --summary s.jsonl --script fix.qxs show");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 3 scenes, 3 saved, 0 failed\n");
+    for (const char* shot : {"seq1/sh010/layout.lws", "seq1/sh020/Layout.LWS", "seq2/sh010/layout.lws"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_TRUE(fs::exists(File("out") / shot));
+        EXPECT_FALSE(fs::exists(File("out") / (std::string(shot) + ".log")));
+        EXPECT_NE(Read(File("logs") / (std::string(shot) + ".log")).find("ended \"show/" + std::string(shot) + "\" saved 0\n"),
+                  std::string::npos);
+    }
+    std::istringstream summary(Read(File("s.jsonl")));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(summary, line);)
+        if (line.find("\"scene\"") != std::string::npos) order.push_back(nlohmann::json::parse(line)["scene"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"show/seq1/sh010/layout.lws", "show/seq1/sh020/Layout.LWS",
+                                               "show/seq2/sh010/layout.lws"}));
+
+    // A scene outside the root is refused before anything runs.
+    r = Run("batch --no-module --root show --out-dir out2 --script fix.qxs show a.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: batch: a.lws is not under --root show\n");
+    EXPECT_FALSE(fs::exists(File("out2")));
+    // Without it the tree's names clash in the one folder.
+    r = Run("batch --no-module --out-dir out3 --script fix.qxs show");
+    EXPECT_EQ(r.err, "qxhost: batch: show/seq1/sh010/layout.lws and show/seq2/sh010/layout.lws would both be saved as "
+                     "out3/layout.lws\n");
+}
+
+TEST_F(Batch, ScenesAreSavedInPlaceAndAFailedRunLeavesItsSceneAsItWas) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Leg"});
+    const std::string a = Read(File("a.lws")), b = Read(File("b.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    ASSERT_EQ(Run("--no-module --scene a.lws --out single.lws fix.qxs").status, 0);
+    Result r = Run("batch --no-module --in-place=.orig --log-dir logs --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Read(File("a.lws")), Read(File("single.lws")));
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws")), b);
+    EXPECT_NE(Read(File("logs/a.lws.log")).find("ended \"a.lws\" saved 0\n"), std::string::npos);
+    EXPECT_NE(Read(File("logs/b.lws.log")).find("ended \"b.lws\" failed 2\n"), std::string::npos);
+    // Without a suffix, nothing else is written beside the scenes.
+    Scene("c.lws", {"Arm"});
+    r = Run("batch --no-module --in-place --script fix.qxs c.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("c.lws")), Read(File("single.lws")));
+    EXPECT_FALSE(fs::exists(File("c.lws.orig")));
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {"--in-place --out-dir out a.lws", "batch: --in-place and --out-dir: a scene is saved either over itself or in the folder"},
+        {"--in-place a.lws ./a.lws", "batch: a.lws and ./a.lws are one file, which would be saved over twice"},
+        {"--in-place= a.lws", "batch: --in-place=SUFFIX takes a suffix for the old file's name, not ''"},
+        {"--in-place=.lws a.lws a.lws.lws", "batch: the old file of a.lws would be written over the scene a.lws.lws"},
+        {"--in-place --resume a.lws", "batch: --resume cannot tell a scene saved over itself from one not yet run (use --out-dir)"},
+    };
+    fs::copy_file(File("a.lws"), File("a.lws.lws"));
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args);
+        r = Run("batch --no-module --script fix.qxs " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qxhost: " + c.message + "\n");
+    }
+}
+
+TEST_F(Batch, ASingleRunSavesItsSceneInPlaceAndNothingElseOverAnInput) {
+    Scene("p.lws", {"Arm"});
+    const std::string before = Read(File("p.lws"));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("bad.qxs", "position Arm 4 5 6\nselect Nope\n");
+    EXPECT_EQ(Run("--no-module --scene p.lws --out p.lws bad.qxs").status, 2);
+    EXPECT_EQ(Read(File("p.lws")), before);
+    EXPECT_EQ(Run("--no-module --scene p.lws --out ./p.lws fix.qxs").status, 0);
+    EXPECT_NE(Read(File("p.lws")), before);
+    EXPECT_EQ(Run("--no-module --scene p.lws --out fix.qxs fix.qxs").err,
+              "qxhost: fix.qxs: the same file as the script fix.qxs; a save never replaces an input or the event log\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"p.lws"}));
+}
+
+TEST_F(Batch, TheSummaryAndTheStatusSayHowEachRunEnded) {
+    Scene("good.lws", {"Arm"});
+    Write("broken.lws", "LWSC\n3\n\nFirstFrame x\n");
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Write("check.qxs", "expect world Arm 9 9 9\n");
+    ASSERT_EQ(Run("--no-module --scene good.lws --out fixed.lws fix.qxs").status, 0);
+
+    Result r = Run("batch --no-module --out-dir out --summary s.jsonl --script fix.qxs good.lws fixed.lws broken.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "batch: 3 scenes, 2 saved (1 unchanged), 1 failed\nfailed broken.lws:4: FirstFrame: 'x' is not an integer\n");
+    std::map<std::string, nlohmann::json> runs = SummaryOf(Read(File("s.jsonl")));
+    EXPECT_EQ(runs["good.lws"]["status"], "saved");
+    EXPECT_EQ(runs["good.lws"]["exit"], 0);
+    EXPECT_TRUE(runs["good.lws"]["error"].is_null());
+    EXPECT_EQ(runs["good.lws"]["out"], "out/good.lws");
+    EXPECT_EQ(runs["good.lws"]["log"], "out/good.lws.log");
+    EXPECT_TRUE(runs["good.lws"]["seconds"].is_number());
+    EXPECT_EQ(runs["fixed.lws"]["status"], "unchanged");
+    EXPECT_EQ(runs["broken.lws"]["status"], "failed");
+    EXPECT_EQ(runs["broken.lws"]["exit"], 2);
+    EXPECT_EQ(runs["broken.lws"]["error"], "broken.lws:4: FirstFrame: 'x' is not an integer");
+    EXPECT_EQ(runs[""]["batch"]["scenes"], 3);
+    EXPECT_EQ(runs[""]["batch"]["saved"], 1);
+    EXPECT_EQ(runs[""]["batch"]["unchanged"], 1);
+    EXPECT_EQ(runs[""]["batch"]["failed"], 1);
+    EXPECT_EQ(runs[""]["batch"]["exit"], 3);
+
+    // A run that changes nothing fails on request: a check, status 1,
+    // and nothing saved; with a broken scene beside it, 3 wins.
+    r = Run("batch --no-module --fail-on unchanged --out-dir out2 --script fix.qxs good.lws fixed.lws");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "batch: 2 scenes, 1 saved, 1 failed\nfailed fixed.lws: nothing changed\n");
+    EXPECT_FALSE(fs::exists(File("out2/fixed.lws")));
+    EXPECT_EQ(Run("batch --no-module --script check.qxs good.lws broken.lws").status, 3);
+}
+
+TEST_F(Batch, ANameTheModuleDoesNotServeIsFoundOnceBeforeAnyRun) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("typo.qxs", "select Arm\nrun TM_Panle\ntool TM_RefusedTool\nrun TM_RefusedTool\n");
+    const std::string module = " --module '" + std::string(QX_BINARY_DIR) + "/qxtest-good.p'";
+    Result r = Run("batch --out-dir out" + module + " --script typo.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("qxhost: typo.qxs:2: the module has no server TM_Panle; nearest: TM_Panel", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nqxhost: typo.qxs:4: TM_RefusedTool is a LayoutTool, not a command (use tool)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2);
+    EXPECT_FALSE(fs::exists(File("out")));
+    // A module that cannot be loaded is one message too.
+    r = Run("batch --module nothere.p --script typo.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: nothere.p: no such module file\n");
+}
+
+TEST_F(Batch, ADryRunSavesNothingAndAResumedBatchSkipsWhatIsDone) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    Result r = Run("batch --no-module --dry-run --out-dir out --summary s.jsonl --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 0 saved, 0 failed\n");
+    EXPECT_FALSE(fs::exists(File("out/a.lws")));
+    EXPECT_EQ(Read(File("out/a.lws.log")), "ended \"a.lws\" done 0\n");
+    EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["b.lws"]["status"], "done");
+
+    ASSERT_EQ(Run("batch --no-module --out-dir out --script fix.qxs a.lws").status, 0);
+    r = Run("batch --no-module --resume --out-dir out --summary s.jsonl --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "batch: 2 scenes, 1 saved, 0 failed, 1 skipped\n");
+    EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["status"], "skipped");
+    // A script changed since the saves: every scene runs again, as make would.
+    fs::last_write_time(File("fix.qxs"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    r = Run("batch --no-module --resume --out-dir out --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+}
+
+TEST_F(Batch, ALogCutShortIsSaidToBeIncomplete) {
+    // 60 items print more than the 1 KiB a file may hold here.
+    std::vector<std::string> nulls;
+    for (int i = 0; i < 60; ++i) nulls.push_back("Null" + std::to_string(i));
+    Scene("big.lws", nulls);
+    Write("list.qxs", "print items\n");
+    Result r = RunShell("trap '' XFSZ; ulimit -f 1; '" + std::string(QX_BINARY_DIR) +
+                        "/qxhost' batch --no-module --log-dir logs --summary s.jsonl --script list.qxs big.lws");
+    EXPECT_EQ(r.status, 3) << r.err;
+    const nlohmann::json run = SummaryOf(Read(File("s.jsonl")))["big.lws"];
+    EXPECT_EQ(run["status"], "failed");
+    EXPECT_EQ(run["log_complete"], false);
+    EXPECT_EQ(run["error"], "logs/big.lws.log: the event log could not be written");
 }
 
 TEST(BatchPlan, ChildrenGetTheOptionsAndNamesToSaveUnder) {

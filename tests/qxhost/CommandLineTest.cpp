@@ -24,6 +24,24 @@ TEST_F(CommandLine, HelpListsEveryStatement) {
     EXPECT_EQ(Run("--version").out, "qxhost " + qxtest::ProductVersion() + "\n");
 }
 
+// The default module is beside the program's own file, not beside the
+// link or the PATH entry that started it; when it is missing, the message
+// says where it looked.
+TEST_F(CommandLine, TheDefaultModuleIsFoundBesideTheProgramsOwnFile) {
+    std::filesystem::create_directories(File("bin"));
+    std::filesystem::create_symlink(std::string(QX_BINARY_DIR) + "/qxhost", File("bin/qxhost"));
+    Write("servers.qxs", "print servers\n");
+    Result r = RunShell("PATH=\"$PWD/bin:$PATH\" qxhost servers.qxs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("server LayoutTool QX_cRotate"), std::string::npos);
+    std::filesystem::copy_file(std::string(QX_BINARY_DIR) + "/qxhost", File("bin/alone"));
+    r = RunShell("bin/alone servers.qxs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qxhost: " + (std::filesystem::canonical(File("bin")) / "QX_cRotate.p").string() +
+                         ": no such module file (the default, looked for beside the program's own file); give the "
+                         "module with --module PATH\n");
+}
+
 TEST_F(CommandLine, BadUsageIsStatusTwo) {
     struct Case {
         const char* args;
@@ -39,7 +57,8 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--no-module --out a.lws --out b.lws -", "qxhost: --out given twice: a run saves one scene\n"},
         {"--no-module --log a.log --log b.log -", "qxhost: --log given twice: a run writes one log\n"},
         {"--no-module --log nodir/x.log -", "qxhost: nodir/x.log: cannot be written: No such file or directory\n"},
-        {"--fail-on errors -", "qxhost: --fail-on takes error or warning\n"},
+        {"--fail-on errors -", "qxhost: --fail-on takes a comma list of error, warning, unchanged, not 'errors'\n"},
+        {"--fail-on error,,unchanged -", "qxhost: --fail-on takes a comma list of error, warning, unchanged, not 'error,,unchanged'\n"},
         {"--log-format json -", "qxhost: --log-format takes text or jsonl\n"},
     };
     for (const Case& c : cases) {

@@ -186,7 +186,7 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
         std::string second = "'" + Host() + "'";
         for (const std::string& word : batch) second += " '" + word + "'";
         const HostResult other = RunShell(second + " b/shot.lws");
-        EXPECT_EQ(other.status, 2) << other.err;
+        EXPECT_EQ(other.status, 3) << other.err;
         EXPECT_NE(other.err.find("failed b/shot.lws: out/shot.lws: being saved by another run, qxhost process "),
                   std::string::npos)
             << other.err;
@@ -228,7 +228,7 @@ TEST_F(Overlap, ABatchOfAFixedNameSaveLeavesTheUsersFile) {
         Write("fixed.lws", "the user's file\n");
         const HostResult r = Run("batch -j 2 --timeout " + std::string(c.timeout) + " --module '" + FaultModule() +
                                  "' --script fixed.qxs " + c.scenes);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(Read(File("fixed.lws")), "the user's file\n");
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});

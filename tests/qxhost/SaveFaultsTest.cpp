@@ -58,7 +58,8 @@ TEST_F(SaveFaults, AnOutputThatNamesAnInputIsRefused) {
         {"--no-module --scene p.lws --log ./d/../p.lws s.qxs", "", "./d/../p.lws: the same file as the scene p.lws"},
         {"--no-module --scene p.lws --log hard.lws s.qxs", "", "hard.lws: the same file as the scene p.lws"},
         {"--no-module --scene p.lws --log soft.lws s.qxs", "", "soft.lws: the same file as the scene p.lws"},
-        {"--no-module --scene p.lws --out d/../p.lws s.qxs", "", "d/../p.lws: the same file as the scene p.lws"},
+        // The scene's own name, however spelled, saves it in place; another name of its file does not.
+        {"--no-module --scene p.lws --out hard.lws s.qxs", "", "hard.lws: the same file as the scene p.lws"},
         {"--no-module --log ./s.qxs s.qxs", "", "./s.qxs: the same file as the script s.qxs"},
         {"--module mod.p --log mod-link.p s.qxs", "", "mod-link.p: the same file as the module mod.p"},
         {"--no-module --log new.txt --out ./new.txt s.qxs", "", "./new.txt: the same file as the event log new.txt"},
@@ -264,6 +265,21 @@ TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
         EXPECT_EQ(fs::exists(target, ignored) ? Read(target) : "(none)", c.left);
     }
     for (const std::string& name : Left()) EXPECT_EQ(name.find(".qxhost-"), std::string::npos) << name;
+
+    // A name's control characters are shown as \xHH: the message stays one
+    // line, and no escape reaches a terminal.
+    const fs::path odd = File("line\nbreak\x1b[2J.lws");
+    testing::internal::CaptureStderr();
+    {
+        RunOutputs outputs;
+        std::string resolved, error, problem;
+        ASSERT_TRUE(PrepareSave(odd.string(), &resolved, &error)) << error;
+        ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+        renameOver(odd);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "qxhost: " + File("line\\x0Abreak\\x1B[2J.lws").string() +
+                  ": changed by another program since this run saved it; left as it is\n");
 }
 
 // A signal while a run is under way (SIGINT, SIGTERM, SIGHUP; SIGPIPE when

@@ -63,8 +63,8 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
     const BatchOutcome onLinux = RunBatch(work / "linux", false);
     const BatchOutcome onWindows = RunBatch(work / "windows", true);
     ASSERT_NE(onWindows.status, 124) << "the Windows batch timed out";
-    EXPECT_EQ(onWindows.status, 2);
-    EXPECT_EQ(onLinux.status, 2);
+    EXPECT_EQ(onWindows.status, 3);
+    EXPECT_EQ(onLinux.status, 3);
     const std::string summary = "batch: 4 scenes, 2 saved, 2 failed\n";
     EXPECT_NE(onWindows.err.find(summary), std::string::npos) << onWindows.err;
     EXPECT_NE(onWindows.err.find("failed in put/crash.lws: crashed: ended by exception 0xC0000005"),
@@ -84,7 +84,8 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
             EXPECT_EQ(windows::CompareOutputs(text, other->second), "") << file;
         }
     }
-    EXPECT_EQ(onWindows.saved.at("shot 1.lws.log"), "status TM_Fault 0\nworld \"Leg\" 1 2 3\n");
+    EXPECT_EQ(onWindows.saved.at("shot 1.lws.log"),
+              "status TM_Fault 0\nworld \"Leg\" 1 2 3\nended \"in put/shot 1.lws\" saved 0\n");
 }
 
 // Runs that overlap on one file under Windows: while a batch's run holds
@@ -123,7 +124,7 @@ TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
               std::string::npos)
         << golden::ReadFile(work / "other.txt");
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(WEXITSTATUS(raw), 3);
     EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 5 s (--timeout)"),
               std::string::npos)
         << golden::ReadFile(work / "err.txt");

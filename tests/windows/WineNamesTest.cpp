@@ -180,7 +180,9 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
     EXPECT_NE(run.err.find("batch: 2 scenes, 2 saved, 0 failed"), std::string::npos) << run.err;
     EXPECT_EQ(FilesBelow(work_ / "öut Ω"),
               (std::set<std::string>{"Éa.lws", "Éa.lws.log", "日b.lws", "日b.lws.log"}));
-    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"), "world \"Arm\" 4 5 6\n");
+    EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"),
+              // The text log quotes bytes past ASCII as \xHH.
+              "world \"Arm\" 4 5 6\nended \"sc\\xC3\\xA8nes/\\xE6\\x97\\xA5b.lws\" saved 0\n");
 }
 
 // Refused before any run: two scenes whose names differ only in the case

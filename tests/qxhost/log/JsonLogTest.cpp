@@ -48,6 +48,7 @@ std::string Compare(const std::string& text, const Json& object) {
     for (const auto& [name, value] : object.items()) {
         if (name == "event") continue;
         --fieldsLeft;
+        if (name == "was") continue;  // a changed key's old value: the JSON form's alone
         const std::string rest = text.substr(at);
         std::size_t skip = std::string::npos;
         for (const std::string& separator : {" " + name + "=", std::string(" parent "), std::string(": "),
@@ -179,6 +180,8 @@ void WriteEveryEvent(EventLog& log) {
     log.ModuleUnloaded();
     log.ModuleLoaded(16);
     log.Failed("fix.qxs:3: no item named \"B\"");
+    const int exit = 0;
+    log.Ended("shots/sh010 \"a\".lws", "saved", &exit);
 }
 
 // The event names and their fields as the docs' table lists them.
@@ -297,5 +300,21 @@ TEST_P(GoldenJson, CarriesTheTextLogsValues) {
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenJson,
                          ::testing::ValuesIn(golden::ScriptNames(fs::path(QX_SOURCE_DIR) / "tests/qxhost/golden")),
                          golden::TestName<::testing::TestParamInfo<std::string>>);
+
+// The value a key held before is in the JSON form only: the text line is fixed.
+TEST(JsonLog, AChangedKeySaysWhatItWas) {
+    std::ostringstream text, jsonl;
+    EventLog textLog(&text), jsonLog(&jsonl, qxhost::LogFormat::Jsonl);
+    const double was = -0.5;
+    for (EventLog* log : {&textLog, &jsonLog}) {
+        log->Key("A", "position.x", 0, 2, false, &was);
+        log->Ended("a.lws", "failed", nullptr);
+    }
+    EXPECT_EQ(text.str(), "key \"A\" position.x 0 2 changed\nended \"a.lws\" failed -\n");
+    EXPECT_EQ(jsonl.str(),
+              "{\"event\":\"key\",\"item\":\"A\",\"channel\":\"position.x\",\"time\":0.0,\"value\":2.0,"
+              "\"change\":\"changed\",\"was\":-0.5}\n"
+              "{\"event\":\"ended\",\"scene\":\"a.lws\",\"status\":\"failed\",\"exit\":null}\n");
+}
 
 }  // namespace

@@ -39,6 +39,18 @@ TEST(ShellPattern, MatchesAsTheShellDoes) {
         {"a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},  // no blow-up
         {"caps", "CAPS", false},
         {"\xff*", "\xff\xfe", true},
+        // ? and [...] take one UTF-8 character, not one byte.
+        {"Bo?te", "Bo\xc3\xaete", true},
+        {"Bo??te", "Bo\xc3\xaete", false},
+        {"?", "\xe2\x82\xac", true},          // a three-byte character
+        {"?", "\xf0\x9f\x8e\xa5", true},      // a four-byte one
+        {"[\xc3\xa0-\xc3\xbf]x", "\xc3\xa9x", true},  // a range of code points
+        {"[!\xc3\xa9]", "\xc3\xa9", false},
+        {"[\xc3\xa9]", "\xc3", false},        // a lone lead byte is not the character
+        {"?", "\xc3", true},                   // but a character of its own
+        {"??", "\xc3\xa9", false},
+        {"*?te", "Bo\xc3\xaete", true},
+        {"*\xc3\xaete", "Bo\xc3\xaete", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qxhost::MatchShellPattern(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
