@@ -15,7 +15,8 @@
 //     log view its last lines (or hidden), the item list to its last item,
 //     a text of megabytes run;
 //   - the page opened from the disk (file://) runs;
-//   - the benchmark page runs (its figures come from scripts/bench --web).
+//   - the benchmark page runs (its figures come from scripts/bench --web);
+//   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
 // the length of the run.
 //
@@ -207,11 +208,13 @@ function keyedLines(log) {
 
 // The statement a native script plays for step `i` of a drag by (dx, dy)
 // pixels a step: the rotate tool takes the drag position counted from the
-// press, the move and scale tools the world displacement, which in an
-// orthographic view is the pixel's size along its right and up.
-function nativeStep(tool, h, frame, i, dx, dy) {
+// press, the move and scale tools the world displacement along the view's
+// right and up: a pixel's size, in a perspective view at the handle `at`'s
+// depth.
+function nativeStep(tool, h, frame, i, dx, dy, at = null) {
   if (tool === 'QX_cRotate') return `adjust ${h} at ${i * dx} ${i * dy}`;
-  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * frame.pixel);
+  const size = frame.perspective ? Math.hypot(...[0, 1, 2].map((k) => at[k] - frame.eye[k])) / frame.focal : frame.pixel;
+  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * size);
   return `adjust ${h} by ${d.map((v) => +v.toPrecision(12)).join(' ')}`;
 }
 
@@ -227,10 +230,12 @@ const DragMoves = [
 async function toolDrags(browser, base) {
   const setup = ['null A', 'position A 1 0 0.5', 'null Middle', 'position Middle 0.2 0 0', 'null C parent A',
     'position C 0.3 0 0', 'select Middle A C'];
-  for (const tool of DragTools) {
+  // The move tool once more in the perspective view, where a pixel's size
+  // depends on the handle's depth.
+  for (const [tool, view] of [...DragTools.map((t) => [t, 'top']), ['QX_cMove', 'perspective']]) {
     const page = await openPage(browser, base);
     await typeStatements(page, setup);
-    await page.click('#views button[data-view="top"]');
+    await page.click(`#views button[data-view="${view}"]`);
     await page.click(`#tools button[data-server="${tool}"]`);
     const count = await page.evaluate(() => window.qx.host.tool(0).count);
     // The rotate tool's ring 1 (handles 40-79) turns about Y, which the top view sees whole.
@@ -240,24 +245,25 @@ async function toolDrags(browser, base) {
     for (const move of DragMoves) {
       const h = await clearHandle(page, first, last);
       const frame = await page.evaluate(() => window.qx.frame);
+      const at = await page.evaluate((h) => window.qx.host.tool(0).handles[h], h);
       const steps = 4;
       const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift });
       if (!played || played.handle !== h || played.steps !== steps || played.constrain !== Boolean(move.shift))
         problems.push(`a drag by ${move.dx},${move.dy} played ${JSON.stringify(played)}, not ${steps} steps on handle ${h}`);
       native.push(move.shift ? 'down constrain' : 'down');
-      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy));
+      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy, at));
       native.push('drop', `tool ${tool}`);
     }
     const printKeys = ['print keys A', 'print keys Middle', 'print keys C'];
     await typeStatements(page, printKeys);
     const web = keyedLines(await page.evaluate(() => window.qx.logText()));
     const run = nativeRun([...native, ...printKeys, ''].join('\n'), { module: true, build: 4095 },
-      path.join(out, 'native', `drag-${tool}`));
+      path.join(out, 'native', `drag-${tool}-${view}`));
     const difference = compareOutputs(keyedLines(run.log), web);
     if (difference) problems.push(`the keys differ from the native script's: ${difference}`);
     if (web.split('\n').length < 4) problems.push('the drags keyed nothing');
-    if (problems.length) fail(`${tool} drags: ${problems.join('; ')}`);
-    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction, keys as the native script's`);
+    if (problems.length) fail(`${tool} drags in the ${view} view: ${problems.join('; ')}`);
+    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction in the ${view} view, keys as the native script's`);
     await page.close();
   }
 }
@@ -506,6 +512,38 @@ async function sceneInAndOut(browser, base) {
   await page.close();
 }
 
+// A scene of 100,000 items through the script door, as natively: the
+// tool's snapshot of all of them gives about 900,000 channels a handle,
+// then a drag keys the last item and the first, whose keys must be found
+// again at each step (32-bit key handles once held channel records only
+// below 131,072).
+async function largeScene(browser, base) {
+  const items = 100000;
+  const lines = [];
+  for (let i = 0; i < items; ++i) lines.push(`null n${i}`);
+  lines.push('select match "n*"', 'tool QX_cRotate', 'down', `select n${items - 1} n0`, 'tool QX_cRotate', 'down',
+    'adjust 41 at 101 100', 'adjust 41 at 102 100', 'adjust 41 at 103 100', `print keys n${items - 1}`, 'count', '');
+  const text = lines.join('\n');
+  const run = { module: true, build: 4095 };
+  const native = nativeRun(text, run, path.join(out, 'native', 'large-scene'));
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`large scene: page error: ${e.message}`));
+  // In the fragment: 1.6 MB is too long for a request line.
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
+  await page.waitForSelector('body[data-qx-status]', { timeout: 120000 });
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus),
+    log: document.getElementById('qx-log').textContent }));
+  await page.close();
+  const problems = [];
+  if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
+  if (web.status !== native.status) problems.push(`status ${web.status}, native ${native.status}`);
+  const log = compareOutputs(native.log, web.log);
+  if (log) problems.push(`event log: ${log}`);
+  if (!/keyed "n99999" rotation\.h/.test(web.log)) problems.push('no keys of the last item');
+  if (problems.length) fail(`large scene: ${problems.join('; ')}`);
+  else console.log(`ok large scene: ${items} items through the script door, the log as the native build's`);
+}
+
 // A scene past the size whose paths follow a drag (600 nulls, all
 // selected): a real drag on the rotate tool keys what the native script
 // keys, line for line in the whole log, while the log view shows only the
@@ -589,6 +627,39 @@ async function pointerHints(browser, base) {
   if (!/no handle/i.test(message)) problems.push(`a missed press says "${message}"`);
   if (problems.length) fail(`pointer hints: ${problems.join('; ')}`);
   else console.log('ok the handle under the pointer lights up; a missed press says so; the tool speaks on the view');
+  await page.close();
+}
+
+// Item labels stay on their side of the dot during a drag (items turning
+// about each other would make them hop from side to side otherwise).
+async function labelsStayPut(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0.3 0 0', 'null B', 'position B 0.35 0 0.05', 'null C',
+    'position C 0.25 0 0.08', 'null D', 'position D 0.4 0 -0.05', 'select A B C D']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const [x, y] = await handlePixel(page, 45);
+  await page.mouse.move(ox + x, oy + y);
+  await page.mouse.down();
+  const sides = new Map();
+  const hops = [];
+  for (let i = 1; i <= 40; ++i) {
+    await page.mouse.move(ox + x + 2 * i, oy + y);
+    const now = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.key):not(.tool-text)')].map((l) => {
+      const item = window.qx.scene.items.find((it) => it.name === l.textContent.split(', ')[0]);
+      const at = window.qx.project(window.qx.frame, item.at);
+      return [l.textContent, Math.round(parseFloat(l.style.left) - at[0]), Math.round(parseFloat(l.style.top) - at[1])];
+    }));
+    for (const [text, dx, dy] of now) {
+      const before = sides.get(text);
+      if (before && (Math.abs(before[0] - dx) > 1 || Math.abs(before[1] - dy) > 1)) hops.push(`${text} at step ${i}`);
+      sides.set(text, [dx, dy]);
+    }
+  }
+  await page.mouse.up();
+  if (hops.length || sides.size < 2) fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}`);
+  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag`);
   await page.close();
 }
 
@@ -688,10 +759,12 @@ try {
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
+  if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
+  if (!only || only === 'large') await largeScene(browser, base);
 } catch (error) {
   fail(error.stack || String(error));
 } finally {
