@@ -203,6 +203,9 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
     EXPECT_NE(Read(File("out/crash.lws.log")).find("\nended \"crash.lws\" failed -\n"), std::string::npos);
+    // The locks the crashed run held (its scene, its log) go with it.
+    for (const auto& entry : fs::directory_iterator(File("out")))
+        EXPECT_EQ(entry.path().filename().string().find(".qxhost"), std::string::npos) << entry.path();
 }
 
 TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
