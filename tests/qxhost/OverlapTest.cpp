@@ -133,12 +133,12 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
         const HostResult second = Run("--no-module " + std::string(c.second));
         EXPECT_EQ(second.status, c.secondStatus) << second.err;
         if (!c.killFirst) {
-            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) + "t.lws: being saved by another run, qxhost process " +
-                                      std::to_string(first) + " on " + [] {
-                                          char name[256] = {};
-                                          gethostname(name, sizeof name - 1);
-                                          return std::string(name);
-                                      }() + " (" + qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+            char host[256] = {};
+            gethostname(host, sizeof host - 1);
+            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) +
+                                      "t.lws: being saved by another run, qxhost process " + std::to_string(first) +
+                                      " on " + host + " (" + qxhost::LockPathFor("t.lws").string() +
+                                      "); try again once it has ended\n");
             kill(first, SIGTERM);
             EXPECT_EQ(End(first), -SIGTERM);
         }
