@@ -532,9 +532,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
-    // Its log, which it held too: the lock of a run killed or crashed goes.
+    // Its log, which it held too: the lock of a run killed or crashed goes;
+    // a log another run holds is that run's.
     TargetLock logLock;
-    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
+    if (ours && status != 0 && !scene.log.empty()) ours = TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {
