@@ -145,7 +145,7 @@ TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
 }
 
 // An output spelled with another case of a letter beyond A-Z is the input;
-// a name that is not UTF-8 names no file; COM¹ and LPT³ are ports, as
+// a name that is not UTF-8 names no file; COM¹ and LPT³ are devices, as
 // COM1 is.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
