@@ -255,6 +255,7 @@ function onPointerDown(event) {
   run(event.shiftKey ? 'down constrain' : 'down');
   state.overlays.hideHint();
   state.overlays.showHover(null);
+  state.viewport.holdLabels = true;
   state.drag = { handle: handle.handle, x, y, at: handle.at, steps: 0, constrain: event.shiftKey, pointer: event.pointerId };
   state.stepTimes = [];
   state.stepRunTimes = [];
@@ -318,6 +319,7 @@ function onPointerUp(event) {
   const { handle, steps, constrain } = state.drag;
   state.lastDrag = { handle, steps, constrain };
   state.drag = null;
+  state.viewport.holdLabels = false;
   run('drop');
   if (server) run(`tool ${server}`);
   refresh();

@@ -368,8 +368,9 @@ export class Viewport {
     // Nor over the tool's texts, nor over the dots.
     const taken = [...(this.toolTextBoxes || [])];
     for (const { at } of spots.values()) taken.push([at[0] - 3, at[1] - 3, 6, 6]);
-    // A label keeps the side it took last while that side stays free, so
-    // that labels stay put during a drag instead of hopping about.
+    // A label keeps the side it took last while that side stays free, and
+    // during a drag (holdLabels) whatever it meets, so that labels stay put
+    // instead of hopping about; the drop places them afresh.
     const slots = new Map();
     for (const { at, names, what, selected } of spots.values()) {
       const text = names.length > 6 ? `${names.slice(0, 6).join(', ')} ... and ${names.length - 6} more` : names.join(', ');
@@ -381,7 +382,8 @@ export class Viewport {
       for (const k of order) {
         const [dx, dy] = sides[k];
         const box = [at[0] + dx, at[1] + dy, w, h];
-        if (!taken.some((t) => box[0] < t[0] + t[2] && t[0] < box[0] + box[2] && box[1] < t[1] + t[3] && t[1] < box[1] + box[3])) {
+        const held = this.holdLabels && k === before;
+        if (held || !taken.some((t) => box[0] < t[0] + t[2] && t[0] < box[0] + box[2] && box[1] < t[1] + t[3] && t[1] < box[1] + box[3])) {
           place = box;
           slots.set(text, k);
           break;

@@ -204,9 +204,15 @@ void DrawControl(Drawing& d, const ControlState& c) {
 }  // namespace
 
 std::string RenderPanelPicture(const Panel& panel) {
+    // The controls first: the panel's area grows to hold them all, as the
+    // panel shows itself (RotatePos asks for 240 units and places buttons
+    // to 265, TargetingPos 150 and a button to 175).
+    Drawing controls;
+    for (const auto& c : panel.controls) DrawControl(controls, *c);
     Drawing d;
-    const double width = std::clamp(static_cast<double>(panel.width), 0.0, Reach);
-    const double height = std::clamp(static_cast<double>(panel.height), 0.0, Reach);
+    const double width = std::fmax(std::clamp(static_cast<double>(panel.width), 0.0, Reach), controls.right + Inset);
+    const double height =
+        std::fmax(std::clamp(static_cast<double>(panel.height), 0.0, Reach), controls.bottom + Inset);
     const std::string title = Shown(panel.title);
     const double frameWidth = std::fmax(width, Width(title) + 12);
     // The window: title bar, the panel's area at its size, the host's buttons.
@@ -216,7 +222,8 @@ std::string RenderPanelPicture(const Panel& panel) {
     d.Rect(PictureBox{0, height, frameWidth, FooterHeight}, "rgb(74,74,78)", "rgb(30,30,34)", 0);
     Button(d, PictureBox{frameWidth - 108, height + 4, 50, ButtonHeight}, "OK");
     Button(d, PictureBox{frameWidth - 54, height + 4, 50, ButtonHeight}, "Cancel");
-    for (const auto& c : panel.controls) DrawControl(d, *c);
+    d.Grow(PictureBox{controls.left, controls.top, controls.right - controls.left, controls.bottom - controls.top});
+    d.svg << controls.svg.str();
 
     const double left = d.left - Margin, top = d.top - Margin;
     const double w = d.right - d.left + 2 * Margin, h = d.bottom - d.top + 2 * Margin;

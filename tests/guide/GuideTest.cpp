@@ -2,8 +2,9 @@
 // through build/qxhost, so what the guide states about them holds; every
 // picture they draw equals the one kept beside the guide (scripts/guide
 // makes them again after a change to the tools or the host's pictures) and
-// keeps its texts inside and its items in view (tests/PictureChecks.h); and
-// the guide shows every kept picture, and only pictures that exist.
+// keeps its texts inside and its items in view (tests/PictureChecks.h); the
+// guide shows every kept picture, and only pictures that exist, each at its
+// own size, a before and an after framed alike.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/GoldenFiles.h"
 #include "tests/PictureChecks.h"
@@ -67,6 +70,53 @@ TEST(GuidePictures, EveryKeptPictureIsShownAndEveryShownOneIsKept) {
     const std::set<std::string> kept = SvgNames(GuideDir);
     for (const std::string& picture : shown) EXPECT_TRUE(kept.count(picture)) << "guide.md shows guide/" << picture << ", which is not kept";
     for (const std::string& picture : kept) EXPECT_TRUE(shown.count(picture)) << "docs/guide/" << picture << " is not shown in guide.md";
+}
+
+// The HTML guide shows a picture at most as wide as its column (guide.css:
+// the body's max-width in em of its font size); a wider one is scaled down
+// and its 11-pixel labels with it. Every kept picture fits it.
+TEST(GuidePictures, EachFitsTheColumnTheGuideShowsItIn) {
+    const std::string css = golden::ReadFile(GuideDir / "guide.css");
+    std::smatch em, font;
+    ASSERT_TRUE(std::regex_search(css, em, std::regex(R"(max-width:\s*([0-9.]+)em)")));
+    ASSERT_TRUE(std::regex_search(css, font, std::regex(R"(font:\s*([0-9.]+)px)")));
+    const double column = std::stod(em[1]) * std::stod(font[1]);
+    for (const std::string& picture : SvgNames(GuideDir)) {
+        const std::string svg = golden::ReadFile(GuideDir / picture);
+        std::smatch width;
+        ASSERT_TRUE(std::regex_search(svg, width, std::regex(R"re(<svg [^>]*width="([0-9.]+)")re"))) << picture;
+        EXPECT_LE(std::stod(width[1]), column) << picture << " is shown scaled down to the guide's " << column << " px";
+    }
+}
+
+// A picture before a change and one after it are drawn from the same view
+// and framed alike, so that what moved is all that differs: their grid
+// lines stand at the same pixels.
+TEST(GuidePictures, PairsAreFramedAlike) {
+    const auto grid = [](const std::string& picture) {
+        const std::string svg = golden::ReadFile(GuideDir / picture);
+        const std::regex line(R"re(<line x1="[^"]*" y1="[^"]*" x2="[^"]*" y2="[^"]*" stroke="rgb\(72,72,80\)")re");
+        std::set<std::string> lines;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), line); it != std::sregex_iterator(); ++it)
+            lines.insert((*it)[0].str());
+        return lines;
+    };
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"scale-before.svg", "scale-along-x.svg"}, {"move-arrows.svg", "move-along-x.svg"},
+        {"move-along-x.svg", "move-across-x.svg"}, {"vmove-arrows.svg", "vmove-outwards.svg"},
+        {"parent-child-both.svg", "parent-child-parent.svg"}};
+    const std::set<std::string> kept = SvgNames(GuideDir);
+    for (const std::string& picture : kept) {
+        const std::size_t at = picture.rfind("-before.svg");
+        if (at != std::string::npos && at + 11 == picture.size() && kept.count(picture.substr(0, at) + "-after.svg"))
+            pairs.emplace_back(picture, picture.substr(0, at) + "-after.svg");
+    }
+    EXPECT_GE(pairs.size(), 12u);
+    for (const auto& [before, after] : pairs) {
+        const std::set<std::string> a = grid(before), b = grid(after);
+        EXPECT_FALSE(a.empty()) << before << " has no grid";
+        EXPECT_TRUE(a == b) << before << " and " << after << " are framed differently";
+    }
 }
 
 // Every server the module registers has a section of its own: a heading

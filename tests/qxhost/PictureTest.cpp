@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 
@@ -340,9 +341,10 @@ TEST(PanelPicture, ShowsTheTitleTheControlsAndTheirValuesAsGiven) {
     for (const char* text : {">RotatePos</text>", ">Frame</text>", ">12</text>", ">P(g:1)</text>", ">-22.5</text>",
                              ">padKey</text>", ">StEd</text>", ">use (A)xisLock</text>", ">OK</text>", ">Cancel</text>"})
         EXPECT_NE(svg.find(text), std::string::npos) << text << "\n" << svg;
-    // The panel's area at its size; the Key button reaches x 265, past it,
-    // and the picture grows to show it.
-    EXPECT_NE(svg.find("<rect x=\"0.00\" y=\"0.00\" width=\"240.00\" height=\"140.00\""), std::string::npos) << svg;
+    // The Key button reaches x 269 (265 and the inset), past the width the
+    // panel was given: the panel's area grows to hold it with the inset
+    // beside it, the height stays as given.
+    EXPECT_NE(svg.find("<rect x=\"0.00\" y=\"0.00\" width=\"273.00\" height=\"140.00\""), std::string::npos) << svg;
     EXPECT_NE(svg.find("<rect x=\"235.00\" y=\"4.00\" width=\"34.00\" height=\"18.00\""), std::string::npos) << svg;
     std::smatch box;
     ASSERT_TRUE(std::regex_search(svg, box, std::regex(R"re(viewBox="(-?[0-9.]+) (-?[0-9.]+) ([0-9.]+) ([0-9.]+)")re")));
@@ -351,6 +353,45 @@ TEST(PanelPicture, ShowsTheTitleTheControlsAndTheirValuesAsGiven) {
     EXPECT_NE(svg.find("fill=\"rgb(168,138,64)\""), std::string::npos);
     EXPECT_NE(svg.find("<path d="), std::string::npos);
     for (const std::string& fault : picture_checks::Faults(svg)) ADD_FAILURE() << fault;
+}
+
+// A panel whose controls reach past the size the module gave it grows to
+// hold them, across and down; one that holds them keeps its size.
+TEST(PanelPicture, TheAreaHoldsEveryControl) {
+    struct Case {
+        int width, height;
+        const char* kind;
+        int x, y, controlWidth;
+        double areaWidth, areaHeight;
+    };
+    const Case cases[] = {
+        {240, 140, "ButtonControl", 231, 0, 34, 273, 140},  // RotatePos's Key
+        {150, 100, "ButtonControl", 149, 27, 26, 183, 100},  // TargetingPos's eID
+        {150, 40, "ChoiceControl", 10, 20, 0, 150, 76},      // three stacked items below
+        {150, 100, "ButtonControl", 10, 10, 30, 150, 100},   // inside
+    };
+    const std::regex rect(R"re(<rect x="([-0-9.]+)" y="([-0-9.]+)" width="([0-9.]+)" height="([0-9.]+)")re");
+    for (const Case& c : cases) {
+        Panel panel;
+        panel.title = "P";
+        panel.width = c.width;
+        panel.height = c.height;
+        auto control = MakeControl(panel, c.kind, ControlValueKind::Integer, "", c.x, c.y, {19, c.controlWidth, nullptr, 1});
+        control->items = {"No", "All", "StEd"};
+        panel.controls.push_back(std::move(control));
+        const std::string svg = RenderPanelPicture(panel);
+        std::ostringstream area;
+        area << "<rect x=\"0.00\" y=\"0.00\" width=\"" << std::fixed << std::setprecision(2) << c.areaWidth
+             << "\" height=\"" << c.areaHeight << "\"";
+        EXPECT_NE(svg.find(area.str()), std::string::npos) << c.kind << " at " << c.x << "," << c.y << "\n" << svg;
+        // Every box drawn in the area lies inside it.
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), rect); it != std::sregex_iterator(); ++it) {
+            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+            if (y < 0 || y >= c.areaHeight || x < 0) continue;  // the title, the footer, the background
+            EXPECT_LE(x + std::stod((*it)[3]), c.areaWidth) << (*it)[0];
+            EXPECT_LE(y + std::stod((*it)[4]), c.areaHeight) << (*it)[0];
+        }
+    }
 }
 
 // A field shows its value whole where it fits (a six-digit value does), and

@@ -207,11 +207,13 @@ function keyedLines(log) {
 
 // The statement a native script plays for step `i` of a drag by (dx, dy)
 // pixels a step: the rotate tool takes the drag position counted from the
-// press, the move and scale tools the world displacement, which in an
-// orthographic view is the pixel's size along its right and up.
-function nativeStep(tool, h, frame, i, dx, dy) {
+// press, the move and scale tools the world displacement along the view's
+// right and up: a pixel's size, in a perspective view at the handle `at`'s
+// depth.
+function nativeStep(tool, h, frame, i, dx, dy, at = null) {
   if (tool === 'QX_cRotate') return `adjust ${h} at ${i * dx} ${i * dy}`;
-  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * frame.pixel);
+  const size = frame.perspective ? Math.hypot(...[0, 1, 2].map((k) => at[k] - frame.eye[k])) / frame.focal : frame.pixel;
+  const d = [0, 1, 2].map((k) => (i * dx * frame.right[k] - i * dy * frame.up[k]) * size);
   return `adjust ${h} by ${d.map((v) => +v.toPrecision(12)).join(' ')}`;
 }
 
@@ -227,10 +229,12 @@ const DragMoves = [
 async function toolDrags(browser, base) {
   const setup = ['null A', 'position A 1 0 0.5', 'null Middle', 'position Middle 0.2 0 0', 'null C parent A',
     'position C 0.3 0 0', 'select Middle A C'];
-  for (const tool of DragTools) {
+  // The move tool once more in the perspective view, where a pixel's size
+  // depends on the handle's depth.
+  for (const [tool, view] of [...DragTools.map((t) => [t, 'top']), ['QX_cMove', 'perspective']]) {
     const page = await openPage(browser, base);
     await typeStatements(page, setup);
-    await page.click('#views button[data-view="top"]');
+    await page.click(`#views button[data-view="${view}"]`);
     await page.click(`#tools button[data-server="${tool}"]`);
     const count = await page.evaluate(() => window.qx.host.tool(0).count);
     // The rotate tool's ring 1 (handles 40-79) turns about Y, which the top view sees whole.
@@ -240,24 +244,25 @@ async function toolDrags(browser, base) {
     for (const move of DragMoves) {
       const h = await clearHandle(page, first, last);
       const frame = await page.evaluate(() => window.qx.frame);
+      const at = await page.evaluate((h) => window.qx.host.tool(0).handles[h], h);
       const steps = 4;
       const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift });
       if (!played || played.handle !== h || played.steps !== steps || played.constrain !== Boolean(move.shift))
         problems.push(`a drag by ${move.dx},${move.dy} played ${JSON.stringify(played)}, not ${steps} steps on handle ${h}`);
       native.push(move.shift ? 'down constrain' : 'down');
-      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy));
+      for (let i = 1; i <= steps; ++i) native.push(nativeStep(tool, h, frame, i, move.dx, move.dy, at));
       native.push('drop', `tool ${tool}`);
     }
     const printKeys = ['print keys A', 'print keys Middle', 'print keys C'];
     await typeStatements(page, printKeys);
     const web = keyedLines(await page.evaluate(() => window.qx.logText()));
     const run = nativeRun([...native, ...printKeys, ''].join('\n'), { module: true, build: 4095 },
-      path.join(out, 'native', `drag-${tool}`));
+      path.join(out, 'native', `drag-${tool}-${view}`));
     const difference = compareOutputs(keyedLines(run.log), web);
     if (difference) problems.push(`the keys differ from the native script's: ${difference}`);
     if (web.split('\n').length < 4) problems.push('the drags keyed nothing');
-    if (problems.length) fail(`${tool} drags: ${problems.join('; ')}`);
-    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction, keys as the native script's`);
+    if (problems.length) fail(`${tool} drags in the ${view} view: ${problems.join('; ')}`);
+    else console.log(`ok ${tool}: ${DragMoves.length} drags in every direction in the ${view} view, keys as the native script's`);
     await page.close();
   }
 }
@@ -592,6 +597,39 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// Item labels stay on their side of the dot during a drag (items turning
+// about each other would make them hop from side to side otherwise).
+async function labelsStayPut(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0.3 0 0', 'null B', 'position B 0.35 0 0.05', 'null C',
+    'position C 0.25 0 0.08', 'null D', 'position D 0.4 0 -0.05', 'select A B C D']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const [x, y] = await handlePixel(page, 45);
+  await page.mouse.move(ox + x, oy + y);
+  await page.mouse.down();
+  const sides = new Map();
+  const hops = [];
+  for (let i = 1; i <= 40; ++i) {
+    await page.mouse.move(ox + x + 2 * i, oy + y);
+    const now = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.key):not(.tool-text)')].map((l) => {
+      const item = window.qx.scene.items.find((it) => it.name === l.textContent.split(', ')[0]);
+      const at = window.qx.project(window.qx.frame, item.at);
+      return [l.textContent, Math.round(parseFloat(l.style.left) - at[0]), Math.round(parseFloat(l.style.top) - at[1])];
+    }));
+    for (const [text, dx, dy] of now) {
+      const before = sides.get(text);
+      if (before && (Math.abs(before[0] - dx) > 1 || Math.abs(before[1] - dy) > 1)) hops.push(`${text} at step ${i}`);
+      sides.set(text, [dx, dy]);
+    }
+  }
+  await page.mouse.up();
+  if (hops.length || sides.size < 2) fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}`);
+  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag`);
+  await page.close();
+}
+
 // Clicks select in the order clicked (Shift adds the last), which the
 // tools and commands read: the page names it so.
 async function selectionOrder(browser, base) {
@@ -688,6 +726,7 @@ try {
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
+  if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
