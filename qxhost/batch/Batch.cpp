@@ -415,7 +415,10 @@ std::string SummaryLine(const SceneRun& run, const Outcome& outcome) {
     line["exit"] = outcome.exit ? nlohmann::ordered_json(*outcome.exit) : nlohmann::ordered_json(nullptr);
     line["error"] = outcome.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(outcome.error));
     line["seconds"] = std::round(outcome.seconds * 1000) / 1000;
-    line["out"] = run.out.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
+    // The scene to pick up: saved by this run, or by an earlier one (skipped).
+    const bool saved = outcome.ending == Ending::Saved || outcome.ending == Ending::Unchanged ||
+                       outcome.ending == Ending::Skipped;
+    line["out"] = run.out.empty() || !saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
     line["log"] = run.log.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.log));
     if (!run.log.empty()) line["log_complete"] = outcome.logComplete;
     return line.dump(-1, ' ', true);
@@ -532,6 +535,9 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
+    // Its log, which it held too: the lock of a run killed or crashed goes.
+    TargetLock logLock;
+    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {
@@ -882,6 +888,66 @@ bool ModuleServesTheScripts(const BatchOptions& options, const std::string& self
     }
 }
 
+// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
+// read only once, by the batch: every run gets the text it read, from a
+// file in a folder of the batch's own in the temporary folder, removed
+// when the batch ends.
+class HandedScripts {
+public:
+    HandedScripts() = default;
+    HandedScripts(const HandedScripts&) = delete;
+    HandedScripts& operator=(const HandedScripts&) = delete;
+    ~HandedScripts() { Remove(); }
+
+    static bool IsStream(const std::string& script) {
+        std::error_code ec;
+        const fs::file_type type = fs::status(SystemPath(script), ec).type();
+        return type == fs::file_type::fifo || type == fs::file_type::character;
+    }
+
+    // Writes `text` to a file of its own and names that file in *script.
+    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
+        if (folder_.empty() && !MakeFolder(error)) return false;
+        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
+            return false;
+        }
+        options->handedScripts.emplace_back(PathText(file), *script);
+        *script = PathText(file);
+        return true;
+    }
+
+    void Remove() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+        folder_.clear();
+    }
+
+private:
+    bool MakeFolder(std::string* error) {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
+            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
+            if (fs::create_directory(folder, ec)) {
+                fs::permissions(folder, fs::perms::owner_all, ec);
+                folder_ = folder;
+                return true;
+            }
+        }
+        *error = "no folder for the scripts read from pipes: " +
+                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
+        return false;
+    }
+
+    fs::path folder_;
+};
+
+
 }  // namespace
 
 const char* BatchUsage() { return Usage; }
@@ -1190,69 +1256,6 @@ std::string FirstError(const std::string& errorText) {
     const std::vector<std::string> lines = ErrorLines(errorText);
     return lines.empty() ? "" : lines.front();
 }
-
-namespace {
-
-// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
-// read only once, by the batch: every run gets the text it read, from a
-// file in a folder of the batch's own in the temporary folder, removed
-// when the batch ends.
-class HandedScripts {
-public:
-    HandedScripts() = default;
-    HandedScripts(const HandedScripts&) = delete;
-    HandedScripts& operator=(const HandedScripts&) = delete;
-    ~HandedScripts() { Remove(); }
-
-    static bool IsStream(const std::string& script) {
-        std::error_code ec;
-        const fs::file_type type = fs::status(SystemPath(script), ec).type();
-        return type == fs::file_type::fifo || type == fs::file_type::character;
-    }
-
-    // Writes `text` to a file of its own and names that file in *script.
-    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
-        if (folder_.empty() && !MakeFolder(error)) return false;
-        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
-            return false;
-        }
-        options->handedScripts.emplace_back(PathText(file), *script);
-        *script = PathText(file);
-        return true;
-    }
-
-    void Remove() {
-        std::error_code ec;
-        if (!folder_.empty()) fs::remove_all(folder_, ec);
-        folder_.clear();
-    }
-
-private:
-    bool MakeFolder(std::string* error) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        std::random_device random;
-        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
-            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
-            if (fs::create_directory(folder, ec)) {
-                fs::permissions(folder, fs::perms::owner_all, ec);
-                folder_ = folder;
-                return true;
-            }
-        }
-        *error = "no folder for the scripts read from pipes: " +
-                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
-        return false;
-    }
-
-    fs::path folder_;
-};
-
-}  // namespace
 
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     const Clock::time_point begun = Clock::now();

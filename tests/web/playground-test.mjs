@@ -704,14 +704,27 @@ async function fragmentScript(browser, base) {
   await page.close();
 }
 
-// Names beyond ASCII come through whole, in the item list and the selection.
+// Names beyond ASCII come through whole: an item's in the item list and
+// the selection, a scene file's as the page loads it and names it.
 async function names(browser, base) {
   const page = await openPage(browser, base);
+  const problems = [];
   await typeStatements(page, ['null "Café Ørsted"', 'select "Café Ørsted"']);
   const shown = await page.$eval('#selection', (e) => e.textContent);
   const items = await page.$eval('#items', (e) => e.textContent);
-  if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) fail(`a name beyond ASCII shows as "${shown}", "${items}"`);
-  else console.log('ok a name beyond ASCII shows whole');
+  if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) problems.push(`an item shows as "${shown}", "${items}"`);
+  const folder = fs.mkdtempSync(path.join(out, 'names-'));
+  const file = path.join(folder, 'clôture «1».lws');
+  fs.copyFileSync(path.join(source, 'examples', 'fence.lws'), file);
+  await (await page.$('#scene-file')).uploadFile(file);
+  await page.waitForFunction(() => document.getElementById('scene-name').textContent !== 'scene.lws'
+    || document.getElementById('qx-error').textContent !== '', { timeout: 10000 });
+  const loaded = await page.evaluate(() => ({ name: document.getElementById('scene-name').textContent,
+    error: document.getElementById('qx-error').textContent, items: window.qx.scene.items.length }));
+  if (loaded.name !== 'clôture «1».lws' || loaded.error || loaded.items < 2) problems.push(`a scene file: ${JSON.stringify(loaded)}`);
+  fs.rmSync(folder, { recursive: true, force: true });
+  if (problems.length) fail(`names beyond ASCII: ${problems.join('; ')}`);
+  else console.log('ok names beyond ASCII show whole: an item\'s, a scene file\'s');
   await page.close();
 }
 

@@ -145,7 +145,7 @@ TEST_P(WindowsNames, ASingleRunWritesEveryFileUnderItsOwnName) {
 }
 
 // An output spelled with another case of a letter beyond A-Z is the input;
-// a name that is not UTF-8 names no file; COM¹ and LPT³ are ports, as
+// a name that is not UTF-8 names no file; COM¹ and LPT³ are devices, as
 // COM1 is.
 TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     MakeScene("Éa.lws");
@@ -220,9 +220,10 @@ TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
                                                   60) +
                              " >/dev/null 2>&1 & echo $! >'" + pid.string() + "')";
     ASSERT_EQ(std::system(hold.c_str()), 0);
+    // The lock comes before the save's rename: wait for both.
     const auto locked = [&] {
         for (const std::string& file : FilesBelow(work_))
-            if (file.ends_with(".lock")) return true;
+            if (file.ends_with(".lock")) return fs::exists(work_ / "Éa.lws");
         return false;
     };
     for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
