@@ -51,9 +51,10 @@ void PasteWorldPositions(const EditRun& run) {
         if (const ItemId parent = WalkParent(walk, item)) {
             Vec3 w;
             Mat3 inverse;
-            WalkInverseWorldRotationScale(walk, parent, inverse);
+            int exponent;
+            WalkInverseWorldRotationScale(walk, parent, inverse, exponent);
             WalkWorldPosition(walk, parent, w);
-            Vec3MulMat3(p, Vec3{p.x - w.x, p.y - w.y, p.z - w.z}, inverse);
+            Vec3MulMat3Scaled(p, Vec3{p.x - w.x, p.y - w.y, p.z - w.z}, inverse, exponent);
             const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
             p = Vec3{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z};
         }

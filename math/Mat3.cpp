@@ -45,6 +45,15 @@ void Mat3NormalizeRows(Mat3& m) {
     }
 }
 
+Vec3 ScaledByPowerOfTwo(const Vec3& v, int exponent) {
+    return {std::ldexp(v.x, exponent), std::ldexp(v.y, exponent), std::ldexp(v.z, exponent)};
+}
+
+void Vec3MulMat3Scaled(Vec3& out, const Vec3& v, const Mat3& m, int exponent) {
+    Vec3MulMat3(out, v, m);
+    if (exponent != 0) out = ScaledByPowerOfTwo(out, exponent);
+}
+
 void Vec3MulMat3(Vec3& out, const Vec3& v, const Mat3& m) {
     const double* e = m.m;
     out = {v.x * e[0] + v.y * e[3] + v.z * e[6], v.x * e[1] + v.y * e[4] + v.z * e[7],

@@ -28,3 +28,10 @@ void Mat3NormalizeRows(Mat3& m);
 
 // out = v × m. out may be v.
 void Vec3MulMat3(Vec3& out, const Vec3& v, const Mat3& m);
+
+// out = v × m × 2^exponent; with exponent 0 exactly Vec3MulMat3. out may
+// be v.
+void Vec3MulMat3Scaled(Vec3& out, const Vec3& v, const Mat3& m, int exponent);
+
+// v × 2^exponent, exactly while it stays within the doubles.
+Vec3 ScaledByPowerOfTwo(const Vec3& v, int exponent);

@@ -1,6 +1,7 @@
 #include "math/Vec3.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,14 +19,17 @@ bool ScaledCopy(const Vec3& v, Vec3& out, int& e) {
 
 double SumOfSquares(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
-// The plain sum of squares serves unless it is not finite or is zero for
-// a vector that is not (far or tiny but finite vectors): those go through
-// the scaled copy, and every other vector keeps its plain result. A sum
-// that overflows must never be used: 1/sqrt(inf) would turn the vector
-// into zeros reported as a unit vector.
+// The plain sum of squares serves while it is a normal finite number. One
+// that overflows, or falls below the smallest normal number (its squares
+// lost digits to underflow, or vanished), goes through the scaled copy, and
+// every other vector keeps its plain result. A sum that overflows must
+// never be used: 1/sqrt(inf) would turn the vector into zeros reported as
+// a unit vector.
+bool PlainSumServes(double q) { return q >= std::numeric_limits<double>::min() && q < INFINITY; }
+
 int NormalizeInto(Vec3& out, const Vec3& v) {
     const double q = SumOfSquares(v);
-    if (q > 0 && q < INFINITY) {
+    if (PlainSumServes(q)) {
         const double s = 1.0 / std::sqrt(q);
         out = {v.x * s, v.y * s, v.z * s};
         return 0;
@@ -53,7 +57,7 @@ int Vec3CrossNormalize(Vec3& out, const Vec3& a, const Vec3& b) {
 
 double Vec3Length(const Vec3& v) {
     const double q = SumOfSquares(v);
-    if (q > 0 && q < INFINITY) return std::sqrt(q);
+    if (PlainSumServes(q)) return std::sqrt(q);
     Vec3 u;
     int e;
     if (!ScaledCopy(v, u, e)) return std::sqrt(q);

@@ -14,10 +14,10 @@ struct Vec3 {
 static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
 // Directions and lengths of far or tiny vectors: where |v|² overflows or
-// underflows to 0 for a finite vector that is not zero, the result comes
-// from a copy scaled by a power of two (exact), so 1e200 or 1e-200 has a
-// direction and a length like 1 does. Every other vector gets the plain
-// formula's result, bit for bit.
+// falls below the smallest normal double for a finite vector that is not
+// zero, the result comes from a copy scaled by a power of two (exact), so
+// 1e200 or 1e-160 has a direction and a length like 1 does. Every other
+// vector gets the plain formula's result, bit for bit.
 
 // out = v / |v|. Returns 0, or 1 when v is zero or has a component that is
 // NaN or infinite; out is then left as it was. out may be v.

@@ -47,6 +47,52 @@ Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z -
 Vec3 Mul(const Vec3& a, double s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// Every component 0 or within 2^-500 to 2^500: then no square, product or
+// ratio of two such vectors overflows or underflows.
+bool Moderate(const Vec3& v) {
+    for (int i = 0; i < 3; ++i) {
+        const double m = std::fabs(v[i]);
+        if (m != 0 && !(m >= 0x1p-500 && m <= 0x1p500)) return false;
+    }
+    return true;
+}
+
+// The line Near projects onto: through a along d = b - a.
+struct NearLine {
+    Vec3 a, d;
+    double s;     // 1 / (d · d), for a moderate d
+    Vec3 u;       // d / |d|, found through the scaled copy when d is far or tiny
+    bool moderate;
+    bool aimed;   // d has a direction
+};
+
+NearLine LineThrough(const Vec3& a, const Vec3& d) {
+    NearLine line{a, d, 0.0, {0.0, 0.0, 0.0}, Moderate(d), false};
+    line.aimed = Vec3Normalize(line.u, d) == 0;
+    if (line.moderate && line.aimed) line.s = 1.0 / Dot(d, d);
+    return line;
+}
+
+// The point of the line nearest to p. Moderate offsets on a moderate line
+// keep the plain projection a + d × (((p - a) · d) / (d · d)); others go
+// through the unit direction, the offset scaled by a power of two so that
+// its products neither overflow nor underflow. NaN where the point cannot
+// be represented (beyond the largest double), or the line has no
+// direction (its ends infinitely far apart).
+Vec3 Nearest(const NearLine& line, const Vec3& p) {
+    const double NaN = std::nan("");
+    if (!line.aimed) return Vec3{NaN, NaN, NaN};
+    const Vec3 e = Sub(p, line.a);
+    if (line.moderate && Moderate(e)) return Add(line.a, Mul(line.d, Dot(e, line.d) * line.s));
+    const double m = std::fmax(std::fabs(e.x), std::fmax(std::fabs(e.y), std::fabs(e.z)));
+    if (!(m < INFINITY)) return Vec3{NaN, NaN, NaN};
+    if (m == 0) return line.a;
+    const int k = std::ilogb(m);
+    const Vec3 scaled{std::ldexp(e.x, -k), std::ldexp(e.y, -k), std::ldexp(e.z, -k)};
+    const double t = std::ldexp(Dot(scaled, line.u), k);
+    return Add(line.a, Mul(line.u, t));
+}
+
 }  // namespace
 
 int RunAlignPanel(GlobalLookup global, AlignChoice& choice) {
@@ -92,13 +138,12 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     WalkWorldPosition(walk, run.items[0], b);
     const Vec3 d = Sub(b, a);
 
-    // Once per run. Near needs 1 / |d|², which a zero or tiny distance
-    // makes infinite: then there is no line and no item moves.
-    double s = 0.0;
+    // Once per run. Ends that coincide give Near no line: no item moves.
+    NearLine line{};
     Vec3 step{0.0, 0.0, 0.0};
     if (choice.mode == AlignNear) {
-        s = 1.0 / Dot(d, d);
-        if (!std::isfinite(s)) return;
+        if (d.x == 0 && d.y == 0 && d.z == 0) return;
+        line = LineThrough(a, d);
     } else if (choice.mode == AlignEqual) {
         step = Mul(d, 1.0 / (n - 1));
     } else {
@@ -111,7 +156,7 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         if (choice.mode == AlignNear) {
             Vec3 p;
             WalkWorldPosition(walk, item, p);
-            t = Add(a, Mul(d, Dot(Sub(p, a), d) * s));
+            t = Nearest(line, p);
         } else if (choice.mode == AlignEqual) {
             t = Add(a, Mul(step, j));
         } else {
@@ -129,9 +174,10 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         if (const ItemId parent = WalkParent(walk, item)) {
             Vec3 w;
             Mat3 inverse;
-            WalkInverseWorldRotationScale(walk, parent, inverse);
+            int exponent;
+            WalkInverseWorldRotationScale(walk, parent, inverse, exponent);
             WalkWorldPosition(walk, parent, w);
-            Vec3MulMat3(t, Sub(t, w), inverse);
+            Vec3MulMat3Scaled(t, Sub(t, w), inverse, exponent);
             t = Add(t, QueryVector(info, parent, ParamPivotPosition, time));
         }
         const double values[3] = {t.x, t.y, t.z};

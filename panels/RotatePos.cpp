@@ -213,10 +213,11 @@ Vec3 CentreFor(const RotatePosRun& run, WorldWalk& walk, const ItemInfo3* info, 
     if (!parent) return run.centre;
     Vec3 w;
     Mat3 inverse;
-    WalkInverseWorldRotationScale(walk, parent, inverse);
+    int exponent;
+    WalkInverseWorldRotationScale(walk, parent, inverse, exponent);
     WalkWorldPosition(walk, parent, w);
     Vec3 c;
-    Vec3MulMat3(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse);
+    Vec3MulMat3Scaled(c, Vec3{run.centre.x - w.x, run.centre.y - w.y, run.centre.z - w.z}, inverse, exponent);
     const Vec3 pivot = QueryVector(info, parent, ParamPivotPosition, time);
     return Vec3{c.x + pivot.x, c.y + pivot.y, c.z + pivot.z};
 }

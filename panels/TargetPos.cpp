@@ -99,8 +99,11 @@ void AimItemsAtTarget(const HostServices& services, const ItemId* items, const V
         Mat3 m = {{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, d.x, d.y, d.z}};
         const ItemId parent = WalkParent(walk, item);
         if (parent) {
+            // The rows are normalised below: the inverse's power of two
+            // (scales beyond 2^±400) does not change their directions.
             Mat3 inverse;
-            WalkInverseWorldRotationScale(walk, parent, inverse);
+            int exponent;
+            WalkInverseWorldRotationScale(walk, parent, inverse, exponent);
             Mat3Multiply(m, m, inverse);
         }
         Hpb q = QueryAngles(info, item, ParamPivotRotation, 0.0);

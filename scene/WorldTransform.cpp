@@ -1,5 +1,6 @@
 #include "scene/WorldTransform.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +45,20 @@ Vec3 PivotPosition(const ItemInfo3* itemInfo, ItemId item) {
 // acc = factor × acc.
 void Prepend(Mat3& acc, const Mat3& factor) { Mat3Multiply(acc, factor, acc); }
 
+// When the largest magnitude of v[0..n) is finite and beyond 2^±400, v is
+// brought to [1, 2) by a power of two (exact), which goes to `exponent`.
+void TakePowerOfTwo(double* v, int n, int& exponent) {
+    double m = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double a = std::fabs(v[i]);
+        m = a > m ? a : m;  // a NaN is passed over
+    }
+    if (m == 0 || !(m < INFINITY) || (m >= 0x1p-400 && m <= 0x1p400)) return;
+    const int k = std::ilogb(m);
+    for (int i = 0; i < n; ++i) v[i] = std::ldexp(v[i], -k);
+    exponent += k;
+}
+
 }  // namespace
 
 struct WorldWalkEntry {
@@ -64,6 +79,7 @@ struct WorldWalkEntry {
     Mat3 rotationMatrix, inverseRotationMatrix, pivotMatrix, inversePivotMatrix;
     Vec3 worldPosition;
     Mat3 inverseRotation, inverseRotationScale;
+    int inverseScaleExponent;  // inverseRotationScale × 2^this is the inverse
 };
 
 namespace {
@@ -251,13 +267,22 @@ void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
 // Rinv(rot(p)) [× S(scl(p))^-1]. Walking up from the item and putting each
 // item's factors on the left gives the same product as building it from
 // the root down, without recursion or a stack of the chain.
-void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out, bool withScale) {
+//
+// The product is out × 2^exponent. Reciprocals and products beyond 2^±400
+// (a chain scaled 1e200 under 1e200, whose inverse 1e-400 would underflow
+// to zeros) give their power of two to the exponent, exactly; ordinary
+// scales never reach it, and keep the plain product's bits.
+void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out, int& exponent, bool withScale) {
     const bool scaled = withScale && !IsCamera(p.item);
     Need(walk, p, FillRotation | (scaled ? FillScale : 0));
     if (scaled) {
-        Mat3 inverseScale = {{SafeReciprocal(p.scale.x), 0.0, 0.0, 0.0, SafeReciprocal(p.scale.y), 0.0, 0.0, 0.0,
-                              SafeReciprocal(p.scale.z)}};
+        double r[3] = {SafeReciprocal(p.scale.x), SafeReciprocal(p.scale.y), SafeReciprocal(p.scale.z)};
+        TakePowerOfTwo(r, 3, exponent);
+        Mat3 inverseScale = {{r[0], 0.0, 0.0, 0.0, r[1], 0.0, 0.0, 0.0, r[2]}};
         Prepend(out, inverseScale);
+        // Both within 2^±400 before, the product cannot overflow or
+        // underflow; rotations keep its size.
+        if (!(r[0] == 1 && r[1] == 1 && r[2] == 1)) TakePowerOfTwo(out.m, 9, exponent);
     }
     if (p.rotates) Prepend(out, InverseRotationMatrix(p));
     NeedPivotRotation(walk, p);
@@ -439,20 +464,24 @@ bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out) {
     return true;
 }
 
-bool TryInverse(WorldWalkState& walk, ItemId item, Mat3& out, bool withScale) {
+bool TryInverse(WorldWalkState& walk, ItemId item, Mat3& out, int& exponent, bool withScale) {
     const int index = EntryOf(walk, item);
     if (index == Failed) return false;
     const unsigned what = withScale ? ComposedInverseScale : ComposedInverse;
     Mat3& kept = withScale ? Entry(walk, index).inverseRotationScale : Entry(walk, index).inverseRotation;
     if (Composed(walk, Entry(walk, index), what)) {
         out = kept;
+        exponent = withScale ? Entry(walk, index).inverseScaleExponent : 0;
         return true;
     }
     Mat3 m;
     Mat3Identity(m);
-    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); })) return false;
+    int e = 0;
+    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, e, withScale); })) return false;
     out = m;
+    exponent = e;
     kept = m;
+    if (withScale) Entry(walk, index).inverseScaleExponent = e;
     MarkComposed(walk, Entry(walk, index), what);
     return true;
 }
@@ -498,11 +527,21 @@ void PlainWorldRotation(const WorldWalkState& walk, ItemId item, Mat3& out) {
     out = m;
 }
 
-void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, bool withScale) {
+void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, int& exponent, bool withScale) {
     Mat3 m;
     Mat3Identity(m);
-    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, withScale); });
+    int e = 0;
+    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, e, withScale); });
     out = m;
+    exponent = e;
+}
+
+// The matrix alone: m × 2^exponent, as far as doubles reach.
+void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, bool withScale) {
+    int exponent;
+    PlainInverse(walk, item, out, exponent, withScale);
+    if (exponent != 0)
+        for (double& x : out.m) x = std::ldexp(x, exponent);
 }
 
 }  // namespace
@@ -587,20 +626,29 @@ void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
 
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
     WorldWalkState& s = WorldWalkAccess::Of(walk);
+    int exponent = 0;
     if (!item) {
         Mat3Identity(out);
         return;
     }
-    if (s.plain || !TryInverse(s, item, out, false)) PlainInverse(s, item, out, false);
+    if (s.plain || !TryInverse(s, item, out, exponent, false)) PlainInverse(s, item, out, exponent, false);
+}
+
+void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out, int& exponent) {
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    exponent = 0;
+    if (!item) {
+        Mat3Identity(out);
+        return;
+    }
+    if (s.plain || !TryInverse(s, item, out, exponent, true)) PlainInverse(s, item, out, exponent, true);
 }
 
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out) {
-    WorldWalkState& s = WorldWalkAccess::Of(walk);
-    if (!item) {
-        Mat3Identity(out);
-        return;
-    }
-    if (s.plain || !TryInverse(s, item, out, true)) PlainInverse(s, item, out, true);
+    int exponent;
+    WalkInverseWorldRotationScale(walk, item, out, exponent);
+    if (exponent != 0)
+        for (double& x : out.m) x = std::ldexp(x, exponent);
 }
 
 ItemId WalkParent(WorldWalk& walk, ItemId item) {

@@ -52,6 +52,8 @@ void InverseWorldRotationFromQuery(const ItemInfo3* itemInfo, ItemId item, doubl
 //
 // A world point w is, in the coordinates of p's children,
 //   (w - world position of p) × InverseWorldRotationScale(p) + piv(p).
+// Where the scales pass 2^±400 the matrix is folded from a power of two as
+// far as doubles reach; WalkInverseWorldRotationScale keeps it apart.
 void InverseWorldRotationScaleFromChannels(const ItemInfo3* itemInfo, const ChannelInfo* channelInfo, ItemId item,
                                            double time, Mat3& out, const DrivenTest& driven);
 void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, double time, Mat3& out);
@@ -118,6 +120,11 @@ void WorldWalkKeysWritten(WorldWalk& walk, ItemId item);
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out);
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
+// The inverse with scales as out × 2^exponent: exponent is 0 unless the
+// chain's scales (or their reciprocals) pass 2^±400 (1e200 under 1e200),
+// where the matrix alone would overflow or underflow. Without `exponent`
+// the power of two is folded into out, as far as doubles reach.
+void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out, int& exponent);
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out);
 
 // Item Info parent(item), and the pivot position (the query at time 0), as

@@ -77,3 +77,14 @@ inline void ExpectMat4Near(const Mat4& actual, const Mat4& expected, double tole
                            const std::source_location& where = std::source_location::current()) {
     testmath::ExpectNear(actual.m, expected.m, 16, 4, tolerance, "Mat4", where);
 }
+
+// The magnitudes of the far-and-tiny tables: squares of 1e-160 and 1e160
+// leave the normal doubles, products of 1e200 and 1e300 overflow.
+inline constexpr double FarMagnitudes[] = {1e-300, 1e-200, 1e-160, 1e-100, 1.0, 1e100, 1e160, 1e200, 1e300};
+
+// A double as script text that reads back to the same bits.
+inline std::string ExactText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}

@@ -3,6 +3,8 @@
 // the centre item to the last selected item. The arrows sit at the last
 // selected item and travel with it while dragged.
 
+#include <cmath>
+
 #include "math/Math.h"
 #include "module/Servers.h"
 #include "tools/AxisTool.h"
@@ -76,7 +78,6 @@ int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
     if (!IsAxisHandle(handle)) return -1;
     MoveToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
-    tool.activeGroup = a;
 
     // The drag in frame coordinates, kept along the picked axis (or across
     // it, with constrain), back in world coordinates.
@@ -90,6 +91,13 @@ int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
     }
     Vec3 v;
     Vec3MulMat3(v, l, tool.frame);
+    // A drag beyond the largest double (in the frame, or back in the world)
+    // moves nothing: the step is refused and the label keeps its value.
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))) {
+        ReportFailedStep(tool);
+        return -1;
+    }
+    tool.activeGroup = a;
 
     const Vec3& last = LastRecord(tool).worldPosition;
     state.slots[0].p = Vec3{last.x + v.x, last.y + v.y, last.z + v.z};
@@ -100,12 +108,14 @@ int MoveAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
         state.labelValues.x = v[a] < 0.0 ? -length : length;
     }
 
+    bool keyed = true;
     for (int i = 0; i < tool.itemCount; ++i) {
         const auto& record = *static_cast<const ItemSnapshot*>(ToolRecord(tool, sizeof(ItemSnapshot), i));
         double values[3];
         MovedItemValues(record, v, values);
-        KeyItem(tool, record.envelopes, values, 3);
+        keyed &= KeyItem(tool, record.envelopes, values, 3);
     }
+    if (!keyed) ReportFailedStep(tool);
     tool.services.postAdjust(tool.services.command);
     return handle;
 }

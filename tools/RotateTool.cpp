@@ -114,11 +114,13 @@ int Adjust(ToolFrame& tool, const ToolEvent& event, int h) {
     }
 
     auto* records = static_cast<const RotateItemSnapshot*>(t.records);
+    bool keyed = true;
     for (int i = 0; i < t.itemCount; ++i) {
         double values[6];
         const int count = TurnItem(records[i], q, t.centre, values);
-        KeyItem(t, records[i].envelopes, values, count);
+        keyed &= KeyItem(t, records[i].envelopes, values, count);
     }
+    if (!keyed) ReportFailedStep(t);
     t.services.postAdjust(t.services.command);
     return h;
 }
@@ -254,7 +256,7 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
         r.parentPivotPosition = WalkPivotPosition(walk, r.parent);
         WalkInverseWorldRotation(walk, r.parent, r.rotationConversion);
         if (hasPivot) Mat3Multiply(r.rotationConversion, r.rotationConversion, unpivot);
-        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale);
+        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale, r.parentInverseExponent);
         WalkWorldPosition(walk, r.parent, r.parentWorldPosition);
     } else if (hasPivot) {
         r.rotationConversion = unpivot;

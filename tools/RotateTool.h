@@ -23,10 +23,11 @@ struct alignas(16) RotateItemSnapshot {
     ItemId parent;                    // 0 for none
     Vec3 parentWorldPosition;         // only with a parent
     unsigned rotationLocks;           // axis locks of the rotation
+    int parentInverseExponent;        // 0 but under scales beyond 2^±400
     Vec3 parentPivotPosition;         // only with a parent; at time 0
     Mat3 worldRotation;
     Mat3 rotationConversion;          // world rotation -> what the item's own H, P, B must give
-    Mat3 parentInverseRotationScale;  // only with a parent
+    Mat3 parentInverseRotationScale;  // only with a parent; × 2^parentInverseExponent
     EnvelopeId envelopes[6];          // position X, Y, Z, heading, pitch, bank
 };
 

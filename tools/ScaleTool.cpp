@@ -29,19 +29,27 @@ int ScaleAdjust(ToolFrame& tool, const ToolEvent& event, int handle) {
     if (!IsAxisHandle(handle)) return -1;
     ScaleToolState& state = StateOf(tool);
     const int a = AxisOfHandle(handle);
+    // A factor beyond the largest double is refused: nothing is keyed and
+    // the label keeps the last factor it showed.
+    const double factor = ScaleFactorOfDrag(DragInFrame(tool, event)[a]);
+    if (!std::isfinite(factor)) {
+        ReportFailedStep(tool);
+        return -1;
+    }
     tool.activeGroup = a;
-
-    state.factor = ScaleFactorOfDrag(DragInFrame(tool, event)[a]);
+    state.factor = factor;
     Vec3 s{1.0, 1.0, 1.0};
     if (state.constrain) s = Vec3{state.factor, state.factor, state.factor};
     s[a] = state.constrain ? 1.0 : state.factor;
 
+    bool keyed = true;
     for (int i = 0; i < tool.itemCount; ++i) {
         const auto& record = *static_cast<const ItemSnapshot*>(ToolRecord(tool, sizeof(ItemSnapshot), i));
         double values[3];
         ScaledItemValues(record, tool.centre, tool.frame, tool.inverseFrame, s, values);
-        KeyItem(tool, record.envelopes, values, 3);
+        keyed &= KeyItem(tool, record.envelopes, values, 3);
     }
+    if (!keyed) ReportFailedStep(tool);
     tool.services.postAdjust(tool.services.command);
     return handle;
 }

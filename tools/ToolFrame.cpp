@@ -111,6 +111,7 @@ void ChooseCentreAndFrame(ToolFrame& tool) {
 void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
     tool.activeGroup = -1;
     tool.ready = false;
+    tool.stepFailed = false;
     tool.itemCount = 0;
     if (kind.reset) kind.reset(tool);
 
@@ -141,9 +142,9 @@ void SnapshotSelection(const ToolKind& kind, ToolFrame& tool) {
 }
 
 void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
-                     Mat3& parentInverseRotationScale) {
+                     Mat3& parentInverseRotationScale, int& parentInverseExponent) {
     parentPivotPosition = WalkPivotPosition(walk, parent);
-    WalkInverseWorldRotationScale(walk, parent, parentInverseRotationScale);
+    WalkInverseWorldRotationScale(walk, parent, parentInverseRotationScale, parentInverseExponent);
     WalkWorldPosition(walk, parent, parentWorldPosition);
 }
 
@@ -155,7 +156,9 @@ void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     WorldWalk& walk = SnapshotWalk(tool, plain);
     WalkWorldPosition(walk, item, r.worldPosition);
     r.parent = WalkParent(walk, item);
-    if (r.parent) ReadParentSpace(walk, r.parent, r.parentWorldPosition, r.parentPivotPosition, r.parentInverseRotationScale);
+    if (r.parent)
+        ReadParentSpace(walk, r.parent, r.parentWorldPosition, r.parentPivotPosition, r.parentInverseRotationScale,
+                        r.parentInverseExponent);
 }
 
 void TransformAxisHandles(PointSlot slots[AxisHandleCount], const Mat3& frame) {
@@ -193,8 +196,14 @@ HandleScale HandleScaleByDraw(const ToolFrame& tool, HandleScale preset, const D
     return HandleScale{buffer[0], buffer[1]};
 }
 
-void KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count) {
-    WriteEnvelopeKeys(tool.services.envelopes, tool.time, envelopes, values, count);
+bool KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count) {
+    return WriteEnvelopeKeys(tool.services.envelopes, tool.time, envelopes, values, count);
+}
+
+void ReportFailedStep(ToolFrame& tool) {
+    if (tool.stepFailed) return;
+    tool.stepFailed = true;
+    tool.services.messages->error("err", nullptr);
 }
 
 namespace toolframe {

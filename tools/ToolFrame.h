@@ -44,6 +44,7 @@ struct ToolFrame {
     int activeGroup;     // ring or axis being dragged, 0-2, or -1
     bool ready;          // the last snapshot completed
     WorldWalk* walk;     // the snapshot's world walks while it is taken, else null
+    bool stepFailed;     // a drag step since the last snapshot could not key (or refused): "err" shown
 };
 
 // The walk a record fill or the centre uses: the snapshot's, or outside a
@@ -113,9 +114,10 @@ struct alignas(16) ItemSnapshot {
     Vec3 worldPosition;
     Vec3 parentWorldPosition;         // only with a parent
     Vec3 parentPivotPosition;         // only with a parent; at time 0
-    Mat3 parentInverseRotationScale;  // only with a parent
+    Mat3 parentInverseRotationScale;  // only with a parent; × 2^parentInverseExponent
     ItemId parent;                    // 0 for none
     EnvelopeId envelopes[3];          // position X, Y, Z
+    int parentInverseExponent;        // 0 but under scales beyond 2^±400
 };
 
 // Fills an ItemSnapshot (a ToolKind's fillRecord).
@@ -124,7 +126,7 @@ void FillItemSnapshot(ToolFrame& tool, void* record, ItemId item);
 // Reads what LocalFromWorld needs of the parent at the walk's time (pivot
 // at 0).
 void ReadParentSpace(WorldWalk& walk, ItemId parent, Vec3& parentWorldPosition, Vec3& parentPivotPosition,
-                     Mat3& parentInverseRotationScale);
+                     Mat3& parentInverseRotationScale, int& parentInverseExponent);
 
 // The channel values that put an item of `record` (any record with the
 // parent fields of ItemSnapshot) at world position w.
@@ -134,6 +136,8 @@ inline Vec3 LocalFromWorld(const Record& record, const Vec3& w) {
     Vec3 offset{w.x - record.parentWorldPosition.x, w.y - record.parentWorldPosition.y,
                 w.z - record.parentWorldPosition.z};
     Vec3MulMat3(offset, offset, record.parentInverseRotationScale);
+    if (record.parentInverseExponent != 0) [[unlikely]]
+        offset = ScaledByPowerOfTwo(offset, record.parentInverseExponent);
     return Vec3{offset.x + record.parentPivotPosition.x, offset.y + record.parentPivotPosition.y,
                 offset.z + record.parentPivotPosition.z};
 }
@@ -189,8 +193,14 @@ inline Vec3 PlaceHandle(const Vec3& p, HandleScale s, const Vec3& origin) {
     return Vec3{origin.x + p.x * s.base, origin.y + p.y * s.scale, origin.z + p.z * s.base};
 }
 
-// Keys `count` values at the snapshot time, for one item.
-void KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count);
+// Keys `count` values at the snapshot time, for one item. False, and
+// nothing keyed, when a value is NaN or infinite (beyond the largest
+// double on the way).
+bool KeyItem(const ToolFrame& tool, const EnvelopeId* envelopes, const double* values, int count);
+
+// A drag step that could not key an item, or could not be taken at all:
+// "err", once a press (the host shows each error as a message box).
+void ReportFailedStep(ToolFrame& tool);
 
 // The frame's side of the thirteen slots, for a kind.
 namespace toolframe {

@@ -1134,7 +1134,16 @@ bool ExpandFolders(std::vector<std::string>* scenes, std::string* error) {
             *error = "batch: " + scene + ": the folder cannot be read: " + ec.message();
             return false;
         }
-        std::sort(found.begin(), found.end());
+        // By the names' bytes with '/' between folders on every platform,
+        // so that Windows' '\\' orders them no other way.
+        const auto generic = [](std::string name) {
+#if defined(_WIN32)
+            std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+            return name;
+        };
+        std::sort(found.begin(), found.end(),
+                  [&](const std::string& a, const std::string& b) { return generic(a) < generic(b); });
         expanded.insert(expanded.end(), found.begin(), found.end());
     }
     *scenes = std::move(expanded);

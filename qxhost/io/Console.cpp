@@ -16,6 +16,18 @@
 
 namespace qxhost {
 
+std::size_t FinishedUtf8(std::string_view text) {
+    std::size_t lead = text.size();
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[--lead]);
+        if ((c & 0xC0) != 0x80) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return text.size() - lead < length ? lead : text.size();
+        }
+    }
+    return text.size();
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -28,20 +40,6 @@ std::mutex& ConsoleLock() {
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && handle && GetConsoleMode(handle, &mode) != 0;
-}
-
-// The length of `text` without an unfinished UTF-8 sequence at its end,
-// which waits for the rest of its bytes.
-std::size_t Finished(std::string_view text) {
-    std::size_t lead = text.size();
-    for (int back = 0; back < 4 && lead > 0; ++back) {
-        const unsigned char c = static_cast<unsigned char>(text[--lead]);
-        if ((c & 0xC0) != 0x80) {
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return text.size() - lead < length ? lead : text.size();
-        }
-    }
-    return text.size();
 }
 
 void WriteConsole(HANDLE console, std::string_view text) {
@@ -86,7 +84,7 @@ private:
     void Drain() {
         pending_.append(pbase(), pptr());
         setp(buffer_, buffer_ + sizeof buffer_);
-        const std::size_t done = Finished(pending_);
+        const std::size_t done = FinishedUtf8(pending_);
         WriteConsole(console_, std::string_view(pending_).substr(0, done));
         pending_.erase(0, done);
     }

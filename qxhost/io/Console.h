@@ -6,11 +6,16 @@
 // Elsewhere both do nothing more than write.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace qxhost {
 
 void UseConsoleText();
+
+// The length of `text` without an unfinished UTF-8 character at its end,
+// which the console is given once the rest of its bytes follow.
+std::size_t FinishedUtf8(std::string_view text);
 
 // Writes UTF-8 `text` on standard error (through the console when it is
 // one), beside std::cerr's own writes; on Windows safe from the thread a

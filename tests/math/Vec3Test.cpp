@@ -50,7 +50,8 @@ TEST(Vec3, NormalizeFailsAndLeavesOutAlone) {
 }
 
 // Far or tiny but finite vectors, whose sum of squares overflows or
-// underflows to 0, still have a direction and a length.
+// underflows (to 0 or to a subnormal number), still have a direction and a
+// length.
 TEST(Vec3, FarAndTinyVectorsHaveDirectionAndLength) {
     const double half = 0.7071067811865476, third = 0.5773502691896258;
     const struct {
@@ -62,6 +63,9 @@ TEST(Vec3, FarAndTinyVectorsHaveDirectionAndLength) {
         {"3-4-5 far out", {3e200, 0, -4e200}, {0.6, 0, -0.8}, 5e200},
         {"near the largest double", {1e308, -1e308, 1e308}, {third, -third, third}, 1.7320508075688772e308},
         {"squares underflow", {3e-170, 4e-170, 0}, {0.6, 0.8, 0}, 5e-170},
+        {"squares underflow to subnormals", {1e-160, 0, 0}, {1, 0, 0}, 1e-160},
+        {"one square subnormal, one lost", {0, 1e-155, -1e-170}, {0, 1, -1e-15}, 1e-155},
+        {"sum just below the smallest normal", {0x1p-512, 0x1p-512, 0}, {half, half, 0}, 0x1.6a09e667f3bcdp-512},
         {"subnormal", {0, -5e-324, 0}, {0, -1, 0}, 5e-324},
     };
     for (const auto& c : cases) {
@@ -82,7 +86,8 @@ TEST(Vec3, FarAndTinyVectorsHaveDirectionAndLength) {
 // Every vector whose sum of squares is an ordinary number keeps the plain
 // formula's result to the last bit.
 TEST(Vec3, OrdinaryVectorsKeepThePlainResult) {
-    const Vec3 vectors[] = {{3, 0, -4}, {1, 2, 3}, {-0.1, 1e-7, 2e5}, {1e150, -3e150, 2e149}, {1e-150, 0, 2e-151}};
+    const Vec3 vectors[] = {{3, 0, -4},           {1, 2, 3},          {-0.1, 1e-7, 2e5},
+                            {1e150, -3e150, 2e149}, {1e-150, 0, 2e-151}, {0x1p-511, 0, 0}};
     for (const Vec3& v : vectors) {
         const double q = v.x * v.x + v.y * v.y + v.z * v.z;
         const double s = 1.0 / std::sqrt(q);

@@ -20,6 +20,8 @@ TEST(TargetPosFar, FarTargetsAndParentScalesKeepTheirDirection) {
         {"target 1e160 away", "null Eye\n", "1e160"},
         {"parent scaled by 1e-200", "null Parent\nscale Parent 1e-200 1e-200 1e-200\nnull Eye parent Parent\n", "1"},
         {"parent scaled by 1e200", "null Parent\nscale Parent 1e200 1e200 1e200\nnull Eye parent Parent\n", "1"},
+        // The row normalised is about 1e-160 long: its squares are subnormal.
+        {"parent scaled by 1e160", "null Parent\nscale Parent 1e160 1e160 1e160\nnull Eye parent Parent\n", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -440,6 +440,23 @@ TEST_F(Batch, ProgressIsDrawnOnlyOnATerminal) {
     EXPECT_EQ(Run("batch --no-module --script fix.qxs a.lws").err.find('\r'), std::string::npos);
 }
 
+// Off a terminal (a farm's log) the progress is a line of its own every 5
+// seconds, with the time left; a batch shorter than that writes none (above).
+TEST_F(Batch, AFarmsLogGetsAProgressLineEveryFewSeconds) {
+    Scene("fine.lws", {"fine"});
+    Scene("hang.lws", {"hang"});
+    Write("fault.qxs", "run TM_Fault\n");
+    Result r = Run("batch -j 2 --timeout 5.5 --module '" + FaultModule() + "' --script fault.qxs fine.lws hang.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    // The estimate is the rate so far: one scene in 5 s leaves one more at about 5 s.
+    EXPECT_EQ(r.err.rfind("batch: 1/2 done, 0 failed, 0.2 scenes/s, about ", 0), 0u) << r.err;
+    const std::size_t left = r.err.find(" s left\nbatch: 2 scenes, ");
+    ASSERT_NE(left, std::string::npos) << r.err;
+    const int seconds = std::stoi(r.err.substr(r.err.rfind(' ', left - 1) + 1));
+    EXPECT_TRUE(seconds >= 5 && seconds <= 6) << r.err;
+}
+
 TEST_F(Batch, AStoppedBatchStopsItsRuns) {
     Scene("hang.lws", {"hang"});
     Scene("stubborn.lws", {"stubborn"});
