@@ -16,9 +16,6 @@
 //   alone, and the batch no slower than the longer of the big scene alone
 //   and the small ones alone at -j 8.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,30 +28,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/HostProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string Host = std::string(QX_BINARY_DIR) + "/qxhost";
-
-int Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, args[0].c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (failed) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using hostprocess::Host;
+using hostprocess::LoadAverage;
+using hostprocess::Spawn;
 
 struct Scenes {
     ~Scenes() {
@@ -98,12 +79,6 @@ const Scenes& TheScenes() {
         return s;
     }();
     return scenes;
-}
-
-double LoadAverage() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
 }
 
 void RunBatch(benchmark::State& state, int jobs, std::vector<std::string> scenes) {

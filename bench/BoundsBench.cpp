@@ -33,7 +33,7 @@ void KeysRising(benchmark::State& state) {
     }
     PerUnit(state, "s_per_key");
 }
-BENCHMARK(KeysRising)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(KeysRising)->Arg(10000)->Arg(100000)->Arg(800000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // Keys in falling time order: each goes in front of all the others.
 void KeysFalling(benchmark::State& state) {
@@ -63,8 +63,9 @@ void KeysInwards(benchmark::State& state) {
 }
 BENCHMARK(KeysInwards)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// Keys at random times: each moves the keys on its shorter side, a quarter
-// of them on average, so this one grows as N squared (see the docs).
+// Keys at random times: past a thousand keys each goes into a block of a
+// few hundred, found through the blocks' counts; held to 3x KeysRising at
+// 800,000.
 void KeysRandom(benchmark::State& state) {
     const int keys = static_cast<int>(state.range(0));
     std::vector<double> times(static_cast<std::size_t>(keys));
@@ -77,7 +78,7 @@ void KeysRandom(benchmark::State& state) {
     }
     PerUnit(state, "s_per_key");
 }
-BENCHMARK(KeysRandom)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
+BENCHMARK(KeysRandom)->Arg(10000)->Arg(100000)->Arg(800000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 // N nulls, seven of every eight parented to the one before (chains eight
 // deep, as the scene benchmarks), every item aiming at the one before.

@@ -8,6 +8,9 @@
 //   with std::from_chars. LoadFile is held to 2x it.
 // - SaveFloor: a copy of the file's text. An unchanged save is held to it;
 //   a save after keying N envelopes grows with N, not with the scene.
+// - DurableWriteFloor: the file's bytes written to a new file, flushed,
+//   renamed over the target, the folder flushed. An unchanged save to the
+//   disk (SaveUnchangedToDisk) is held to 1.5x it.
 // - Memory: the heap's peak while a file is read, per item, counted by the
 //   allocation functions below (the file's own bytes included).
 // Sizes 1,000, 10,000 and 100,000 items show the growth.
@@ -23,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
@@ -262,6 +267,56 @@ void SaveKeyedEveryHundredth(benchmark::State& state) {
     SaveLoop(state, loaded, items);
 }
 BENCHMARK(SaveKeyedEveryHundredth)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A durable write of a scene's bytes, the floor of a save to the disk: a
+// new file beside the target written, flushed, renamed over it, and the
+// folder flushed.
+void DurableWriteFloor(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const std::string text = ReadWhole(ScenePath(items));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string target = (folder / "qxbench-durable.lws").string();
+    const std::string temporary = target + ".tmp";
+    for (auto _ : state) {
+        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file < 0) {
+            state.SkipWithError("cannot create the file");
+            break;
+        }
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t done = ::write(file, text.data() + at, text.size() - at);
+            if (done <= 0) break;
+            at += static_cast<std::size_t>(done);
+        }
+        ::fsync(file);
+        ::close(file);
+        ::rename(temporary.c_str(), target.c_str());
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+    }
+    std::filesystem::remove(target);
+    SetItemCounters(state, items, text.size());
+}
+BENCHMARK(DurableWriteFloor)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An unchanged save to the disk as qxhost saves (WriteLwsFile), held to
+// 1.5x DurableWriteFloor.
+void SaveUnchangedToDisk(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const Loaded loaded = LoadScene(items);
+    const std::string target = (std::filesystem::temp_directory_path() / "qxbench-saved.lws").string();
+    for (auto _ : state) {
+        LwsError error;
+        if (!WriteLwsFile(target, loaded.scene, loaded.document, error)) {
+            state.SkipWithError(error.Text().c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(target);
+    SetItemCounters(state, items, ReadWhole(ScenePath(items)).size());
+}
+BENCHMARK(SaveUnchangedToDisk)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A save of the 100,000-item scene after keying N envelopes: the part above
 // SaveUnchanged grows with N.

@@ -317,6 +317,11 @@ ExitStatus Main(const std::vector<std::string>& argv) {
     if (options.quiet) {
         logStream = nullptr;
     } else if (!options.log.empty()) {
+        // A log over a file another run is saving would destroy what that
+        // run keeps to put back: the log's file is held as a save's is.
+        std::string target, notRegular;
+        if (ResolveSaveTarget(options.log, &target, &notRegular) && !outputs.Hold(target, &error))
+            return Refuse(error);
         errno = 0;
         logFile.open(SystemPath(options.log), std::ios::binary | std::ios::trunc);
         // The stream opens through the C library, which says why it could not.

@@ -415,7 +415,10 @@ std::string SummaryLine(const SceneRun& run, const Outcome& outcome) {
     line["exit"] = outcome.exit ? nlohmann::ordered_json(*outcome.exit) : nlohmann::ordered_json(nullptr);
     line["error"] = outcome.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(outcome.error));
     line["seconds"] = std::round(outcome.seconds * 1000) / 1000;
-    line["out"] = run.out.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
+    // The scene to pick up: saved by this run, or by an earlier one (skipped).
+    const bool saved = outcome.ending == Ending::Saved || outcome.ending == Ending::Unchanged ||
+                       outcome.ending == Ending::Skipped;
+    line["out"] = run.out.empty() || !saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.out));
     line["log"] = run.log.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(JsonText(run.log));
     if (!run.log.empty()) line["log_complete"] = outcome.logComplete;
     return line.dump(-1, ' ', true);
@@ -532,6 +535,9 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
+    // Its log, which it held too: the lock of a run killed or crashed goes.
+    TargetLock logLock;
+    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {

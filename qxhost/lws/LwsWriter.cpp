@@ -32,6 +32,9 @@ public:
         : scene_(scene), source_(source), numbering_(scene, source.version), compareAll_(compareAll) {}
 
     std::string Run();
+    // The saved text as a view: of the source's own text when nothing
+    // changed (no copy), else of `edited`, which holds it.
+    std::string_view Run(std::string& edited);
 
 private:
     // Each item's lines are read in order: one cursor finds them.
@@ -544,12 +547,20 @@ void Writer::Items() {
 }
 
 std::string Writer::Run() {
+    std::string edited;
+    const std::string_view text = Run(edited);
+    if (text.data() == edited.data()) return edited;
+    return std::string(text);
+}
+
+std::string_view Writer::Run(std::string& edited) {
     SceneValues();
     Items();
     References();
     Views();
     if (!edits_.Any()) return source_.text;
-    return edits_.Apply(source_.text, source_.lines, source_.defaultEnd);
+    edited = edits_.Apply(source_.text, source_.lines, source_.defaultEnd);
+    return edited;
 }
 
 }  // namespace
@@ -568,7 +579,18 @@ std::string FormatLwsComparingEveryLine(const Scene& scene, const LwsDocument& d
 
 bool WriteLwsFile(const std::string& path, const Scene& scene, const LwsDocument& document, LwsError& error) {
     std::string problem;
-    if (WriteFileAtomically(path, FormatLws(scene, document), problem)) return true;
+    std::string text;
+    std::string_view saved;
+    if (document.Empty()) {
+        text = FormatWholeScene(scene);
+        saved = text;
+    } else {
+        // An unchanged scene writes the text it was read from as it is,
+        // without copying a file's worth of it first.
+        Writer writer(scene, *document.Source(), false);
+        saved = writer.Run(text);
+    }
+    if (WriteFileAtomically(path, saved, problem)) return true;
     error = {path, 0, problem};
     return false;
 }

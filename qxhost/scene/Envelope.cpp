@@ -103,29 +103,49 @@ double Bezier2DValue(const Span& s, double time) {
 
 }  // namespace
 
-std::size_t Envelope::UpperIndex(double time) const {
-    const KeySlot* k = keys_.data();
-    const KeySlot* it =
-        std::upper_bound(k, k + keys_.size(), time, [](double t, const KeySlot& slot) { return t < slot.time; });
-    return static_cast<std::size_t>(it - k);
-}
+std::size_t Envelope::UpperIndex(double time) const { return keys_.UpperBound(time); }
 
-std::ptrdiff_t Envelope::FindKeyIndex(double time) const {
-    if (std::isnan(time)) return -1;
-    const KeySlot* k = keys_.data();
-    const KeySlot* end = k + keys_.size();
-    const KeySlot* it =
-        std::lower_bound(k, end, time - KeyTimeTolerance, [](const KeySlot& slot, double t) { return slot.time < t; });
+namespace {
+
+// The nearest of the keys from `first` on within the tolerance of `time`
+// (the first of equally near ones), or -1.
+template <class Keys>
+std::ptrdiff_t NearestFrom(const Keys& keys, std::size_t first, std::size_t n, double time) {
     std::ptrdiff_t best = -1;
     double bestDistance = 0;
-    for (; it != end && it->time <= time + KeyTimeTolerance; ++it) {
-        const double distance = std::fabs(it->time - time);
+    for (std::size_t i = first; i < n; ++i) {
+        const double at = keys[i].time;
+        if (!(at <= time + KeyTimeTolerance)) break;
+        const double distance = std::fabs(at - time);
         if (best < 0 || distance < bestDistance) {
-            best = it - k;
+            best = static_cast<std::ptrdiff_t>(i);
             bestDistance = distance;
         }
     }
     return best;
+}
+
+}  // namespace
+
+std::ptrdiff_t Envelope::SearchKeyIndex(double time) const {
+    std::size_t place;
+    return NearestKey(time, &place);
+}
+
+std::ptrdiff_t Envelope::NearestKey(double time, std::size_t* place) const {
+    *place = 0;
+    if (std::isnan(time)) return -1;
+    const std::size_t n = keys_.size();
+    // With none near, the keys from the first found on are all later than
+    // `time`: that is where a key at `time` goes.
+    if (const KeySlot* k = keys_.Contiguous()) {
+        const KeySlot* it = std::lower_bound(k, k + n, time - KeyTimeTolerance,
+                                             [](const KeySlot& slot, double t) { return slot.time < t; });
+        *place = static_cast<std::size_t>(it - k);
+        return NearestFrom(k, *place, n, time);
+    }
+    *place = keys_.LowerBound(time - KeyTimeTolerance);
+    return NearestFrom(keys_, *place, n, time);
 }
 
 std::optional<const Key> Envelope::FindKey(double time) const {
@@ -136,7 +156,8 @@ std::optional<const Key> Envelope::FindKey(double time) const {
 
 std::ptrdiff_t Envelope::CreateKey(double time, double value) {
     if (!std::isfinite(time)) return -1;
-    const std::ptrdiff_t existing = FindKeyIndex(time);
+    std::size_t place;
+    const std::ptrdiff_t existing = NearestKey(time, &place);
     if (existing >= 0) {
         keys_.SetValue(static_cast<std::size_t>(existing), value);
         return existing;
@@ -144,7 +165,8 @@ std::ptrdiff_t Envelope::CreateKey(double time, double value) {
     Key key;
     key.time = time;
     key.value = value;
-    return InsertKey(key);
+    keys_.Insert(place, key);
+    return static_cast<std::ptrdiff_t>(place);
 }
 
 std::ptrdiff_t Envelope::InsertKey(const Key& key) {
@@ -173,12 +195,6 @@ void Envelope::InsertKeys(const std::vector<Key>& keys) {
         sorted = false;  // not worth finding out
     }
     if (!sorted) keys_.SortByTime();
-}
-
-bool Envelope::SetKeyValueAt(std::size_t index, double value) {
-    if (index >= keys_.size()) return false;
-    keys_.SetValue(index, value);
-    return true;
 }
 
 bool Envelope::SetKeySpanTypeAt(std::size_t index, int spanType) {
@@ -217,10 +233,10 @@ bool Envelope::SameContent(const Envelope& other) const {
     return true;
 }
 
-double Envelope::Evaluate(double time) const {
+double Envelope::EvaluateSpans(double time) const {
     const std::size_t n = keys_.size();
     if (n == 0) return defaultValue_;
-    const KeySlot* k = keys_.data();
+    const KeySlots& k = keys_;
     const KeySlot& first = k[0];
     const KeySlot& last = k[n - 1];
     if (n == 1 || std::isnan(time)) return n == 1 ? first.value : time;
@@ -265,10 +281,7 @@ double Envelope::Evaluate(double time) const {
     }
 
     // The span (a, b): b is the first key after the first with time >= t.
-    const KeySlot* it =
-        std::lower_bound(k + 1, k + n, time, [](const KeySlot& slot, double t) { return slot.time < t; });
-    if (it == k + n) --it;
-    const std::size_t ib = static_cast<std::size_t>(it - k);
+    const std::size_t ib = std::min(std::max<std::size_t>(1, keys_.LowerBound(time)), n - 1);
     const KeySlot& a = k[ib - 1];
     const KeySlot& b = k[ib];
     if (time == a.time) return a.value + offset;

@@ -50,6 +50,9 @@ public:
     std::size_t KeyCount() const { return keys_.size(); }
     bool Empty() const { return keys_.empty(); }
 
+    // The value of the index-th key (index < KeyCount()), without copying
+    // the key.
+    double KeyValueAt(std::size_t index) const { return keys_[index].value; }
     // A copy of the index-th key in time order; past the end a key of
     // zeros.
     Key KeyAt(std::size_t index) const { return index < keys_.size() ? keys_.KeyAt(index) : Key{}; }
@@ -57,8 +60,15 @@ public:
     // A copy of the key within KeyTimeTolerance of `time` (the nearest;
     // the first of equally near ones), or none.
     std::optional<const Key> FindKey(double time) const;
-    // Its index, or -1.
-    std::ptrdiff_t FindKeyIndex(double time) const;
+    // Its index, or -1. Inline for a lone key, as most channels a tool
+    // keys have: the same bounds as the search.
+    std::ptrdiff_t FindKeyIndex(double time) const {
+        if (keys_.size() == 1) {
+            const double at = keys_[0].time;
+            return !(at < time - KeyTimeTolerance) && at <= time + KeyTimeTolerance ? 0 : -1;
+        }
+        return SearchKeyIndex(time);
+    }
 
     // The id of the index-th key, 0 past the end.
     std::uint32_t KeyIdAt(std::size_t index) const { return keys_.IdAt(index); }
@@ -83,7 +93,11 @@ public:
     void InsertKeys(const std::vector<Key>& keys);
 
     // Set a field of the index-th key; false past the end.
-    bool SetKeyValueAt(std::size_t index, double value);
+    bool SetKeyValueAt(std::size_t index, double value) {
+        if (index >= keys_.size()) return false;
+        keys_.SetValue(index, value);
+        return true;
+    }
     bool SetKeySpanTypeAt(std::size_t index, int spanType);
     bool SetKeyParamsAt(std::size_t index, const KeyParams& params);
     // Moves the index-th key to `time`, keeping the order sorted (after
@@ -101,14 +115,23 @@ public:
     void ForgetChanges() { keys_.ForgetChanges(); }
 
     // The value at `time` (seconds): the default without keys, the key's
-    // value with one key, else the spans and behaviours.
-    double Evaluate(double time) const;
+    // value with one key, else the spans and behaviours. The first two
+    // inline: most channels a query reads hold no key or one.
+    double Evaluate(double time) const {
+        if (keys_.size() <= 1) return keys_.empty() ? defaultValue_ : keys_[0].value;
+        return EvaluateSpans(time);
+    }
 
     // Same keys (by content, in order), behaviours and default.
     bool SameContent(const Envelope& other) const;
 
 private:
     std::size_t UpperIndex(double time) const;  // first key with time > `time`
+    std::ptrdiff_t SearchKeyIndex(double time) const;
+    // FindKeyIndex's answer, and where a key at `time` would go when none
+    // is near (that of the first key later than it).
+    std::ptrdiff_t NearestKey(double time, std::size_t* place) const;
+    double EvaluateSpans(double time) const;
 
     KeySlots keys_;
     double defaultValue_ = 0;

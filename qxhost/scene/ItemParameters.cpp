@@ -17,14 +17,9 @@ bool ParameterValue(const Item& item, int code, double time, double out[3]) {
     MotionVector vector;
     if (MotionVectorOfParamCode(code, vector)) {
         const MotionOverride& o = item.Override(vector);
-        for (int i = 0; i < 3; ++i) {
-            if (o.active) {
-                out[i] = o.value[i];
-            } else {
-                const Channel* channel = item.ChannelAt(static_cast<std::size_t>(3 * IndexOf(vector) + i));
-                out[i] = channel ? channel->Evaluate(time) : ChannelDefaultValue(3 * IndexOf(vector) + i);
-            }
-        }
+        // Motion channels are always there, in the item itself.
+        const int first = 3 * IndexOf(vector);
+        for (int i = 0; i < 3; ++i) out[i] = o.active ? o.value[i] : item.FindChannel(first + i)->Evaluate(time);
         return true;
     }
     if (code == ParamPivotPosition) {

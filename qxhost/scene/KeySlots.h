@@ -1,6 +1,9 @@
 // How an envelope holds its keys: 32 bytes a key, two keys in place (as
 // most channels have), more on the heap, and the six parameters of a key
-// out of line, only when one of them is not zero (as few keys have).
+// out of line, only when one of them is not zero (as few keys have). Past
+// a thousand keys they go into blocks of a few hundred, with a tree of the
+// blocks' counts, so that a key goes in anywhere in O(log n) rather than
+// moving half of a long array.
 #pragma once
 
 #include <array>
@@ -44,10 +47,22 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const KeySlot* data() const { return size_ <= Local ? local_ : rare_->slots.data() + rare_->front; }
-    const KeySlot* begin() const { return data(); }
-    const KeySlot* end() const { return data() + size_; }
-    const KeySlot& operator[](std::size_t index) const { return data()[index]; }
+    // The index-th key (index < size()): O(1) in one array, and in blocks
+    // for the block last reached, else O(log blocks).
+    const KeySlot& operator[](std::size_t index) const {
+        if (size_ <= Local) return local_[index];
+        if (rare_->blocks.empty()) return rare_->slots[rare_->front + index];
+        return At(index);
+    }
+    // Every key in one array, or null when they are in blocks.
+    const KeySlot* Contiguous() const {
+        if (size_ <= Local) return local_;
+        return rare_->blocks.empty() ? rare_->slots.data() + rare_->front : nullptr;
+    }
+    // The first index whose key's time is not below `time` / is above it
+    // (size() when none): O(log keys).
+    std::size_t LowerBound(double time) const;
+    std::size_t UpperBound(double time) const;
 
     // The parameters of a key of this array.
     const KeyParams& Params(const KeySlot& slot) const {
@@ -71,7 +86,10 @@ public:
     // The fields of the index-th key (index < size()); the time does not
     // reorder the keys.
     void SetValue(std::size_t index, double value) { Mutable(index).value = value; }
-    void SetTime(std::size_t index, double time) { Mutable(index).time = time; }
+    void SetTime(std::size_t index, double time) {
+        Mutable(index).time = time;
+        if (Blocked()) TimeChanged(index);
+    }
     void SetSpanType(std::size_t index, int spanType) { Mutable(index).spanType = spanType; }
     void SetParams(std::size_t index, const KeyParams& params);
 
@@ -79,7 +97,7 @@ public:
     std::uint32_t IdAt(std::size_t index) const {
         if (index >= size_) return 0;
         if (size_ > ScanUpTo) rare_->hint = static_cast<std::uint32_t>(index);
-        return data()[index].id;
+        return (*this)[index].id;
     }
     // The index of the key with id `id`, or -1. A scan of a few keys; for
     // more, O(1) for the id asked for last, else O(log keys) (the first
@@ -87,12 +105,12 @@ public:
     std::ptrdiff_t IndexOfId(std::uint32_t id) const {
         if (id == 0) return -1;
         if (size_ <= ScanUpTo) {
-            const KeySlot* slots = data();
+            const KeySlot* slots = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
             for (std::size_t i = 0; i < size_; ++i)
                 if (slots[i].id == id) return static_cast<std::ptrdiff_t>(i);
             return -1;
         }
-        if (rare_->hint < size_ && data()[rare_->hint].id == id) return rare_->hint;
+        if (rare_->hint < size_ && (*this)[rare_->hint].id == id) return rare_->hint;
         return LookUpId(id);
     }
 
@@ -100,29 +118,90 @@ public:
     bool Changed() const { return changed_; }
     void ForgetChanges() { changed_ = false; }
 
+    // Keys in one array up to this many, in blocks beyond.
+    static constexpr std::size_t BlockedAbove = 1024;
+    // A block holds this many when made and is split past twice as many.
+    static constexpr std::size_t BlockKeys = 128;
+
 private:
     static constexpr std::size_t Local = 2;
     static constexpr std::size_t ScanUpTo = 8;
     static constexpr KeyParams NoParams{};
 
-    // What few arrays need, in one block made on first need.
-    struct Rare {
-        // Every key, once there are more than Local, from slots[front]: the
-        // room before the first key lets keys go in at the front without
-        // moving the others.
+    // Keys from slots[front] on: the room before the first lets keys go in
+    // at the front without moving the others.
+    struct Run {
         std::vector<KeySlot> slots;
         std::uint32_t front = 0;
+
+        std::size_t size() const { return slots.size() - front; }
+        const KeySlot* data() const { return slots.data() + front; }
+        KeySlot* data() { return slots.data() + front; }
+        const KeySlot& back() const { return slots.back(); }
+        // Puts `slot` before the index-th, moving the keys on the shorter
+        // side: O(1) amortized at either end.
+        void Insert(std::size_t index, const KeySlot& slot);
+    };
+
+    // What few arrays need, in one block made on first need.
+    struct Rare {
+        // Every key, once there are more than Local and at most
+        // BlockedAbove, from slots[front]: the room before the first key
+        // lets keys go in at the front without moving the others.
+        std::vector<KeySlot> slots;
+        std::uint32_t front = 0;
+        // Past BlockedAbove keys, every key, in blocks (slots is then
+        // empty), never empty; `counts` is a Fenwick tree of their sizes
+        // (counts[j + 1] covers block j and some before it).
+        std::vector<Run> blocks;
+        std::vector<std::uint32_t> counts;
+        // Each block's last time, searched without reaching the blocks.
+        std::vector<double> lastTimes;
+        // The block reached last and the index of its first key.
+        std::uint32_t reachedBlock = 0;
+        std::uint32_t reachedStart = 0;
         std::vector<KeyParams> params;
         std::vector<std::uint32_t> freeParams;  // places in `params` no key uses
         // (id, index) by id, made at the first look-up that needs it.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
         std::uint32_t hint = 0;  // the index whose id was asked for last
     };
+    struct Place {
+        std::size_t block;
+        std::size_t offset;
+    };
 
-    KeySlot* MutableData() { return size_ <= Local ? local_ : rare_->slots.data() + rare_->front; }
+    bool Blocked() const { return rare_ && !rare_->blocks.empty(); }
+    const KeySlot& At(std::size_t index) const {
+        const Place place = Locate(index);
+        return rare_->blocks[place.block].data()[place.offset];
+    }
+    // The block and place of the index-th key (index < size()).
+    Place Locate(std::size_t index) const;
+    // The number of keys in the blocks before block `block`; Reached also
+    // makes it the block reached last.
+    std::size_t KeysBefore(std::size_t block) const;
+    std::size_t Reached(std::size_t block) const;
+    void CountKeys(std::size_t block, int change);
+    // The index-th key's time was set.
+    void TimeChanged(std::size_t index);
+    void RecountBlocks();
+    // The tree's node for a block just added at the end.
+    void CountLastBlock();
+    // Keys of one array into blocks, or back (the heap's keys).
+    void SplitIntoBlocks();
+    std::vector<KeySlot> TakeAll();
+    void PutAll(std::vector<KeySlot> keys);
+    // Puts `slot` (its id as it is) before the index-th key.
+    void InsertSlot(std::size_t index, const KeySlot& slot);
+    // Takes the index-th key out of its block.
+    KeySlot RemoveSlot(std::size_t index);
+    template <class Visit>
+    void ForEachSlot(Visit visit);
+
     KeySlot& Mutable(std::size_t index) {
         changed_ = true;
-        return MutableData()[index];
+        return const_cast<KeySlot&>((*this)[index]);
     }
     Rare& RareBlock() {
         if (!rare_) rare_ = std::make_unique<Rare>();

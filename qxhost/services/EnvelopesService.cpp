@@ -13,29 +13,34 @@ namespace {
 
 HandleTable& Handles(const ServiceEntry& entry) { return entry.host()->Services().handles; }
 
+void RefuseKey(const ServiceEntry& entry, KeyId key) {
+    entry.Misuse(key ? "the key is not one of this envelope's" : "null key");
+}
+
 // The index of the key in the channel's envelope, checked to be one of its
-// keys; -1 after logging.
-std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
-    if (!key) {
-        entry.Misuse("null key");
-        return -1;
-    }
-    const std::ptrdiff_t index = Handles(entry).KeyIndex(target, key);
-    if (index < 0) entry.Misuse("the key is not one of this envelope's");
+// keys; -1 after logging. Inline, with the refusal apart: a drag step
+// calls it for every key it sets.
+inline std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
+    const std::ptrdiff_t index = key ? Handles(entry).KeyIndex(target, key) : -1;
+    if (index < 0) RefuseKey(entry, key);
     return index;
 }
 
-KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrdiff_t index) {
+inline KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, std::ptrdiff_t index) {
     return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
-// Logs the index-th key of the envelope of `target`.
-void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created,
-            const double* was = nullptr) {
-    EventLog& log = entry.host()->Log();
-    if (!log.On()) return;
+void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, bool created, const double* was) {
     const Key key = target.channel->envelope.KeyAt(index);
     log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created, was);
+}
+
+// Logs the index-th key of the envelope of `target`. The test inline: a
+// drag step over a quiet log calls it for every key it sets.
+inline void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created,
+                   const double* was = nullptr) {
+    EventLog& log = entry.host()->Log();
+    if (log.On()) WriteKeyLine(log, target, index, created, was);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {
@@ -56,7 +61,7 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     }
     Envelope& keys = target.channel->envelope;
     const std::ptrdiff_t old = keys.FindKeyIndex(time);
-    const double was = old >= 0 ? keys.KeyAt(static_cast<std::size_t>(old)).value : 0;
+    const double was = old >= 0 ? keys.KeyValueAt(static_cast<std::size_t>(old)) : 0;
     const std::ptrdiff_t index = keys.CreateKey(time, value);
     if (index < 0) return nullptr;
     LogKey(entry, target, static_cast<std::size_t>(index), old < 0, old >= 0 ? &was : nullptr);
@@ -115,7 +120,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     Envelope& keys = target.channel->envelope;
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
-        const double was = keys.KeyAt(at).value;
+        const double was = keys.KeyValueAt(at);
         keys.SetKeyValueAt(at, v);
         LogKey(entry, target, at, false, &was);
         return 1;

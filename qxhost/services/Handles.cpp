@@ -1,11 +1,43 @@
 #include "qxhost/services/Handles.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace qxhost {
 
 void HandleTable::Clear() {
     items_.clear();
     channels_.clear();
     for (std::vector<std::uint32_t>& byNumber : byNumber_) byNumber.clear();
+    keyPairs_.clear();
+    lastKeyPair_.clear();
+    keyPairPlaces_.clear();
+}
+
+void* HandleTable::TableKeyHandle(std::uint32_t channelRecord, std::uint32_t id) {
+    if (channelRecord < lastKeyPair_.size()) {
+        const std::uint32_t last = lastKeyPair_[channelRecord];
+        if (last != 0 && keyPairs_[last].id == id) return EncodeKeyPair(last);
+    } else {
+        lastKeyPair_.resize(channels_.size(), 0);
+    }
+    const std::uint64_t both = (std::uint64_t{channelRecord} << 32) | id;
+    std::uint32_t place;
+    if (auto found = keyPairPlaces_.find(both); found != keyPairPlaces_.end()) {
+        place = found->second;
+    } else {
+        // Each pair takes one place for the table's life: past what the
+        // handle can index, no handle.
+        constexpr std::uint64_t places = std::min<std::uint64_t>(std::numeric_limits<std::uint32_t>::max(),
+                                                                 std::numeric_limits<std::uintptr_t>::max() >> KindBits);
+        if (keyPairs_.empty()) keyPairs_.push_back(KeyPair{0, 0});
+        if (keyPairs_.size() >= places) return nullptr;
+        place = static_cast<std::uint32_t>(keyPairs_.size());
+        keyPairs_.push_back(KeyPair{channelRecord, id});
+        keyPairPlaces_.emplace(both, place);
+    }
+    lastKeyPair_[channelRecord] = place;
+    return EncodeKeyPair(place);
 }
 
 bool HandleTable::Alive(const Scene& scene, ItemRecord& record) {

@@ -11,7 +11,11 @@
 // that envelope (qxhost/scene/Envelope.h), so that it survives the key
 // moving in the envelope's array, and a key that is gone, or one of
 // another envelope, is refused without following anything. Its low bits
-// are 0, so it is never taken for a handle of another kind.
+// are 0, so it is never taken for a handle of another kind. In 64 bits
+// the handle holds both numbers; where pointers are 32 bits wide (the
+// playground's WebAssembly) they do not fit, and the handle is the index
+// of a (record, id) pair in a table of the pairs handed out, each given
+// once.
 //
 // Item identifiers of objects, lights and cameras resolve the same way,
 // through a table by item number that leads to the item's record.
@@ -24,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "module/host/HostCommon.h"
@@ -46,8 +51,20 @@ struct HandleTarget {
     explicit operator bool() const { return item != nullptr; }
 };
 
+// How key handles hold their key: both numbers in the handle, or the
+// handle an index into the table of pairs.
+enum class KeyHandleLayout { Packed, Table };
+
 class HandleTable {
 public:
+    // The layout that fits this build's pointers.
+    static constexpr KeyHandleLayout NativeLayout =
+        sizeof(std::uintptr_t) >= 8 ? KeyHandleLayout::Packed : KeyHandleLayout::Table;
+
+    // Packed needs 64-bit pointers; narrower ones always take the table.
+    explicit HandleTable(KeyHandleLayout layout = NativeLayout)
+        : packedKeys_(layout == KeyHandleLayout::Packed && sizeof(std::uintptr_t) >= 8) {}
+
     // The item `id` names in `scene`, or null. Objects, lights and cameras
     // seen before resolve by their number, without hashing; bones and
     // first sightings go through the scene's look-up.
@@ -101,13 +118,13 @@ public:
 
     // The handle of the index-th key of the envelope of `target` (found
     // by Find), or null past its last key.
-    void* KeyHandle(const HandleTarget& target, std::size_t index) const {
+    void* KeyHandle(const HandleTarget& target, std::size_t index) {
         const std::uint32_t id = target.channel->envelope.KeyIdAt(index);
-        if (id == 0 || std::uint64_t{id} >= KeyIdLimit ||
-            target.channelRecord >= (std::uintptr_t{1} << (KeyIdShift - KindBits)))
-            return nullptr;
-        return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << KeyIdShift) |
-                                       (static_cast<std::uintptr_t>(target.channelRecord) << KindBits));
+        if (id == 0) return nullptr;
+        if (!packedKeys_) return TableKeyHandle(target.channelRecord, id);
+        if (target.channelRecord >= (std::uintptr_t{1} << (KeyIdShift - KindBits))) return nullptr;
+        const std::uint64_t bits = (std::uint64_t{id} << KeyIdShift) | (std::uint64_t{target.channelRecord} << KindBits);
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
     }
 
     // The index of the key `key` names in the envelope of `target`, or -1
@@ -115,9 +132,23 @@ public:
     std::ptrdiff_t KeyIndex(const HandleTarget& target, const void* key) const {
         const auto value = reinterpret_cast<std::uintptr_t>(key);
         if ((value & KindMask) != 0) return -1;
-        const std::uintptr_t slot = (value & ((std::uintptr_t{1} << KeyIdShift) - 1)) >> KindBits;
-        if (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel) return -1;
-        return target.channel->envelope.IndexOfKeyId(static_cast<std::uint32_t>(value >> KeyIdShift));
+        std::uintptr_t slot;
+        std::uint32_t id;
+        if (packedKeys_) {
+            const std::uint64_t bits = value;
+            slot = static_cast<std::uintptr_t>((bits & ((std::uint64_t{1} << KeyIdShift) - 1)) >> KindBits);
+            id = static_cast<std::uint32_t>(bits >> KeyIdShift);
+        } else {
+            const std::uintptr_t pair = value >> KindBits;
+            if (pair == 0 || pair >= keyPairs_.size()) return -1;
+            slot = keyPairs_[pair].channelRecord;
+            id = keyPairs_[pair].id;
+        }
+        // A key of the record just resolved needs no second look at it.
+        if (slot != target.channelRecord &&
+            (slot == 0 || slot >= channels_.size() || channels_[slot].channel != target.channel))
+            return -1;
+        return target.channel->envelope.IndexOfKeyId(id);
     }
 
     // Forgets every handle (a new scene).
@@ -125,12 +156,9 @@ public:
 
 private:
     static constexpr unsigned KindBits = 2;
-    // A key handle holds the key's id above its channel record: 32 bits
-    // each in a 64-bit handle. The playground's 32-bit WebAssembly build
-    // splits 13 bits of id above 17 of record; a key beyond those gets no
-    // handle.
-    static constexpr unsigned KeyIdShift = sizeof(std::uintptr_t) >= 8 ? 32 : 19;
-    static constexpr std::uint64_t KeyIdLimit = std::uint64_t{1} << (8 * sizeof(std::uintptr_t) - KeyIdShift);
+    // A packed key handle holds the key's id above its channel record, 32
+    // bits each (ids are 32 bits).
+    static constexpr unsigned KeyIdShift = 32;
     static constexpr std::uintptr_t KindMask = (1u << KindBits) - 1;
 
     struct ItemRecord {
@@ -148,6 +176,17 @@ private:
         std::uint64_t generation;
     };
 
+    struct KeyPair {
+        std::uint32_t channelRecord;
+        std::uint32_t id;
+    };
+    // The table layout's handle of the key `id` of the channel of
+    // `channelRecord`: the same pair always gives the same handle.
+    void* TableKeyHandle(std::uint32_t channelRecord, std::uint32_t id);
+
+    static void* EncodeKeyPair(std::uint32_t place) {
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(place) << KindBits);
+    }
     static void* Encode(std::size_t record, HandleKind kind) {
         return reinterpret_cast<void*>((static_cast<std::uintptr_t>(record) << KindBits) |
                                        static_cast<unsigned>(kind));
@@ -169,6 +208,14 @@ private:
     // Item records by item number, for objects, lights and cameras (0:
     // none yet).
     std::vector<std::uint32_t> byNumber_[3];
+
+    bool packedKeys_;
+    // The table layout's pairs (index 0 unused), the pair last handed out
+    // for each channel record (what a tool asks for again at every step),
+    // and every pair's place.
+    std::vector<KeyPair> keyPairs_;
+    std::vector<std::uint32_t> lastKeyPair_;
+    std::unordered_map<std::uint64_t, std::uint32_t> keyPairPlaces_;
 };
 
 }  // namespace qxhost

@@ -11,7 +11,7 @@ void ServiceEntry::Misuse(std::string_view what) const {
     if (host_) host_->Log().Misuse(name_, what);
 }
 
-bool ServiceEntry::Given(const void* pointer, std::string_view what) const {
+bool ServiceEntry::RefuseNull(const void* pointer, std::string_view what) const {
     if (!host_) return false;
     if (pointer) return true;
     Misuse(std::string("null ") += what);

@@ -35,7 +35,9 @@ public:
     void Misuse(std::string_view what) const;
 
     // False after logging "null WHAT" when `pointer` is null.
-    bool Given(const void* pointer, std::string_view what) const;
+    bool Given(const void* pointer, std::string_view what) const {
+        return (host_ && pointer) || RefuseNull(pointer, what);
+    }
 
     // The scene item `id` names; null after "unknown item #ID" (or "no
     // item (0)").
@@ -77,6 +79,8 @@ private:
     }
     // Logs "null WHAT" or "unknown WHAT".
     void Refuse(const void* handle, const char* what) const;
+    // Given's answer when it is not plainly true.
+    bool RefuseNull(const void* pointer, std::string_view what) const;
     // Logs "unknown item #ID" or "no item (0)".
     void RefuseItem(ItemId id) const;
 

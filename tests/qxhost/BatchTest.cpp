@@ -203,6 +203,9 @@ TEST_F(Batch, ACrashOrAHangEndsOnlyItsOwnRun) {
     EXPECT_FALSE(fs::exists(File("out/hang.lws")));
     EXPECT_NE(Read(File("out/hang.lws.log")).find("failed \"stopped: it took more than 1 s"), std::string::npos);
     EXPECT_NE(Read(File("out/crash.lws.log")).find("\nended \"crash.lws\" failed -\n"), std::string::npos);
+    // The locks the crashed run held (its scene, its log) go with it.
+    for (const auto& entry : fs::directory_iterator(File("out")))
+        EXPECT_EQ(entry.path().filename().string().find(".qxhost"), std::string::npos) << entry.path();
 }
 
 TEST_F(Batch, PassesFailOnAndTheLogFormatToEveryRun) {
@@ -753,6 +756,8 @@ TEST_F(Batch, TheSummaryAndTheStatusSayHowEachRunEnded) {
     EXPECT_EQ(runs["broken.lws"]["status"], "failed");
     EXPECT_EQ(runs["broken.lws"]["exit"], 2);
     EXPECT_EQ(runs["broken.lws"]["error"], "broken.lws:4: FirstFrame: 'x' is not an integer");
+    EXPECT_TRUE(runs["broken.lws"]["out"].is_null());
+    EXPECT_EQ(runs["broken.lws"]["log"], "out/broken.lws.log");
     EXPECT_EQ(runs[""]["batch"]["scenes"], 3);
     EXPECT_EQ(runs[""]["batch"]["saved"], 1);
     EXPECT_EQ(runs[""]["batch"]["unchanged"], 1);
@@ -797,12 +802,14 @@ TEST_F(Batch, ADryRunSavesNothingAndAResumedBatchSkipsWhatIsDone) {
     EXPECT_FALSE(fs::exists(File("out/a.lws")));
     EXPECT_EQ(Read(File("out/a.lws.log")), "ended \"a.lws\" done 0\n");
     EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["b.lws"]["status"], "done");
+    EXPECT_TRUE(SummaryOf(Read(File("s.jsonl")))["b.lws"]["out"].is_null());
 
     ASSERT_EQ(Run("batch --no-module --out-dir out --script fix.qxs a.lws").status, 0);
     r = Run("batch --no-module --resume --out-dir out --summary s.jsonl --script fix.qxs a.lws b.lws");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "batch: 2 scenes, 1 saved, 0 failed, 1 skipped\n");
     EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["status"], "skipped");
+    EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["out"], "out/a.lws");
     // A script changed since the saves: every scene runs again, as make would.
     fs::last_write_time(File("fix.qxs"), fs::file_time_type::clock::now() + std::chrono::hours(1));
     r = Run("batch --no-module --resume --out-dir out --script fix.qxs a.lws b.lws");

@@ -95,27 +95,30 @@ protected:
     std::vector<pid_t> started_;
 };
 
-// Two runs save t.lws. The first holds it (hung in a module call) until it
-// ends; the second fails at once naming the first, or, once the first was
-// killed outright, takes its lock over and first puts back what the first
-// kept. Whichever fails, t.lws ends as the last run that succeeded left it,
-// and nothing is left beside it.
+// Two runs save t.lws (or the second writes its log there). The first holds
+// it (hung in a module call) until it ends; the second fails at once naming
+// the first, or, once the first was killed outright, takes its lock over
+// and first puts back what the first kept. Whichever fails, t.lws ends as
+// the last run that succeeded left it, and nothing is left beside it.
 TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
     Scene("hang.lws", "hang");
     Write("first.qxs", "save \"t.lws\"\nrun TM_Fault\n");
     Write("second.qxs", "null Second\nsave \"t.lws\"\n");
     Write("second-fails.qxs", "null Second\nsave \"t.lws\"\nselect Nobody\n");
+    Write("log.qxs", "null Second\n");
     struct Case {
         const char* name;
         bool killFirst;      // SIGKILL before the second run, else SIGTERM after it
-        const char* second;  // its script
+        const char* second;  // its arguments
         int secondStatus;
         bool secondsWork;  // t.lws ends as the second run saved it
+        const char* where;  // the second's message starts so
     };
     const Case cases[] = {
-        {"second fails while the first holds it", false, "second.qxs", 2, false},
-        {"second fails after the first was killed", true, "second-fails.qxs", 2, false},
-        {"second succeeds after the first was killed", true, "second.qxs", 0, true},
+        {"a save while the first holds it", false, "--quiet second.qxs", 2, false, "second.qxs:2: "},
+        {"a log while the first holds it", false, "--log t.lws log.qxs", 2, false, ""},
+        {"a failed save after the first was killed", true, "--quiet second-fails.qxs", 2, false, ""},
+        {"a save after the first was killed", true, "--quiet second.qxs", 0, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,10 +130,10 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
             kill(first, SIGKILL);
             EXPECT_EQ(End(first), -SIGKILL);
         }
-        const HostResult second = Run("--no-module --quiet " + std::string(c.second));
+        const HostResult second = Run("--no-module " + std::string(c.second));
         EXPECT_EQ(second.status, c.secondStatus) << second.err;
         if (!c.killFirst) {
-            EXPECT_EQ(second.err, "qxhost: second.qxs:2: t.lws: being saved by another run, qxhost process " +
+            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) + "t.lws: being saved by another run, qxhost process " +
                                       std::to_string(first) + " on " + [] {
                                           char name[256] = {};
                                           gethostname(name, sizeof name - 1);
@@ -213,17 +216,18 @@ TEST_F(Overlap, ABatchOfAFixedNameSaveLeavesTheUsersFile) {
     Write("fixed.qxs", "save \"fixed.lws\"\nrun TM_Fault\n");
     struct Case {
         const char* scenes;
+        const char* timeout;  // time enough for both runs to reach their save
         const char* said;
     };
     const Case cases[] = {
-        {"hang.lws hang2.lws", ": fixed.qxs:1: fixed.lws: being saved by another run, qxhost process "},
-        {"stubborn.lws", "failed stubborn.lws: stopped: it took more than 1 s (--timeout)"},
+        {"hang.lws hang2.lws", "3", ": fixed.qxs:1: fixed.lws: being saved by another run, qxhost process "},
+        {"stubborn.lws", "1", "failed stubborn.lws: stopped: it took more than 1 s (--timeout)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenes);
         Write("fixed.lws", "the user's file\n");
-        const HostResult r = Run("batch -j 2 --timeout 1 --module '" + FaultModule() + "' --script fixed.qxs " +
-                                 c.scenes);
+        const HostResult r = Run("batch -j 2 --timeout " + std::string(c.timeout) + " --module '" + FaultModule() +
+                                 "' --script fixed.qxs " + c.scenes);
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(Read(File("fixed.lws")), "the user's file\n");

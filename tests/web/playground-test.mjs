@@ -16,7 +16,8 @@
 //     a text of megabytes run;
 //   - the page opened from the disk (file://) runs;
 //   - an orbit and a zoom draw what a full read of the scene draws;
-//   - the benchmark page runs (its figures come from scripts/bench --web).
+//   - the benchmark page runs (its figures come from scripts/bench --web);
+//   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
 // the length of the run.
 //
@@ -512,6 +513,37 @@ async function sceneInAndOut(browser, base) {
   await page.close();
 }
 
+// A scene of 100,000 items through the script door, as natively: the
+// tool's snapshot of all of them gives about 900,000 channels a handle,
+// then a drag keys the last item and the first, whose keys must be found
+// again at each step (32-bit key handles once held channel records only
+// below 131,072).
+async function largeScene(browser, base) {
+  const items = 100000;
+  const lines = [];
+  for (let i = 0; i < items; ++i) lines.push(`null n${i}`);
+  lines.push('select match "n*"', 'tool QX_cRotate', 'down', `select n${items - 1} n0`, 'tool QX_cRotate', 'down',
+    'adjust 41 at 101 100', 'adjust 41 at 102 100', 'adjust 41 at 103 100', `print keys n${items - 1}`, 'count', '');
+  const text = lines.join('\n');
+  const run = { module: true, build: 4095 };
+  const native = nativeRun(text, run, path.join(out, 'native', 'large-scene'));
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`large scene: page error: ${e.message}`));
+  // In the fragment: 1.6 MB is too long for a request line.
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
+  await page.waitForSelector('body[data-qx-status]', { timeout: 120000 });
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: window.qx.logText() }));
+  await page.close();
+  const problems = [];
+  if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
+  if (web.status !== native.status) problems.push(`status ${web.status}, native ${native.status}`);
+  const log = compareOutputs(native.log, web.log);
+  if (log) problems.push(`event log: ${log}`);
+  if (!/keyed "n99999" rotation\.h/.test(web.log)) problems.push('no keys of the last item');
+  if (problems.length) fail(`large scene: ${problems.join('; ')}`);
+  else console.log(`ok large scene: ${items} items through the script door, the log as the native build's`);
+}
+
 // A scene past the size whose paths follow a drag (600 nulls, all
 // selected): a real drag on the rotate tool keys what the native script
 // keys, line for line in the whole log, while the log view shows only the
@@ -672,14 +704,27 @@ async function fragmentScript(browser, base) {
   await page.close();
 }
 
-// Names beyond ASCII come through whole, in the item list and the selection.
+// Names beyond ASCII come through whole: an item's in the item list and
+// the selection, a scene file's as the page loads it and names it.
 async function names(browser, base) {
   const page = await openPage(browser, base);
+  const problems = [];
   await typeStatements(page, ['null "Café Ørsted"', 'select "Café Ørsted"']);
   const shown = await page.$eval('#selection', (e) => e.textContent);
   const items = await page.$eval('#items', (e) => e.textContent);
-  if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) fail(`a name beyond ASCII shows as "${shown}", "${items}"`);
-  else console.log('ok a name beyond ASCII shows whole');
+  if (!shown.includes('Café Ørsted') || !items.includes('Café Ørsted')) problems.push(`an item shows as "${shown}", "${items}"`);
+  const folder = fs.mkdtempSync(path.join(out, 'names-'));
+  const file = path.join(folder, 'clôture «1».lws');
+  fs.copyFileSync(path.join(source, 'examples', 'fence.lws'), file);
+  await (await page.$('#scene-file')).uploadFile(file);
+  await page.waitForFunction(() => document.getElementById('scene-name').textContent !== 'scene.lws'
+    || document.getElementById('qx-error').textContent !== '', { timeout: 10000 });
+  const loaded = await page.evaluate(() => ({ name: document.getElementById('scene-name').textContent,
+    error: document.getElementById('qx-error').textContent, items: window.qx.scene.items.length }));
+  if (loaded.name !== 'clôture «1».lws' || loaded.error || loaded.items < 2) problems.push(`a scene file: ${JSON.stringify(loaded)}`);
+  fs.rmSync(folder, { recursive: true, force: true });
+  if (problems.length) fail(`names beyond ASCII: ${problems.join('; ')}`);
+  else console.log('ok names beyond ASCII show whole: an item\'s, a scene file\'s');
   await page.close();
 }
 
@@ -770,6 +815,7 @@ try {
   if (!only || only === 'view') await viewChanges(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
+  if (!only || only === 'large') await largeScene(browser, base);
 } catch (error) {
   fail(error.stack || String(error));
 } finally {

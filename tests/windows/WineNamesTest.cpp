@@ -220,9 +220,10 @@ TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
                                                   60) +
                              " >/dev/null 2>&1 & echo $! >'" + pid.string() + "')";
     ASSERT_EQ(std::system(hold.c_str()), 0);
+    // The lock comes before the save's rename: wait for both.
     const auto locked = [&] {
         for (const std::string& file : FilesBelow(work_))
-            if (file.ends_with(".lock")) return true;
+            if (file.ends_with(".lock")) return fs::exists(work_ / "Éa.lws");
         return false;
     };
     for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

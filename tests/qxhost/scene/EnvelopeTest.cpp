@@ -2,9 +2,11 @@
 // behaviour formulas, and the key operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -227,6 +229,38 @@ TEST(EnvelopeKeys, ManyKeysAtOnceEndSortedKeepingTiesInOrder) {
     values.clear();
     for (std::size_t k = 0; k < envelope.KeyCount(); ++k) values.push_back(envelope.KeyAt(k).value);
     EXPECT_EQ(values, (std::vector<double>{-1, 5, 10, 11, 0, 30, 40}));
+}
+
+// Thousands of keys made at random times (they go into blocks) read,
+// find, move and evaluate as the same keys put in at once in time order.
+TEST(EnvelopeKeys, KeysMadeAtRandomTimesActAsKeysMadeInOrder) {
+    std::mt19937 random(3);
+    std::vector<double> times;
+    for (int k = 0; k < 5000; ++k) times.push_back(k * 0.25);
+    std::vector<Key> sorted;
+    for (double t : times) sorted.push_back(K(std::sin(t), t, static_cast<int>(t * 4) % 4));
+    std::shuffle(times.begin(), times.end(), random);
+    Envelope made;
+    for (double t : times) {
+        const std::ptrdiff_t index = made.CreateKey(t, std::sin(t));
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(made.KeyAt(static_cast<std::size_t>(index)).time, t);
+        made.SetKeySpanTypeAt(static_cast<std::size_t>(index), static_cast<int>(t * 4) % 4);
+    }
+    Envelope inOrder;
+    inOrder.InsertKeys(sorted);
+    ASSERT_TRUE(made.SameContent(inOrder));
+    for (double t : {-3.0, 0.0, 0.1, 17.3, 600.125, 1249.75, 1300.0}) {
+        EXPECT_EQ(made.Evaluate(t), inOrder.Evaluate(t)) << t;
+        EXPECT_EQ(made.FindKeyIndex(t), inOrder.FindKeyIndex(t)) << t;
+    }
+    // A key moved far back and one moved forward keep the order.
+    ASSERT_EQ(made.SetKeyTimeAt(4000, 0.1), 1);
+    ASSERT_EQ(made.SetKeyTimeAt(3, 1100.1), 4400);
+    EXPECT_EQ(inOrder.SetKeyTimeAt(4000, 0.1), 1);
+    EXPECT_EQ(inOrder.SetKeyTimeAt(3, 1100.1), 4400);
+    EXPECT_TRUE(made.SameContent(inOrder));
+    for (std::size_t k = 1; k < made.KeyCount(); ++k) ASSERT_LE(made.KeyAt(k - 1).time, made.KeyAt(k).time) << k;
 }
 
 TEST(EnvelopeKeys, KeysAtOneTimeKeepTheirOrderAndFindTheFirst) {

@@ -3,6 +3,7 @@
 // keep keys and ids, and assignments give fresh ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -134,6 +135,74 @@ TEST(KeySlots, InsertsAnywhereMatchAPlainVector) {
     ASSERT_EQ(Keys(slots), model);
     EXPECT_EQ(Ids(slots), ids);
     for (std::size_t i = 0; i < ids.size(); i += 97) EXPECT_EQ(slots.IndexOfId(ids[i]), static_cast<std::ptrdiff_t>(i));
+}
+
+// Past the one array, in blocks: inserts anywhere, moves of one key far
+// and near, field changes, copies and assignments against a plain vector,
+// and the searches by time against std::lower_bound.
+TEST(KeySlots, KeysInBlocksMatchAPlainVector) {
+    std::mt19937 random(11);
+    KeySlots slots;
+    std::vector<Key> model;
+    std::vector<std::uint32_t> ids;
+    auto check = [&](const KeySlots& s) {
+        ASSERT_EQ(Keys(s), model);
+        ASSERT_EQ(Ids(s), ids);
+    };
+    const std::size_t steps = 6 * KeySlots::BlockedAbove;
+    for (std::size_t step = 0; step < steps; ++step) {
+        const std::size_t n = model.size();
+        const unsigned choice = random() % 10;
+        if (choice < 7 || n < 2) {
+            // The front, the back or anywhere.
+            const std::size_t index = choice == 0 ? 0 : choice == 1 ? n : random() % (n + 1);
+            const Key key = K(static_cast<double>(step), step % 3 == 0);
+            slots.Insert(index, key);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(index), key);
+            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(index), slots.IdAt(index));
+        } else if (choice < 9) {
+            const std::size_t from = random() % n;
+            const std::size_t to = choice == 7 ? random() % n : std::min(n - 1, from + 1);
+            slots.Relocate(from, to);
+            const Key key = model[from];
+            const std::uint32_t id = ids[from];
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), key);
+            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(to), id);
+        } else {
+            const std::size_t at = random() % n;
+            slots.SetValue(at, -1.0 * step);
+            slots.SetParams(at, {1, 2, 3, 4, 5, static_cast<double>(step)});
+            model[at].value = -1.0 * step;
+            model[at].params = {1, 2, 3, 4, 5, static_cast<double>(step)};
+        }
+        if (step % 1500 == 0) {
+            KeySlots copy = slots;
+            check(copy);
+            KeySlots moved(std::move(copy));
+            check(moved);
+        }
+    }
+    check(slots);
+    ASSERT_GT(slots.size(), 4 * KeySlots::BlockedAbove);
+    for (std::size_t i = 0; i < ids.size(); i += 37) EXPECT_EQ(slots.IndexOfId(ids[i]), static_cast<std::ptrdiff_t>(i));
+    EXPECT_EQ(slots.IndexOfId(12345678), -1);
+
+    // Sorted by time: the searches give what std::lower_bound and
+    // std::upper_bound give on the model, at keys, between and past them.
+    slots.SortByTime();
+    std::stable_sort(model.begin(), model.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    ASSERT_EQ(Keys(slots), model);
+    for (double t : {-5.0, 0.0, 0.5, 17.0, 17.25, 1000.0, 5000.5, 1e9}) {
+        const auto below = [](const Key& k, double v) { return k.time < v; };
+        const auto above = [](double v, const Key& k) { return v < k.time; };
+        EXPECT_EQ(slots.LowerBound(t), static_cast<std::size_t>(std::lower_bound(model.begin(), model.end(), t, below) - model.begin())) << t;
+        EXPECT_EQ(slots.UpperBound(t), static_cast<std::size_t>(std::upper_bound(model.begin(), model.end(), t, above) - model.begin())) << t;
+    }
+    KeySlots assigned;
+    assigned = slots;
+    EXPECT_EQ(Keys(assigned), model);
 }
 
 }  // namespace

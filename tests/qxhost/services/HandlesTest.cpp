@@ -7,12 +7,17 @@
 #include <string>
 
 #include "qxhost/Host.h"
+#include "qxhost/services/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
 namespace {
 
 struct Fixture {
+    // Key handles in `layout`: both are tested on every build, whichever
+    // its pointers take.
+    explicit Fixture(KeyHandleLayout layout = HandleTable::NativeLayout) { host.Services().handles = HandleTable(layout); }
+
     std::ostringstream out;
     EventLog log{&out};
     Host host{log};
@@ -174,8 +179,15 @@ TEST(ServiceHandles, IdentifiersOfEveryKindResolveAndUnknownOnesAreRefused) {
               "misuse itemInfo.name no item (0)\n");
 }
 
-TEST(ServiceHandles, KeyHandlesFollowTheirKeysAndAreRefusedOnceGone) {
-    Fixture f;
+class KeyHandles : public testing::TestWithParam<KeyHandleLayout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeyHandles, testing::Values(KeyHandleLayout::Packed, KeyHandleLayout::Table),
+                         [](const testing::TestParamInfo<KeyHandleLayout>& info) {
+                             return info.param == KeyHandleLayout::Packed ? "Packed" : "Table";
+                         });
+
+TEST_P(KeyHandles, FollowTheirKeysAndAreRefusedOnceGone) {
+    Fixture f(GetParam());
     Item* a = f.host.GetScene().AddItem(ItemKind::Object, "A");
     Item* b = f.host.GetScene().AddItem(ItemKind::Object, "B");
     ChannelId channel = f.channels.nextChannel(f.items.channelGroup(a->Id()), nullptr);
@@ -221,6 +233,40 @@ TEST(ServiceHandles, KeyHandlesFollowTheirKeysAndAreRefusedOnceGone) {
               "misuse envelopes.keySet the key is not one of this envelope's\n"
               "misuse envelopes.nextKey the key is not one of this envelope's\n");
     EXPECT_NE(f.envelopes.findKey(envelope, 0.05), late);
+}
+
+// Past 131,071 channel records (about 14,500 items) and past key id 8,191,
+// where 32-bit handles once ran out of bits: every key is still found, and
+// the same key gives the same handle however often it is asked for.
+TEST_P(KeyHandles, KeysOfLargeScenesAndLongEnvelopesAreFound) {
+    Fixture f(GetParam());
+    Scene& scene = f.host.GetScene();
+    EnvelopeId last = nullptr;
+    for (int i = 0; i < 14700; ++i) {
+        Item* item = scene.AddItem(ItemKind::Object, "N" + std::to_string(i));
+        ChannelGroupId group = f.items.channelGroup(item->Id());
+        for (ChannelId c = f.channels.nextChannel(group, nullptr); c; c = f.channels.nextChannel(group, c))
+            last = f.channels.channelEnvelope(c);
+    }
+    KeyId made = f.envelopes.createKey(last, 1, 7);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(f.envelopes.findKey(last, 1), made);
+    double value = 8;
+    EXPECT_EQ(f.envelopes.keySet(last, made, KeyTagValue, &value), 1);
+    EXPECT_EQ(scene.FindItemByName("N14699")->ChannelAt(8)->envelope.KeyAt(0).value, 8);
+
+    for (int k = 2; k < 8300; ++k) f.envelopes.createKey(last, k, k);
+    KeyId late = f.envelopes.findKey(last, 8299);
+    ASSERT_NE(late, nullptr);
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(f.envelopes.findKey(last, 8299), late);
+        EXPECT_EQ(f.envelopes.findKey(last, 1), made);
+    }
+    ASSERT_EQ(f.envelopes.keyGet(last, late, KeyTagValue, &value), 1);
+    EXPECT_EQ(value, 8299);
+    EXPECT_EQ(f.envelopes.nextKey(last, late), nullptr);
+    EXPECT_EQ(f.envelopes.previousKey(last, nullptr), late);
+    EXPECT_EQ(f.Taken().find("misuse"), std::string::npos);
 }
 
 TEST(ServiceHandles, AnotherHostStartsWithNoHandles) {
