@@ -21,6 +21,7 @@
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/SiblingName.h"
 #include "qxhost/io/TargetLock.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
@@ -535,9 +536,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
-    // Its log, which it held too: the lock of a run killed or crashed goes.
+    // Its log, which it held too: the lock of a run killed or crashed goes;
+    // a log another run holds is that run's.
     TargetLock logLock;
-    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
+    if (ours && status != 0 && !scene.log.empty()) ours = TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {
@@ -888,6 +890,66 @@ bool ModuleServesTheScripts(const BatchOptions& options, const std::string& self
     }
 }
 
+// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
+// read only once, by the batch: every run gets the text it read, from a
+// file in a folder of the batch's own in the temporary folder, removed
+// when the batch ends.
+class HandedScripts {
+public:
+    HandedScripts() = default;
+    HandedScripts(const HandedScripts&) = delete;
+    HandedScripts& operator=(const HandedScripts&) = delete;
+    ~HandedScripts() { Remove(); }
+
+    static bool IsStream(const std::string& script) {
+        std::error_code ec;
+        const fs::file_type type = fs::status(SystemPath(script), ec).type();
+        return type == fs::file_type::fifo || type == fs::file_type::character;
+    }
+
+    // Writes `text` to a file of its own and names that file in *script.
+    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
+        if (folder_.empty() && !MakeFolder(error)) return false;
+        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
+            return false;
+        }
+        options->handedScripts.emplace_back(PathText(file), *script);
+        *script = PathText(file);
+        return true;
+    }
+
+    void Remove() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+        folder_.clear();
+    }
+
+private:
+    bool MakeFolder(std::string* error) {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
+            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
+            if (fs::create_directory(folder, ec)) {
+                fs::permissions(folder, fs::perms::owner_all, ec);
+                folder_ = folder;
+                return true;
+            }
+        }
+        *error = "no folder for the scripts read from pipes: " +
+                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
+        return false;
+    }
+
+    fs::path folder_;
+};
+
+
 }  // namespace
 
 const char* BatchUsage() { return Usage; }
@@ -996,7 +1058,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
                     return false;
                 }
             }
-            if (!options.backupSuffix.empty()) run.backup = scene + options.backupSuffix;
+            if (!options.backupSuffix.empty()) run.backup = FittedName(scene, options.backupSuffix);
         } else if (!options.outDir.empty()) {
             const std::string out = PathText(SystemPath(options.outDir) / name);
             std::string key;
@@ -1010,8 +1072,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         }
         if (!options.quiet) {
             const std::string ending = jsonl ? ".jsonl" : ".log";
-            if (!options.logDir.empty()) run.log = PathText(SystemPath(options.logDir) / name) + ending;
-            else if (!options.outDir.empty()) run.log = run.out + ending;
+            // A name the file system takes leaves no room for the ending at
+            // 252 bytes and more: the log's name is cut short to fit.
+            if (!options.logDir.empty()) run.log = FittedName(PathText(SystemPath(options.logDir) / name), ending);
+            else if (!options.outDir.empty()) run.log = FittedName(run.out, ending);
         }
         // One scene's log must not be another's save (a.lws.log and a.lws
         // beside it), nor two logs one file.
@@ -1196,69 +1260,6 @@ std::string FirstError(const std::string& errorText) {
     const std::vector<std::string> lines = ErrorLines(errorText);
     return lines.empty() ? "" : lines.front();
 }
-
-namespace {
-
-// A script that is a pipe or a device (`<(make-script)`, /dev/stdin) can be
-// read only once, by the batch: every run gets the text it read, from a
-// file in a folder of the batch's own in the temporary folder, removed
-// when the batch ends.
-class HandedScripts {
-public:
-    HandedScripts() = default;
-    HandedScripts(const HandedScripts&) = delete;
-    HandedScripts& operator=(const HandedScripts&) = delete;
-    ~HandedScripts() { Remove(); }
-
-    static bool IsStream(const std::string& script) {
-        std::error_code ec;
-        const fs::file_type type = fs::status(SystemPath(script), ec).type();
-        return type == fs::file_type::fifo || type == fs::file_type::character;
-    }
-
-    // Writes `text` to a file of its own and names that file in *script.
-    bool Hand(std::string* script, const std::string& text, BatchOptions* options, std::string* error) {
-        if (folder_.empty() && !MakeFolder(error)) return false;
-        const fs::path file = folder_ / (std::to_string(options->handedScripts.size() + 1) + ".qxs");
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            *error = *script + ": cannot be handed to the runs: " + PathText(file) + " cannot be written";
-            return false;
-        }
-        options->handedScripts.emplace_back(PathText(file), *script);
-        *script = PathText(file);
-        return true;
-    }
-
-    void Remove() {
-        std::error_code ec;
-        if (!folder_.empty()) fs::remove_all(folder_, ec);
-        folder_.clear();
-    }
-
-private:
-    bool MakeFolder(std::string* error) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        std::random_device random;
-        for (int attempt = 0; !ec && attempt < 8; ++attempt) {
-            const fs::path folder = base / ("qxhost-batch-" + std::to_string(random() % 1000000000u));
-            if (fs::create_directory(folder, ec)) {
-                fs::permissions(folder, fs::perms::owner_all, ec);
-                folder_ = folder;
-                return true;
-            }
-        }
-        *error = "no folder for the scripts read from pipes: " +
-                 (ec ? ec.message() : std::string("the temporary folder is crowded"));
-        return false;
-    }
-
-    fs::path folder_;
-};
-
-}  // namespace
 
 int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     const Clock::time_point begun = Clock::now();

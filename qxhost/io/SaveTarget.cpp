@@ -56,7 +56,7 @@ bool ReservedDeviceName(const fs::path& path) {
         return true;
     if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
     const std::string number = stem.substr(3);
-    // The superscript digits ¹ ² ³ name the same ports.
+    // Windows takes the superscript digits ¹ ² ³ for digits here.
     return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
            number == "\xC2\xB2" || number == "\xC2\xB3";
 #else
