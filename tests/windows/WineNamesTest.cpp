@@ -235,8 +235,10 @@ TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
             if (file.ends_with(".lock")) return fs::exists(work_ / "Éa.lws");
         return false;
     };
-    for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(locked()) << "the holding run never saved";
+    // The lock comes before the save: wait for the saved file too.
+    const auto saved = [&] { return locked() && fs::exists(work_ / "Éa.lws"); };
+    for (int i = 0; i < 600 && !saved(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(saved()) << "the holding run never saved";
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
     const Ran second = Host("--no-module s.qxs");
     // The holder is ended (by wine, on timeout's SIGTERM) before any check can stop the test.
