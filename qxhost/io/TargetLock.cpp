@@ -139,6 +139,13 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
                      PathText(path) + "); try again once it has ended";
             return false;
         }
+        case lock_system::Opened::Foreign: {
+            const Journal holder = Parse(lock_system::ReadHolder(path));
+            *error = PathText(target) + ": left locked by a run that ended without its undo, " +
+                     (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
+                     PathText(path) + "); this user may not write that lock to take it over (a save by its owner does)";
+            return false;
+        }
         case lock_system::Opened::Failed:
             // Nor can the save make its temporary file there; it says why.
             return true;
