@@ -584,6 +584,12 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 // Keeps the scene's old file as its backup name: a copy beside it, renamed
 // over the backup only when complete.
 bool KeepBackup(const SceneRun& run, std::string* error) {
+    // Copied under the scene's lock: while another run saves the scene,
+    // what is there may be that run's unfinished work, not the old file.
+    // (A lock left by a killed run is taken over, its save undone first.)
+    TargetLock lock;
+    std::string target, notSaved;
+    if (ResolveSaveTarget(run.scene, &target, &notSaved) && !lock.Take(SystemPath(target), error)) return false;
     const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
     std::error_code ec;
     fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);

@@ -242,6 +242,32 @@ TEST_F(Overlap, ABatchOfAFixedNameSaveLeavesTheUsersFile) {
     }
 }
 
+// A batch that keeps each scene's old file (--in-place=.orig) beside a run
+// that is saving the scene in place: the batch's run fails naming the
+// holder, and the backup is left as it was. (Before, the batch copied the
+// holder's unfinished save over the backup: had that run succeeded, the
+// scene's old file was nowhere.)
+TEST_F(Overlap, ABatchKeepsNoBackupOfAnotherRunsSave) {
+    Scene("p.lws", "hang");
+    const std::string scene = Read(File("p.lws"));
+    Write("p.lws.orig", "the earlier backup\n");
+    Write("first.qxs", "null Extra\nsave \"p.lws\"\nrun TM_Fault\n");
+    Write("x.qxs", "null X\n");
+    const pid_t first =
+        Start({"--module", FaultModule(), "--scene", "p.lws", "--out", "p.lws", "--quiet", "first.qxs"}, "first.err");
+    ASSERT_TRUE(Await([&] { return Read(File("p.lws")) != scene; }));
+    const HostResult r = Run("batch --in-place=.orig --no-module --quiet --script x.qxs p.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("p.lws: being saved by another run, qxhost process " + std::to_string(first)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Read(File("p.lws.orig")), "the earlier backup\n");
+    kill(first, SIGTERM);
+    EXPECT_EQ(End(first), -SIGTERM);
+    EXPECT_EQ(Read(File("p.lws")), scene);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 // Users who share a folder: another user's run may replace t.lws but may
 // not write the lock beside it. While the lock's run lives, such a run
 // fails naming it; once that run was killed outright, it fails too rather
