@@ -166,6 +166,7 @@ public:
         std::error_code ignored;
         fs::remove(path_, ignored);
         SetSaveTemporary(nullptr);
+        if (RunOutputs* record = RunOutputs::Active()) record->NoteTemporary(target_, {});
     }
     // Creates it beside `target` under a fresh random name; false with the
     // error number (errno) when it cannot be made.
@@ -173,18 +174,24 @@ public:
         // A random name, so that two hosts saving beside each other do not
         // meet; the exclusive open makes sure of it.
         std::random_device random;
+        RunOutputs* record = RunOutputs::Active();
         for (int attempt = 0; attempt < 8; ++attempt) {
             fs::path name = SiblingName(target, "tmp", random());
             SignalsHeld held;
+            // Noted before it exists: a run killed from here on leaves it
+            // to whoever takes the target's lock over.
+            if (record) record->NoteTemporary(target, name);
             file_ = OpenExclusive(name);
             *error = errno;
             if (file_ >= 0) {
+                target_ = target;
                 path_ = std::move(name);
                 SetSaveTemporary(&path_);
                 return true;
             }
-            if (*error != EEXIST) return false;
+            if (*error != EEXIST) break;
         }
+        if (record) record->NoteTemporary(target, {});
         return false;
     }
     int File() const { return file_; }
@@ -203,6 +210,7 @@ public:
 
 private:
     int file_ = -1;
+    std::string target_;
     fs::path path_;
 };
 

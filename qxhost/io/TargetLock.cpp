@@ -53,11 +53,13 @@ bool Unhex(const std::string& hex, std::string* bytes) {
 //   qxhost PID HOST
 //   kept HEX-OF-NAME                       the old file, kept beside the target
 //   wrote DEVICE INDEX SIZE MODIFIED       the stamp of the file the save wrote
+//   tmp HEX-OF-NAME                        the temporary file a save is writing
 struct Journal {
     std::string holder;  // "qxhost process PID on HOST"
     std::string kept;    // a file name beside the target; empty: none
     bool wrote = false;
     FileStamp written;
+    std::string temporary;  // a file name beside the target; empty: none
 };
 
 Journal Parse(const std::string& text) {
@@ -77,6 +79,10 @@ Journal Parse(const std::string& text) {
             std::string hex;
             words >> hex;
             if (!Unhex(hex, &record.kept)) record.kept.clear();
+        } else if (word == "tmp") {
+            std::string hex;
+            words >> hex;
+            if (!Unhex(hex, &record.temporary)) record.temporary.clear();
         } else if (word == "wrote") {
             FileStamp& s = record.written;
             record.wrote = static_cast<bool>(words >> s.identity.device >> s.identity.index >> s.size >> s.modified);
@@ -92,11 +98,14 @@ void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n")
 // the very file it wrote; a file it kept but may not have replaced yet is
 // removed only when it is the target itself (a second link to it).
 void UndoLeftSave(const fs::path& target, const Journal& record) {
+    std::error_code ignored;
+    // A save killed while it wrote: its temporary file is no one's.
+    if (!record.temporary.empty() && record.temporary.find('/') == std::string::npos)
+        fs::remove(target.parent_path() / SystemPath(record.temporary), ignored);
     if (record.kept.empty() && !record.wrote) return;
     const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);
     FileStamp now;
     const bool exists = StampOf(target, &now);
-    std::error_code ignored;
     if (record.wrote && exists && now == record.written) {
         if (kept.empty()) {
             fs::remove(target, ignored);
@@ -129,6 +138,8 @@ fs::path LockPathFor(const fs::path& target) {
 
 bool TargetLock::Take(const fs::path& target, std::string* error) {
     Release();
+    undo_.clear();
+    temporary_.clear();
     const fs::path path = LockPathFor(target);
     std::intptr_t handle = -1;
     switch (lock_system::Open(path, &handle, &identity_)) {
@@ -163,14 +174,22 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
 
 void TargetLock::Note(const fs::path& kept, const FileStamp* written) {
     if (!Held()) return;
-    std::string text = holder_;
-    if (!kept.empty()) text += "kept " + Hex(PathText(kept.filename())) + "\n";
+    undo_.clear();
+    if (!kept.empty()) undo_ += "kept " + Hex(PathText(kept.filename())) + "\n";
     if (written) {
         const FileStamp& s = *written;
-        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
-                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+        undo_ += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
+                 std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
     }
-    lock_system::Rewrite(handle_, text);
+    // A save that wrote is past its temporary file.
+    if (written) temporary_.clear();
+    lock_system::Rewrite(handle_, holder_ + undo_ + temporary_);
+}
+
+void TargetLock::NoteTemporary(const fs::path& temporary) {
+    if (!Held()) return;
+    temporary_ = temporary.empty() ? std::string() : "tmp " + Hex(PathText(temporary.filename())) + "\n";
+    lock_system::Rewrite(handle_, holder_ + undo_ + temporary_);
 }
 
 void TargetLock::Release() {

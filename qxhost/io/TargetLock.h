@@ -35,6 +35,9 @@ public:
     // file (empty: there was none) and the stamp of the file the save wrote
     // (null: nothing written yet).
     void Note(const std::filesystem::path& kept, const FileStamp* written);
+    // Notes the temporary file a save is about to write (empty: none now),
+    // for a takeover to remove should the run be killed meanwhile.
+    void NoteTemporary(const std::filesystem::path& temporary);
     // Removes the lock file and lets the lock go; async-signal-safe on POSIX.
     void Release();
 
@@ -48,7 +51,9 @@ private:
     std::filesystem::path path_;
     std::intptr_t handle_ = -1;  // a descriptor; a HANDLE on Windows
     FileIdentity identity_;
-    std::string holder_;  // the lock file's first line
+    std::string holder_;     // the lock file's first line
+    std::string undo_;       // its kept and wrote lines
+    std::string temporary_;  // its tmp line
 };
 
 // The lock file of `target`: a sibling (SiblingName) whose number is a
