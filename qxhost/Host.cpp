@@ -11,8 +11,8 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/Guarded.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/Guarded.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
