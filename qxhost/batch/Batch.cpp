@@ -613,25 +613,25 @@ bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
     return true;
 }
 
-// When the run has ended: a failed run's copy gives way to the file that
-// was there before, and so does that of a run that left its scene as it
-// was (its copy is the scene itself; the earlier file may be the only
-// original left, as when two batches fix one tree), unless something else
-// has replaced the copy since.
+// When the run has ended and left its scene byte for byte as the copy (it
+// failed, or changed nothing): the copy gives way to the file that was
+// there before, which may be the only original left (a tree fixed twice).
+// A run stopped after its save has changed its scene: its copy stays. So
+// does everything when something else has replaced the copy since.
 void SettleBackup(const SceneRun& scene, const Running& run, Ending ending) {
     if (scene.backup.empty()) return;
     const fs::path backup = SystemPath(scene.backup);
-    std::error_code ignored;
-    const bool putBack = ending == Ending::Failed || (ending == Ending::Unchanged && !run.backupBefore.empty());
     FileStamp now;
-    if (!putBack || !StampOf(backup, &now) || now.identity != run.backupCopy) {
-        if (!run.backupBefore.empty() && !putBack) fs::remove(SystemPath(run.backupBefore), ignored);
-        return;
-    }
-    if (run.backupBefore.empty())
+    if (!StampOf(backup, &now) || now.identity != run.backupCopy) return;
+    std::error_code ignored;
+    const bool asItWas = ending == Ending::Unchanged || (ending == Ending::Failed && SameBytes(scene.scene, scene.backup));
+    if (!asItWas || (ending == Ending::Unchanged && run.backupBefore.empty())) {
+        if (!run.backupBefore.empty()) fs::remove(SystemPath(run.backupBefore), ignored);
+    } else if (run.backupBefore.empty()) {
         fs::remove(backup, ignored);
-    else
+    } else {
         fs::rename(SystemPath(run.backupBefore), backup, ignored);
+    }
 }
 
 // A run's messages name a handed script's file; they are given the
