@@ -42,6 +42,7 @@ int AlignPanelKey(PanelId panel, void* userData, std::uint16_t key) {
     return 0;
 }
 
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 Vec3 Add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Mul(const Vec3& a, double s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
@@ -136,7 +137,16 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
     Vec3 a, b;
     WalkWorldPosition(walk, run.items[n - 1], a);
     WalkWorldPosition(walk, run.items[0], b);
-    const Vec3 d = Sub(b, a);
+    Vec3 d = Sub(b, a);
+
+    // Ends whose difference is beyond the largest double (1e308 either side
+    // of the origin) still make a line: it is worked at half size, and each
+    // target, a point between or near the ends, doubled (exact both ways).
+    const bool halved = !Finite(d) && Finite(a) && Finite(b);
+    if (halved) {
+        a = Mul(a, 0.5);
+        d = Sub(Mul(b, 0.5), a);
+    }
 
     // Once per run. Ends that coincide give Near no line: no item moves.
     NearLine line{};
@@ -156,12 +166,13 @@ void AlignItems(const EditRun& run, const AlignChoice& choice) {
         if (choice.mode == AlignNear) {
             Vec3 p;
             WalkWorldPosition(walk, item, p);
-            t = Nearest(line, p);
+            t = Nearest(line, halved ? Mul(p, 0.5) : p);
         } else if (choice.mode == AlignEqual) {
             t = Add(a, Mul(step, j));
         } else {
             t = Add(a, Mul(step, 0.5 * j * (j + 1)));
         }
+        if (halved) t = Mul(t, 2.0);
         if (choice.useLocks) {
             const AxisMask locked = info->axisLocks(item, ParamPosition) & AllAxes;
             if (locked) {

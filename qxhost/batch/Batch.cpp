@@ -540,9 +540,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
-    // Its log, which it held too: the lock of a run killed or crashed goes.
+    // Its log, which it held too: the lock of a run killed or crashed goes;
+    // a log another run holds is that run's.
     TargetLock logLock;
-    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
+    if (ours && status != 0 && !scene.log.empty()) ours = TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {
@@ -1098,7 +1099,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
                     return false;
                 }
             }
-            if (!options.backupSuffix.empty()) run.backup = scene + options.backupSuffix;
+            if (!options.backupSuffix.empty()) run.backup = FittedName(scene, options.backupSuffix);
         } else if (!options.outDir.empty()) {
             const std::string out = PathText(SystemPath(options.outDir) / name);
             std::string key;
@@ -1112,8 +1113,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         }
         if (!options.quiet) {
             const std::string ending = jsonl ? ".jsonl" : ".log";
-            if (!options.logDir.empty()) run.log = PathText(SystemPath(options.logDir) / name) + ending;
-            else if (!options.outDir.empty()) run.log = run.out + ending;
+            // A name the file system takes leaves no room for the ending at
+            // 252 bytes and more: the log's name is cut short to fit.
+            if (!options.logDir.empty()) run.log = FittedName(PathText(SystemPath(options.logDir) / name), ending);
+            else if (!options.outDir.empty()) run.log = FittedName(run.out, ending);
         }
         // One scene's log must not be another's save (a.lws.log and a.lws
         // beside it), nor two logs one file.
@@ -1333,7 +1336,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             return 2;
         }
         for (const Statement& statement : statements) {
-            const std::string_view kind = statement.spec->name;
+            const std::string_view kind = statement.form->name;
             if (const Arg* file = statement.Find("FILE"); file && kind != "load")
                 options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
             asksModule = asksModule || kind == "run" || kind == "tool";

@@ -53,15 +53,15 @@ bool Unhex(const std::string& hex, std::string* bytes) {
 //   qxhost PID HOST
 //   kept HEX-OF-NAME                       the old file, kept beside the target
 //   wrote DEVICE INDEX SIZE MODIFIED       the stamp of the file the save wrote
-struct Record {
-    std::string holder;  // "process PID on HOST"
+struct Journal {
+    std::string holder;  // "qxhost process PID on HOST"
     std::string kept;    // a file name beside the target; empty: none
     bool wrote = false;
     FileStamp written;
 };
 
-Record Parse(const std::string& text) {
-    Record record;
+Journal Parse(const std::string& text) {
+    Journal record;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -91,7 +91,7 @@ void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n")
 // of its save of `target`, by the same rule: only while the target is still
 // the very file it wrote; a file it kept but may not have replaced yet is
 // removed only when it is the target itself (a second link to it).
-void UndoLeftSave(const fs::path& target, const Record& record) {
+void UndoLeftSave(const fs::path& target, const Journal& record) {
     if (record.kept.empty() && !record.wrote) return;
     const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);
     FileStamp now;
@@ -131,10 +131,9 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
     Release();
     const fs::path path = LockPathFor(target);
     std::intptr_t handle = -1;
-    std::string why;
-    switch (lock_system::Open(path, &handle, &identity_, &why)) {
+    switch (lock_system::Open(path, &handle, &identity_)) {
         case lock_system::Opened::Held: {
-            const Record holder = Parse(lock_system::ReadHolder(path));
+            const Journal holder = Parse(lock_system::ReadHolder(path));
             *error = PathText(target) + ": being saved by another run, " +
                      (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
                      PathText(path) + "); try again once it has ended";

@@ -59,10 +59,9 @@ TEST(AlignPosFar, OrdinaryValuesKeepThePlainProjection) {
     EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
 }
 
-// Ends that coincide give no line: nothing moves. Ends infinitely far
-// apart (1e308 either side of the origin) and an item whose nearest point
-// lies beyond the largest double have no point to key: "err", and that
-// item keeps its keys.
+// Ends that coincide give no line: nothing moves. An item whose nearest
+// point lies beyond the largest double has no point to key: "err", and
+// that item keeps its keys.
 TEST(AlignPosFar, NoLineOrNoPointKeysNothing) {
     const struct {
         const char* name;
@@ -70,7 +69,6 @@ TEST(AlignPosFar, NoLineOrNoPointKeysNothing) {
         int errors;
     } cases[] = {
         {"coincident ends", {2, 3, 4}, {2, 3, 4}, 0},
-        {"ends beyond the largest double apart", {1e308, 0, 0}, {-1e308, 0, 0}, 2},
         {"nearest points beyond the largest double", {0.8e308, 0.6e308, 0}, {0, 0, 0}, 2},
     };
     for (const auto& c : cases) {
@@ -88,6 +86,28 @@ TEST(AlignPosFar, NoLineOrNoPointKeysNothing) {
              at = run.log.find("message error \"err\"", at + 1))
             ++errors;
         EXPECT_EQ(errors, c.errors) << run.log;
+    }
+}
+
+// Ends 1e308 either side of the origin, whose difference is beyond the
+// largest double, still make a line in every mode.
+TEST(AlignPosFar, EndsBeyondTheLargestDoubleApartStillMakeALine) {
+    const double third = 1e308 / 3, twoThirds = 2 * third;
+    const struct {
+        int mode;
+        double near, out;  // the X keyed
+    } cases[] = {{0, 0.5e308, -0.25e308}, {1, third, -third}, {2, 0, -twoThirds}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        const std::string scene = "null First\nnull Near\nnull Out\nnull Last\n" + Position("First", 1e308, 0, 0) +
+                                  Position("Last", -1e308, 0, 0) + Position("Near", 0.5e308, 1e308, 0) +
+                                  Position("Out", -0.25e308, -1e308, 1e308);
+        const CommandScriptRun run = RunCommandScript(
+            "wide.qxs", scene + "select First Near Out Last\npanel set \"mode\" " + std::to_string(c.mode) +
+                            "\npanel confirm\nrun QX_AlignPos\n" + ExpectWorld("Near", c.near, 0, 0, 1e293) +
+                            ExpectWorld("Out", c.out, 0, 0, 1e293));
+        EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
+        EXPECT_EQ(run.log.find("message error"), std::string::npos) << run.log;
     }
 }
 

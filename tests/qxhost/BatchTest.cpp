@@ -420,6 +420,18 @@ TEST_F(Batch, ScriptsFromPipesReachEveryRun) {
     EXPECT_TRUE(fs::is_empty(File("tmp")));
 }
 
+// A scene of the longest name the file system takes is saved under it;
+// its log's name, which would pass that length, is cut short to fit.
+TEST_F(Batch, AScenesLongestNameIsSavedWithItsLog) {
+    const std::string name = std::string(251, 'a') + ".lws";  // 255 bytes
+    Scene(name, {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\nprint world Arm\n");
+    const Result r = Run("batch --no-module --out-dir out --script fix.qxs " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(File("out") / name));
+    EXPECT_EQ(Read(File("out") / (std::string(251, 'a') + ".log")).rfind("world \"Arm\" 1 2 3\n", 0), 0u);
+}
+
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Scene("a.lws", {"Arm"});
     Scene("b.lws", {"Leg"});

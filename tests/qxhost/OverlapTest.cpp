@@ -133,12 +133,12 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
         const HostResult second = Run("--no-module " + std::string(c.second));
         EXPECT_EQ(second.status, c.secondStatus) << second.err;
         if (!c.killFirst) {
-            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) + "t.lws: being saved by another run, qxhost process " +
-                                      std::to_string(first) + " on " + [] {
-                                          char name[256] = {};
-                                          gethostname(name, sizeof name - 1);
-                                          return std::string(name);
-                                      }() + " (" + qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+            char host[256] = {};
+            gethostname(host, sizeof host - 1);
+            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) +
+                                      "t.lws: being saved by another run, qxhost process " + std::to_string(first) +
+                                      " on " + host + " (" + qxhost::LockPathFor("t.lws").string() +
+                                      "); try again once it has ended\n");
             kill(first, SIGTERM);
             EXPECT_EQ(End(first), -SIGTERM);
         }
@@ -152,8 +152,9 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
 }
 
 // Two batches over one --out-dir (the shards of one job), and a batch
-// beside a single run: a run of one whose scene another holds fails at once
-// naming the holder, and leaves the holder's scene and log alone.
+// beside a single run: a run of one whose scene (or log) another holds
+// fails at once naming the holder, and leaves the holder's scene and log
+// alone.
 TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
     fs::create_directories(File("a"));
     fs::create_directories(File("b"));
@@ -164,22 +165,27 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
                                             "fault.qxs"};
     struct Case {
         const char* name;
-        std::vector<std::string> holder;  // hangs on out/shot.lws
+        std::vector<std::string> holder;  // hangs holding out/shot.lws.log, and out/shot.lws but for the last
+        const char* held;                 // what the second batch's run finds held
     };
     std::vector<std::string> firstBatch = batch;
     firstBatch.insert(firstBatch.end(), {"--timeout", "4", "a/shot.lws"});
     const Case cases[] = {
-        {"two batches", firstBatch},
+        {"two batches", firstBatch, "out/shot.lws"},
         {"a single run, then a batch",
          {"--module", FaultModule(), "--scene", "a/shot.lws", "--out", "out/shot.lws", "--log", "out/shot.lws.log",
-          "fault.qxs"}},
+          "fault.qxs"},
+         "out/shot.lws"},
+        {"a single run's log, then a batch",
+         {"--module", FaultModule(), "--scene", "a/shot.lws", "--log", "out/shot.lws.log", "fault.qxs"},
+         "out/shot.lws.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(File("out"));
         fs::create_directories(File("out"));
         const pid_t holder = Start(c.holder, "holder.err");
-        // Its run has opened its log: it holds out/shot.lws.
+        // Its run has opened its log: it holds what it will write.
         ASSERT_TRUE(Await([&] { return fs::exists(File("out/shot.lws.log")); }));
         struct stat log {};
         ASSERT_EQ(stat(File("out/shot.lws.log").c_str(), &log), 0);
@@ -187,7 +193,8 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
         for (const std::string& word : batch) second += " '" + word + "'";
         const HostResult other = RunShell(second + " b/shot.lws");
         EXPECT_EQ(other.status, 3) << other.err;
-        EXPECT_NE(other.err.find("failed b/shot.lws: out/shot.lws: being saved by another run, qxhost process "),
+        EXPECT_NE(other.err.find("failed b/shot.lws: " + std::string(c.held) +
+                                 ": being saved by another run, qxhost process "),
                   std::string::npos)
             << other.err;
         EXPECT_FALSE(fs::exists(File("out/shot.lws")));

@@ -101,8 +101,8 @@ TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
     fs::remove_all(work);
     fs::create_directories(work);
     golden::WriteFile(work / "make.qxs", "null hang\nsave \"hang.lws\"\n");
-    ASSERT_EQ(std::system(("cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs").c_str()),
-              0);
+    const std::string make = "cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs";
+    ASSERT_EQ(std::system(make.c_str()), 0);
     golden::WriteFile(work / "hold.qxs", "save \"t.lws\"\nrun TM_Fault\n");
     golden::WriteFile(work / "other.qxs", "null Other\nsave \"t.lws\"\n");
     golden::WriteFile(work / "t.lws", "the user's file\n");
