@@ -20,6 +20,7 @@
 #include "qxhost/io/Console.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveSignals.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
