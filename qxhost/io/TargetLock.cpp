@@ -1,8 +1,10 @@
 #include "qxhost/io/TargetLock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Console.h"
@@ -85,6 +87,18 @@ Journal Parse(const std::string& text) {
     return record;
 }
 
+// The lock file's text: the holder's line, then what the undo of its save needs.
+std::string Text(const std::string& holderLine, const Journal& record) {
+    std::string text = holderLine;
+    if (!record.kept.empty()) text += "kept " + Hex(record.kept) + "\n";
+    if (record.wrote) {
+        const FileStamp& s = record.written;
+        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
+                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+    }
+    return text;
+}
+
 void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n"); }
 
 // The undo a run that ended without it (SIGKILL, a crash) would have made
@@ -131,39 +145,51 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
     Release();
     const fs::path path = LockPathFor(target);
     std::intptr_t handle = -1;
-    switch (lock_system::Open(path, &handle, &identity_)) {
-        case lock_system::Opened::Held: {
-            const Journal holder = Parse(lock_system::ReadHolder(path));
-            *error = PathText(target) + ": being saved by another run, " +
-                     (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
-                     PathText(path) + "); try again once it has ended";
-            return false;
+    // A holder writes its line only just after it has the lock: a lock
+    // found held without one is looked at again for a while, so that the
+    // message names the holder (or the lock is taken, its holder gone).
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (bool taken = false; !taken;) {
+        switch (lock_system::Open(path, &handle, &identity_)) {
+            case lock_system::Opened::Held: {
+                const Journal holder = Parse(lock_system::ReadHolder(path));
+                if (holder.holder.empty() && std::chrono::steady_clock::now() < patience) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    break;
+                }
+                *error = PathText(target) + ": being saved by another run, " +
+                         (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
+                         PathText(path) + "); try again once it has ended";
+                return false;
+            }
+            case lock_system::Opened::Failed:
+                // Nor can the save make its temporary file there; it says why.
+                return true;
+            case lock_system::Opened::Taken: taken = true; break;
         }
-        case lock_system::Opened::Failed:
-            // Nor can the save make its temporary file there; it says why.
-            return true;
-        case lock_system::Opened::Taken: break;
     }
-    // Taken over from a process that is gone: its save is undone first.
-    UndoLeftSave(target, Parse(lock_system::Read(handle)));
     target_ = target;
     path_ = path;
     handle_ = handle;
     holder_ = "qxhost " + std::to_string(lock_system::ProcessId()) + " " + lock_system::HostName() + "\n";
+    // Taken over from a process that is gone: its save is undone first,
+    // under this run's name but with its journal kept until that is done.
+    const Journal left = Parse(lock_system::Read(handle));
+    lock_system::Rewrite(handle_, Text(holder_, left));
+    UndoLeftSave(target, left);
     lock_system::Rewrite(handle_, holder_);
     return true;
 }
 
 void TargetLock::Note(const fs::path& kept, const FileStamp* written) {
     if (!Held()) return;
-    std::string text = holder_;
-    if (!kept.empty()) text += "kept " + Hex(PathText(kept.filename())) + "\n";
+    Journal record;
+    if (!kept.empty()) record.kept = PathText(kept.filename());
     if (written) {
-        const FileStamp& s = *written;
-        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
-                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+        record.wrote = true;
+        record.written = *written;
     }
-    lock_system::Rewrite(handle_, text);
+    lock_system::Rewrite(handle_, Text(holder_, record));
 }
 
 void TargetLock::Release() {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +148,40 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
         } else {
             EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
         }
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+// A holder writes its line into the lock only just after it has taken it:
+// a run that finds the lock held and still empty (here the test's own
+// process holds it) waits for the line to name the holder, and fails
+// naming no one only when none comes; it never takes a held lock over.
+TEST_F(Overlap, ALockFoundHeldBeforeItsHolderWroteItsLineNamesTheHolder) {
+    Write("save.qxs", "null Second\nsave \"t.lws\"\n");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string line = "qxhost " + std::to_string(getpid()) + " " + host + "\n";
+    const std::string lock = qxhost::LockPathFor(File("t.lws")).string();
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "the line comes late" : "no line comes");
+        Write("t.lws", "the user's file\n");
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        const pid_t run = Start({"--no-module", "--quiet", "save.qxs"}, "run.err");
+        if (writes) {
+            // A holder slow to write its line, as under load.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(pwrite(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+        }
+        EXPECT_EQ(End(run), 2);
+        unlink(lock.c_str());
+        close(fd);
+        const std::string holder = writes ? "qxhost process " + std::to_string(getpid()) + " on " + host
+                                          : std::string("a qxhost process");
+        EXPECT_EQ(Read(File("run.err")), "qxhost: save.qxs:2: t.lws: being saved by another run, " + holder + " (" +
+                                             qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+        EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
 }
