@@ -234,13 +234,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         SignalsHeld held;
         FileStamp stamp;
         const bool stamped = StampOf(temporary.Path(), &stamp);
+        RunOutputs* record = RunOutputs::Active();
+        if (record && stamped) record->NoteWriting(path, stamp);
         error = ReplaceByRename(temporary.Path().c_str(), target.c_str());
         if (error != 0) {
             problem = "cannot replace the file: " + ReplaceProblem(error);
             return false;
         }
         temporary.Renamed();
-        if (RunOutputs* record = RunOutputs::Active(); record && stamped) record->NoteWritten(path, stamp);
+        if (record && stamped) record->NoteWritten(path, stamp);
     }
     if (!FlushFolder(folder)) {
         problem = "saved, but the folder could not be flushed to the disk: " + std::string(std::strerror(errno));

@@ -186,6 +186,37 @@ TEST_F(Overlap, ALockFoundHeldBeforeItsHolderWroteItsLineNamesTheHolder) {
     }
 }
 
+// A run killed outright around its save's rename (a preload ends it
+// there): the next run that saves the file takes its lock over and puts the
+// file back as it was, also when it was still the killed run's earlier save.
+TEST_F(Overlap, ARunKilledAtItsSavesRenameIsUndoneByTheNextRun) {
+    Write("once.qxs", "null First\nsave \"t.lws\"\n");
+    Write("twice.qxs", "null First\nsave \"t.lws\"\nnull Again\nsave \"t.lws\"\n");
+    Write("second-fails.qxs", "null Second\nsave \"t.lws\"\nselect Nobody\n");
+    struct Case {
+        const char* script;
+        const char* kill;  // when, at which rename onto t.lws
+    };
+    const Case cases[] = {{"once.qxs", "after 1"}, {"twice.qxs", "before 2"}, {"twice.qxs", "after 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + ", killed " + c.kill);
+        for (const std::string& name : Leftovers()) fs::remove(File(name));
+        Write("t.lws", "the user's file\n");
+        const HostResult killed = RunShell("ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify_asan_link_order=0 LD_PRELOAD='" +
+                                           std::string(QX_BINARY_DIR) + "/qxtest-kill-at-rename.so' " +
+                                           "QXTEST_KILL_AT_RENAME='" + c.kill + " t.lws' '" + Host() +
+                                           "' --no-module --quiet " + c.script);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        ASSERT_NE(Read(File("t.lws")), "the user's file\n");
+        const HostResult second = Run("--no-module --quiet second-fails.qxs");
+        EXPECT_EQ(second.status, 2) << second.err;
+        EXPECT_EQ(second.err, "qxhost: second-fails.qxs:3: no item named \"Nobody\"\n");
+        EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
+        // What is left is the killed save's temporary file at most.
+        for (const std::string& name : Leftovers()) EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    }
+}
+
 // Two batches over one --out-dir (the shards of one job), and a batch
 // beside a single run: a run of one whose scene (or log) another holds
 // fails at once naming the holder, and leaves the holder's scene and log
