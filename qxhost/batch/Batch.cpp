@@ -584,13 +584,17 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 // Keeps the scene's old file as its backup name: a copy beside it, renamed
 // over the backup only when complete.
 bool KeepBackup(const SceneRun& run, std::string* error) {
-    const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
     std::error_code ec;
-    fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, SystemPath(run.backup), ec);
+    const fs::path temporary = FreshSiblingName(run.backup, "backup", [&](const fs::path& tried) {
+        ec.clear();
+        fs::copy_file(SystemPath(run.scene), tried, fs::copy_options::none, ec);
+        return ec == std::errc::file_exists;
+    });
+    const bool copied = !ec;
+    if (copied) fs::rename(temporary, SystemPath(run.backup), ec);
     if (ec) {
         std::error_code ignored;
-        fs::remove(temporary, ignored);
+        if (copied || ec != std::errc::file_exists) fs::remove(temporary, ignored);
         *error = run.backup + ": cannot keep the old scene there: " + ec.message();
         return false;
     }
