@@ -432,6 +432,19 @@ TEST_F(Batch, AScenesLongestNameIsSavedWithItsLog) {
     EXPECT_EQ(Read(File("out") / (std::string(251, 'a') + ".log")).rfind("world \"Arm\" 1 2 3\n", 0), 0u);
 }
 
+// Saved in place, its old file kept under the suffix: the backup's name
+// and the copy written before it fit too.
+TEST_F(Batch, AScenesLongestNameKeepsItsBackupInPlace) {
+    const std::string name = std::string(251, 'a') + ".lws";
+    Scene(name, {"Arm"});
+    const std::string before = Read(File(name));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    const Result r = Run("batch --no-module --in-place=.bak --script fix.qxs " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File(std::string(251, 'a') + ".bak")), before);
+    EXPECT_NE(Read(File(name)), before);
+}
+
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Scene("a.lws", {"Arm"});
     Scene("b.lws", {"Leg"});
@@ -731,6 +744,37 @@ TEST_F(Batch, ScenesAreSavedInPlaceAndAFailedRunLeavesItsSceneAsItWas) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "qxhost: " + c.message + "\n");
     }
+}
+
+// The old file is kept before the run; a run that fails, or saves its scene
+// as it was, leaves that name as it found it, so an earlier batch's old file
+// (the original) stays.
+TEST_F(Batch, ARunThatFailsInPlaceLeavesTheOldFilesNameAsItWas) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    const std::string a = Read(File("a.lws")), b = Read(File("b.lws"));
+    Write("a.lws.orig", "the original\n");
+    Write("bad.qxs", "position Arm 4 5 6\nselect Nope\n");
+    Result r = Run("batch --no-module --in-place=.orig --script bad.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(Read(File("a.lws")), a);
+    EXPECT_EQ(Read(File("b.lws")), b);
+    EXPECT_EQ(Read(File("a.lws.orig")), "the original\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws"}));
+    // A run that succeeds replaces it, as sed -i does.
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    r = Run("batch --no-module --in-place=.orig --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws.orig")), b);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws", "b.lws.orig"}));
+    // Again, as a second batch over the tree would: the runs change nothing,
+    // and the old files that hold the originals stay.
+    r = Run("batch --no-module --in-place=.orig --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved (2 unchanged), 0 failed\n");
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws.orig")), b);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws", "b.lws.orig"}));
 }
 
 TEST_F(Batch, ASingleRunSavesItsSceneInPlaceAndNothingElseOverAnInput) {
