@@ -594,20 +594,25 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 // until the run ends, so that a run that fails leaves that name as it was.
 bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
     const fs::path backup = SystemPath(scene.backup);
-    std::random_device random;
-    const fs::path temporary = SiblingName(scene.backup, "backup", random());
     std::error_code ec;
-    fs::copy_file(SystemPath(scene.scene), temporary, ec);
+    const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
+        ec.clear();
+        fs::copy_file(SystemPath(scene.scene), tried, ec);
+        return ec == std::errc::file_exists;
+    });
+    const bool copied = !ec;
     const fs::file_type there = fs::symlink_status(backup).type();
     if (!ec && (there == fs::file_type::regular || there == fs::file_type::symlink)) {
-        const fs::path aside = SiblingName(scene.backup, "was", random());
+        const fs::path aside = SiblingName(scene.backup, "was", std::random_device()());
         fs::rename(backup, aside, ec);
         if (!ec) run->backupBefore = PathText(aside);
     }
     if (!ec) fs::rename(temporary, backup, ec);
     std::error_code ignored;
     if (ec) {
-        fs::remove(temporary, ignored);
+        // This run's copy, also one cut short; a name that was taken is
+        // another file's.
+        if (copied || ec != std::errc::file_exists) fs::remove(temporary, ignored);
         if (!run->backupBefore.empty()) fs::rename(SystemPath(run->backupBefore), backup, ignored);
         run->backupBefore.clear();
         *error = scene.backup + ": cannot keep the old scene there: " + ec.message();

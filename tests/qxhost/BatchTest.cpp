@@ -432,6 +432,19 @@ TEST_F(Batch, AScenesLongestNameIsSavedWithItsLog) {
     EXPECT_EQ(Read(File("out") / (std::string(251, 'a') + ".log")).rfind("world \"Arm\" 1 2 3\n", 0), 0u);
 }
 
+// Saved in place, its old file kept under the suffix: the backup's name
+// and the copy written before it fit too.
+TEST_F(Batch, AScenesLongestNameKeepsItsBackupInPlace) {
+    const std::string name = std::string(251, 'a') + ".lws";
+    Scene(name, {"Arm"});
+    const std::string before = Read(File(name));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    const Result r = Run("batch --no-module --in-place=.bak --script fix.qxs " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File(std::string(251, 'a') + ".bak")), before);
+    EXPECT_NE(Read(File(name)), before);
+}
+
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
     Scene("a.lws", {"Arm"});
     Scene("b.lws", {"Leg"});
