@@ -520,7 +520,11 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
-    if (run.state == RunState::StoppedWithBatch) {
+    // A stop that came after the run's own end (its module shutting down)
+    // finds it done: status 0 is the run's own, as no stop gives it.
+    const bool endedByItself = ended.end.exited && ended.end.code == 0;
+    if (endedByItself) {
+    } else if (run.state == RunState::StoppedWithBatch) {
         reason = "stopped with the batch";
     } else if (run.state == RunState::TimedOut) {
         char limit[32];
@@ -532,7 +536,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         reason = "ended with exit status " + std::to_string(ended.end.code);
     }
     // A run the batch stopped has no status of its own (Windows ends it with one).
-    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
+    if (ended.end.exited && (run.state == RunState::Running || endedByItself)) outcome.exit = ended.end.code;
     const int status = reason.empty() ? ended.end.code : 2;
     // The batch holds the scene's --out while it judges a failed run, as
     // the run did: a run that another run's scene was being saved over

@@ -22,6 +22,7 @@
 #include "qxhost/io/SaveSignals.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -43,6 +44,14 @@ void SetSaveTemporary(const fs::path* path) { temporary = path; }
 
 namespace {
 
+volatile std::sig_atomic_t succeeded = 0;
+
+}  // namespace
+
+void SignalsEndWithSuccess() { succeeded = 1; }
+
+namespace {
+
 #ifdef _WIN32
 // Taken by SignalsHeld and by the handler's thread.
 std::recursive_mutex& HeldLock() {
@@ -55,6 +64,7 @@ void OnSignal(int signal) {
 #ifdef _WIN32
     HeldLock().lock();  // kept until the process ends
 #endif
+    if (succeeded) std::_Exit(0);
     if (temporary) RemoveFile(temporary->c_str());
     temporary = nullptr;
     UndoForSignal();

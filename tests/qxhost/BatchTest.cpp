@@ -872,6 +872,25 @@ TEST_F(Batch, ADryRunSavesNothingAndAResumedBatchSkipsWhatIsDone) {
     EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
 }
 
+// A run whose time limit falls after its saves were made, as its module
+// shuts down, has done its work: it is saved, not failed with its saves left.
+TEST_F(Batch, ARunStoppedAfterItsSavesIsSaved) {
+    Scene("a.lws", {"slowend"});
+    const std::string before = Read(File("a.lws"));
+    Write("fix.qxs", "position slowend 1 2 3\nrun TM_Fault\n");
+    for (const std::string& where : {std::string("--out-dir out"), std::string("--in-place=.orig")}) {
+        SCOPED_TRACE(where);
+        Result r = Run("batch --timeout 0.5 " + where + " --summary s.jsonl --module '" + FaultModule() +
+                       "' --script fix.qxs a.lws");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "batch: 1 scene, 1 saved, 0 failed\n");
+        EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["status"], "saved");
+    }
+    EXPECT_NE(Read(File("out/a.lws")), before);
+    EXPECT_EQ(Read(File("a.lws")), Read(File("out/a.lws")));
+    EXPECT_EQ(Read(File("a.lws.orig")), before);
+}
+
 TEST_F(Batch, ALogCutShortIsSaidToBeIncomplete) {
     // 60 items print more than the 1 KiB a file may hold here.
     std::vector<std::string> nulls;
