@@ -313,6 +313,9 @@ const PanelCases = [
   { server: 'QX_AlignPos', setup: ['null First', 'position First 6 0 0', 'null Middle', 'position Middle 1 2 3', 'null Last',
     'select First Middle Last'], choose: { mode: '2:Equal' }, choices: { mode: ['1:Near', '2:Equal', '3:Step'] } },
   { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: 'abc', X: '2' }, set: { H: '90' } },
+  // Numbers past what a double holds, which the host refuses as it reads them.
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: '1e400' }, set: { H: '90' } },
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { B: '-1e-400' }, set: { B: '5' } },
 ];
 
 // The `panel control` lines of a log: [{kind, label}], labels unquoted.
@@ -393,6 +396,11 @@ async function panels(browser, base) {
       }
       if ((await pageLog(page)).includes('panel ')) problems.push('a refused form played its panel');
       for (const [label, value] of Object.entries(c.refuse)) edits.set(label, value);
+      if (message === null) {
+        fail(`${c.server} form: ${problems.join('; ')}`);
+        await page.close();
+        continue;
+      }
     }
     for (const [label, value] of Object.entries(c.set || {})) {
       await typeInto(page, label, value);
