@@ -709,6 +709,16 @@ async function fragmentScript(browser, base) {
   const difference = compareOutputs(native.log, web.log);
   if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
   else console.log(`ok a ${text.length}-byte script runs from the fragment as natively`);
+  // Another script in the fragment of the open page (a link edited in
+  // place): the browser only moves within the page, which must run it.
+  const next = 'null Next\nprint world Next\n';
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(next)}`);
+  const ranNext = await page.waitForFunction(() => document.body.dataset.qxStatus && window.qx.logText().includes('"Next"'),
+    { timeout: 20000 }).then(() => page.evaluate(() => window.qx.logText())).catch(() => null);
+  const nextDifference = ranNext === null ? 'it did not run'
+    : compareOutputs(nativeRun(next, { module: true, build: 4095 }, path.join(out, 'native', 'fragment-next')).log, ranNext);
+  if (nextDifference) fail(`a second script in the fragment of the open page: ${nextDifference}`);
+  else console.log('ok a second script in the fragment of the open page runs as natively');
   await page.close();
 }
 
