@@ -291,7 +291,7 @@ function onPointerMove(event) {
       const d = displacement(state.frame, dx, dy, v.aim);
       v.aim = v.aim.map((a, i) => a - d[i]);
     }
-    refresh();
+    viewRefresh();
     return;
   }
   const d = state.drag;
@@ -334,7 +334,16 @@ function onWheel(event) {
   event.preventDefault();
   const v = state.views[state.view];
   v.zoom *= Math.pow(1.1, -Math.sign(event.deltaY));
-  refresh();
+  viewRefresh();
+}
+
+// The view alone moved: the scene as read last is drawn through it; the
+// host is not asked again.
+function viewRefresh() {
+  applyView();
+  state.viewport.reframe();
+  state.overlays.showGrid(state.viewport.gridSpacing);
+  redraw();
 }
 
 // Runs a command; a panel command shows its panel as a form first.

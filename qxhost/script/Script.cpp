@@ -25,8 +25,8 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
         name += " " + tokens[1].text;
         skip = 2;
     }
-    std::vector<const StatementSpec*> specs = FindStatements(name);
-    if (specs.empty()) {
+    std::vector<const StatementForm*> forms = FindStatements(name);
+    if (forms.empty()) {
         if (IsStatementGroup(name))
             *error = "'" + name + "' needs one of: " + GroupMembers(name);
         else
@@ -35,10 +35,10 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
     }
     const std::span<const Token> rest = std::span<const Token>(tokens).subspan(skip);
     std::string firstError;
-    for (const StatementSpec* spec : specs) {
+    for (const StatementForm* form : forms) {
         std::string why;
-        if (MatchPattern(spec->pattern, rest, &statement->args, &why)) {
-            statement->spec = spec;
+        if (MatchPattern(form->pattern, rest, &statement->args, &why)) {
+            statement->form = form;
             if (CheckStatementValues(*statement, &why)) return true;
             *error = name + ": " + why;
             return false;
@@ -46,9 +46,9 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
         if (firstError.empty()) firstError = why;
     }
     std::string usage;
-    for (const StatementSpec* spec : specs) {
+    for (const StatementForm* form : forms) {
         if (!usage.empty()) usage += " | ";
-        usage += UsageOf(*spec);
+        usage += UsageOf(*form);
     }
     *error = name + ": " + firstError + "; usage: " + usage;
     return false;
@@ -112,7 +112,7 @@ bool ParseScript(const std::string& name, std::string_view text, std::vector<Sta
 
 bool NeedsWholeLog(const std::vector<Statement>& statements) {
     for (const Statement& s : statements)
-        if (std::string_view(s.spec->name) == "expect log") return true;
+        if (std::string_view(s.form->name) == "expect log") return true;
     return false;
 }
 

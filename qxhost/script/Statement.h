@@ -12,7 +12,7 @@
 
 namespace qxhost {
 
-struct StatementSpec;
+struct StatementForm;
 
 // One matched word. `role` is the pattern element it filled: a placeholder
 // name ("ITEM", "X") or the keyword itself ("parent", "off"), held once for
@@ -31,7 +31,7 @@ struct Arg {
 };
 
 struct Statement {
-    const StatementSpec* spec = nullptr;
+    const StatementForm* form = nullptr;
     // The script's name as given, one copy for all its statements.
     std::shared_ptr<const std::string> file;
     int line = 0;  // 1-based

@@ -36,7 +36,7 @@ bool OneLineText(const std::string& text, const char* what, bool trailing, std::
 }  // namespace
 
 bool CheckStatementValues(const Statement& statement, std::string* why) {
-    const std::string_view name = statement.spec->name;
+    const std::string_view name = statement.form->name;
     if (name == "null" || name == "object" || name == "light" || name == "camera" || name == "bone") {
         const std::string& itemName = statement.Find("NAME")->token.text;
         if (!OneLineText(itemName, "name", false, why)) return false;

@@ -169,7 +169,7 @@ ExitStatus RunTraceLookups(Host& host, const Statement& s) {
 ExitStatus RunPanelAction(Host& host, const Statement& s) {
     PanelAction action;
     action.where = s.Where();
-    std::string name = s.spec->name;
+    std::string name = s.form->name;
     if (name == "panel confirm") {
         action.kind = PanelAction::Kind::Confirm;
     } else if (name == "panel cancel") {

@@ -112,7 +112,7 @@ ExitStatus RunRange(Host& host, const Statement& s) {
 }
 
 ExitStatus RunAddItem(Host& host, const Statement& s) {
-    std::string kindName = s.spec->name;
+    std::string kindName = s.form->name;
     ItemKind kind = kindName == "light" ? ItemKind::Light : kindName == "camera" ? ItemKind::Camera : ItemKind::Object;
     Item* parent = nullptr;
     if (const Arg* p = s.Find("ITEM")) {
@@ -171,7 +171,7 @@ ExitStatus RunTarget(Host& host, const Statement& s) { return Link(host, s, fals
 ExitStatus RunVectorKeys(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
-    std::string name = s.spec->name;
+    std::string name = s.form->name;
     double time = host.GetScene().currentTime;
     if (name == "rotation") {
         Triple v = Numbers(s, "H", "P", "B");

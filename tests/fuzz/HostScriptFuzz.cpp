@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!ParseScript("fuzz.qxs", text, &statements, &error)) return 0;
     for (Statement& statement : statements) {
-        const std::string_view name = statement.spec->name;
+        const std::string_view name = statement.form->name;
         // Unloading would leave the rest of the script without its module.
         if (name == "unload" || name == "reload") return 0;
         for (Arg& arg : statement.args)

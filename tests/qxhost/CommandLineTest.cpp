@@ -19,8 +19,8 @@ using CommandLine = qxtest::HostProcess;
 TEST_F(CommandLine, HelpListsEveryStatement) {
     Result r = Run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const qxhost::StatementSpec& spec : qxhost::AllStatements())
-        EXPECT_NE(r.out.find(qxhost::UsageOf(spec)), std::string::npos) << spec.name;
+    for (const qxhost::StatementForm& form : qxhost::AllStatements())
+        EXPECT_NE(r.out.find(qxhost::UsageOf(form)), std::string::npos) << form.name;
     EXPECT_EQ(Run("--version").out, "qxhost " + qxtest::ProductVersion() + "\n");
 }
 

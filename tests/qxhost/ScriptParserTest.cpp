@@ -143,11 +143,11 @@ TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {
 
 TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
     std::string help = StatementHelp();
-    for (const StatementSpec& spec : AllStatements()) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_NE(help.find(UsageOf(spec)), std::string::npos);
-        EXPECT_NE(spec.run, nullptr);
-        EXPECT_GT(std::string(spec.help).size(), 0u);
+    for (const StatementForm& form : AllStatements()) {
+        SCOPED_TRACE(form.name);
+        EXPECT_NE(help.find(UsageOf(form)), std::string::npos);
+        EXPECT_NE(form.run, nullptr);
+        EXPECT_GT(std::string(form.help).size(), 0u);
     }
 }
 

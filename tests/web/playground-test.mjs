@@ -15,6 +15,7 @@
 //     log view its last lines (or hidden), the item list to its last item,
 //     a text of megabytes run;
 //   - the page opened from the disk (file://) runs;
+//   - an orbit and a zoom draw what a full read of the scene draws;
 //   - the benchmark page runs (its figures come from scripts/bench --web);
 //   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
@@ -539,8 +540,7 @@ async function largeScene(browser, base) {
   // In the fragment: 1.6 MB is too long for a request line.
   await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
   await page.waitForSelector('body[data-qx-status]', { timeout: 120000 });
-  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus),
-    log: document.getElementById('qx-log').textContent }));
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: window.qx.logText() }));
   await page.close();
   const problems = [];
   if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
@@ -766,6 +766,43 @@ async function fromDisk(browser) {
   await page.close();
 }
 
+// Orbiting, panning and zooming draw the scene read last through the new
+// view without asking the host again: what they show is what a full read
+// shows through the same view, pixel for pixel, labels included.
+async function viewChanges(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'key A position.x 0 1', 'key A position.x 1 -1', 'null B parent A',
+    'position B 0 1 0.5', 'null C', 'position C -1 0 2', 'select A C']);
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const shown = () => page.evaluate(() => ({
+    canvas: document.getElementById('qx-canvas').toDataURL(),
+    labels: [...document.querySelectorAll('#view .label')].map((l) => `${l.textContent}@${l.style.left},${l.style.top}`).sort().join('|'),
+  }));
+  const problems = [];
+  for (const [what, move] of [['orbit', async () => {
+    await page.mouse.move(ox + 300, oy + 300);
+    await page.mouse.down({ button: 'right' });
+    for (let i = 1; i <= 4; ++i) await page.mouse.move(ox + 300 + 7 * i, oy + 300 - 3 * i);
+    await page.mouse.up({ button: 'right' });
+  }], ['zoom', async () => {
+    await page.mouse.move(ox + 320, oy + 240);
+    await page.mouse.wheel({ deltaY: 100 });
+  }]]) {
+    const before = await shown();
+    await move();
+    const moved = await shown();
+    if (moved.canvas === before.canvas) problems.push(`the ${what} changed nothing`);
+    await typeStatements(page, ['frame 0']);
+    const read = await shown();
+    if (moved.canvas !== read.canvas) problems.push(`after the ${what} the view differs from a full read's`);
+    if (moved.labels !== read.labels) problems.push(`after the ${what} the labels differ: ${moved.labels} / ${read.labels}`);
+  }
+  if (problems.length) fail(`view changes: ${problems.join('; ')}`);
+  else console.log('ok an orbit and a zoom draw what a full read draws through the same view');
+  await page.close();
+}
+
 async function benchPage(browser, base) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`bench page error: ${e.message}`));
@@ -793,6 +830,7 @@ try {
   if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
+  if (!only || only === 'view') await viewChanges(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
   if (!only || only === 'large') await largeScene(browser, base);
