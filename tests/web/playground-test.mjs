@@ -638,6 +638,29 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// The first-run hint lies over the top of the view: a handle under it
+// lights up and drags as anywhere else.
+async function underTheHint(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0 0 1.9', 'select A']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const hint = await page.$eval('.first-hint', (e) => (e.hidden ? null : e.getBoundingClientRect().bottom));
+  const h = await page.evaluate(() => window.qx.host.tool(0).handles.findIndex((p, h) => p && window.qx.handlePixel(h)[1] > 10));
+  const [x, y] = (await handlePixel(page, h)).map(Math.round);
+  await page.mouse.move(ox + x, oy + y);
+  const lit = await page.$eval('.hover-mark', (e) => !e.hidden);
+  await page.mouse.down();
+  for (let i = 1; i <= 3; ++i) await page.mouse.move(ox + x + 3 * i, oy + y);
+  await page.mouse.up();
+  const played = await page.evaluate(() => window.qx.lastDrag);
+  if (hint === null || oy + y >= hint) fail(`the first-run hint test: the handle at ${y} is not under the hint (${hint})`);
+  else if (!lit || !played || played.steps !== 3) fail(`a handle under the first-run hint: lit ${lit}, dragged ${JSON.stringify(played)}`);
+  else console.log('ok a handle under the first-run hint lights up and drags');
+  await page.close();
+}
+
 // Item labels stay on their side of the dot during a drag (items turning
 // about each other would make them hop from side to side otherwise).
 async function labelsStayPut(browser, base) {
@@ -826,6 +849,7 @@ try {
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'pointer') await underTheHint(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
