@@ -329,6 +329,10 @@ struct Running {
     Clock::time_point started;
     FileState logBefore;  // a log of an earlier batch, replaced should the run not open its own
     std::optional<std::uint64_t> sceneDigest;  // in place: the scene's bytes before the run
+    // With --in-place=SUFFIX: the copy kept under the backup's name, and
+    // the file that was there before (empty: none), put back should the run fail.
+    FileIdentity backupCopy;
+    std::string backupBefore;
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
 };
@@ -516,7 +520,11 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
-    if (run.state == RunState::StoppedWithBatch) {
+    // A stop that came after the run's own end (its module shutting down)
+    // finds it done: status 0 is the run's own, as no stop gives it.
+    const bool endedByItself = ended.end.exited && ended.end.code == 0;
+    if (endedByItself) {
+    } else if (run.state == RunState::StoppedWithBatch) {
         reason = "stopped with the batch";
     } else if (run.state == RunState::TimedOut) {
         char limit[32];
@@ -528,7 +536,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         reason = "ended with exit status " + std::to_string(ended.end.code);
     }
     // A run the batch stopped has no status of its own (Windows ends it with one).
-    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
+    if (ended.end.exited && (run.state == RunState::Running || endedByItself)) outcome.exit = ended.end.code;
     const int status = reason.empty() ? ended.end.code : 2;
     // The batch holds the scene's --out while it judges a failed run, as
     // the run did: a run that another run's scene was being saved over
@@ -582,19 +590,58 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 }
 
 // Keeps the scene's old file as its backup name: a copy beside it, renamed
-// over the backup only when complete.
-bool KeepBackup(const SceneRun& run, std::string* error) {
-    const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
+// over the backup only when complete. A file already there is kept aside
+// until the run ends, so that a run that fails leaves that name as it was.
+bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
+    const fs::path backup = SystemPath(scene.backup);
     std::error_code ec;
-    fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, SystemPath(run.backup), ec);
+    const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
+        ec.clear();
+        fs::copy_file(SystemPath(scene.scene), tried, ec);
+        return ec == std::errc::file_exists;
+    });
+    const bool copied = !ec;
+    const fs::file_type there = fs::symlink_status(backup).type();
+    if (!ec && (there == fs::file_type::regular || there == fs::file_type::symlink)) {
+        const fs::path aside = SiblingName(scene.backup, "was", std::random_device()());
+        fs::rename(backup, aside, ec);
+        if (!ec) run->backupBefore = PathText(aside);
+    }
+    if (!ec) fs::rename(temporary, backup, ec);
+    std::error_code ignored;
     if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        *error = run.backup + ": cannot keep the old scene there: " + ec.message();
+        // This run's copy, also one cut short; a name that was taken is
+        // another file's.
+        if (copied || ec != std::errc::file_exists) fs::remove(temporary, ignored);
+        if (!run->backupBefore.empty()) fs::rename(SystemPath(run->backupBefore), backup, ignored);
+        run->backupBefore.clear();
+        *error = scene.backup + ": cannot keep the old scene there: " + ec.message();
         return false;
     }
+    FileStamp kept;
+    if (StampOf(backup, &kept)) run->backupCopy = kept.identity;
     return true;
+}
+
+// When the run has ended and left its scene byte for byte as the copy (it
+// failed, or changed nothing): the copy gives way to the file that was
+// there before, which may be the only original left (a tree fixed twice).
+// A run stopped after its save has changed its scene: its copy stays. So
+// does everything when something else has replaced the copy since.
+void SettleBackup(const SceneRun& scene, const Running& run, Ending ending) {
+    if (scene.backup.empty()) return;
+    const fs::path backup = SystemPath(scene.backup);
+    FileStamp now;
+    if (!StampOf(backup, &now) || now.identity != run.backupCopy) return;
+    std::error_code ignored;
+    const bool asItWas = ending == Ending::Unchanged || (ending == Ending::Failed && SameBytes(scene.scene, scene.backup));
+    if (!asItWas || (ending == Ending::Unchanged && run.backupBefore.empty())) {
+        if (!run.backupBefore.empty()) fs::remove(SystemPath(run.backupBefore), ignored);
+    } else if (run.backupBefore.empty()) {
+        fs::remove(backup, ignored);
+    } else {
+        fs::rename(SystemPath(run.backupBefore), backup, ignored);
+    }
 }
 
 // A run's messages name a handed script's file; they are given the
@@ -630,7 +677,9 @@ public:
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
             NameHandedScripts(options_, &ended.errorText);
-            Finish(run.run, Judge(runs_[run.run], run, ended, options_, Now()));
+            Outcome outcome = Judge(runs_[run.run], run, ended, options_, Now());
+            if (options_.inPlace) SettleBackup(runs_[run.run], run, outcome.ending);
+            Finish(run.run, std::move(outcome));
         }
         StopRuns();
         progress_.Show(done_, failed_);
@@ -722,7 +771,7 @@ private:
             // batch's run may be writing it.
             start.logBefore = StateOf(scene.log);
             if (!options_.dryRun && options_.inPlace) {
-                if (!scene.backup.empty() && !KeepBackup(scene, &error)) {
+                if (!scene.backup.empty() && !KeepBackup(scene, &start, &error)) {
                     FailToStart(index, error);
                     continue;
                 }
@@ -731,6 +780,7 @@ private:
             start.started = Now();
             const int id = children_.Start(args, &error);
             if (id < 0) {
+                if (options_.inPlace) SettleBackup(scene, start, Ending::Failed);
                 FailToStart(index, error);
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "qxhost/io/Path.h"
 
@@ -50,6 +51,17 @@ fs::path SiblingName(const std::string& target, const char* tag, std::uint32_t n
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".qxhost-%09u.%s", static_cast<unsigned>(number % 1000000000u), tag);
     return SystemPath(FittedName(target, suffix));
+}
+
+fs::path FreshSiblingName(const std::string& target, const char* tag,
+                           const std::function<bool(const fs::path&)>& taken) {
+    std::random_device random;
+    fs::path name;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = SiblingName(target, tag, random());
+        if (!taken(name)) break;
+    }
+    return name;
 }
 
 }  // namespace qxhost

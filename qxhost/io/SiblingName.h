@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ namespace qxhost {
 // shortened first (at a character boundary), so that every name the file
 // system takes can be saved.
 std::filesystem::path SiblingName(const std::string& target, const char* tag, std::uint32_t number);
+
+// Hands `taken` fresh sibling names (SiblingName with a random number,
+// so that two hosts saving beside each other do not meet) until it answers
+// that one was free, at most eight; the last name tried. `taken` makes the
+// file under the name, and answers true only when the name was in use.
+std::filesystem::path FreshSiblingName(const std::string& target, const char* tag,
+                                       const std::function<bool(const std::filesystem::path&)>& taken);
 
 // `path` (UTF-8) with `suffix` added to its name, the name cut short (at a
 // character boundary) where both would pass the longest name its folder's

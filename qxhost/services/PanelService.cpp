@@ -279,9 +279,9 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
             if (panel.key) panel.key(&panel, panel.userData, static_cast<std::uint16_t>(action.key));
             return true;
         case PanelAction::Kind::Picture: {
-            std::string target, error, problem;
+            std::string target, error;
             if (!PrepareSave(action.file, &target, &error, "picture")) return fail(error);
-            if (!WriteFileAtomically(target, RenderPanelPicture(panel), problem)) return fail(target + ": " + problem);
+            if (!WriteFileAtomically(target, RenderPanelPicture(panel), &error)) return fail(error);
             return true;
         }
         case PanelAction::Kind::Set:

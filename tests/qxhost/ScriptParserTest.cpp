@@ -36,7 +36,7 @@ TEST(Tokenizer, WordsQuotesAndComments) {
         std::string error;
         ASSERT_TRUE(TokenizeLine(c.line, &tokens, &error)) << error;
         std::vector<std::string> words;
-        for (const Token& t : tokens) words.push_back(t.text);
+        for (const Token& t : tokens) words.emplace_back(t.text);
         EXPECT_EQ(words, c.words);
     }
 }
