@@ -365,6 +365,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    // Done: a stop asked for now (a batch's time limit) finds nothing to undo.
+    SignalsEndWithSuccess();
     EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -520,7 +522,11 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
-    if (run.state == RunState::StoppedWithBatch) {
+    // A stop that came after the run's own end (its module shutting down)
+    // finds it done: status 0 is the run's own, as no stop gives it.
+    const bool endedByItself = ended.end.exited && ended.end.code == 0;
+    if (endedByItself) {
+    } else if (run.state == RunState::StoppedWithBatch) {
         reason = "stopped with the batch";
     } else if (run.state == RunState::TimedOut) {
         char limit[32];
@@ -532,7 +538,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         reason = "ended with exit status " + std::to_string(ended.end.code);
     }
     // A run the batch stopped has no status of its own (Windows ends it with one).
-    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
+    if (ended.end.exited && (run.state == RunState::Running || endedByItself)) outcome.exit = ended.end.code;
     const int status = reason.empty() ? ended.end.code : 2;
     // The batch holds the scene's --out while it judges a failed run, as
     // the run did: a run that another run's scene was being saved over
@@ -596,20 +602,25 @@ bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
     std::string target, notSaved;
     if (ResolveSaveTarget(scene.scene, &target, &notSaved) && !lock.Take(SystemPath(target), error)) return false;
     const fs::path backup = SystemPath(scene.backup);
-    std::random_device random;
-    const fs::path temporary = SiblingName(scene.backup, "backup", random());
     std::error_code ec;
-    fs::copy_file(SystemPath(scene.scene), temporary, ec);
+    const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
+        ec.clear();
+        fs::copy_file(SystemPath(scene.scene), tried, ec);
+        return ec == std::errc::file_exists;
+    });
+    const bool copied = !ec;
     const fs::file_type there = fs::symlink_status(backup).type();
     if (!ec && (there == fs::file_type::regular || there == fs::file_type::symlink)) {
-        const fs::path aside = SiblingName(scene.backup, "was", random());
+        const fs::path aside = SiblingName(scene.backup, "was", std::random_device()());
         fs::rename(backup, aside, ec);
         if (!ec) run->backupBefore = PathText(aside);
     }
     if (!ec) fs::rename(temporary, backup, ec);
     std::error_code ignored;
     if (ec) {
-        fs::remove(temporary, ignored);
+        // This run's copy, also one cut short; a name that was taken is
+        // another file's.
+        if (copied || ec != std::errc::file_exists) fs::remove(temporary, ignored);
         if (!run->backupBefore.empty()) fs::rename(SystemPath(run->backupBefore), backup, ignored);
         run->backupBefore.clear();
         *error = scene.backup + ": cannot keep the old scene there: " + ec.message();
@@ -1387,9 +1398,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::ofstream summaryFile;
     if (!options.summary.empty()) {
+        errno = 0;
         summaryFile.open(SystemPath(options.summary), std::ios::binary | std::ios::trunc);
+        // The stream opens through the C library, which says why it could not.
         if (!summaryFile) {
-            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written\n";
+            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written"
+                      << (errno ? std::string(": ") + std::strerror(errno) : "") << '\n';
             return 2;
         }
     }

@@ -13,7 +13,9 @@
 //    stretch): the old file put back, or the new one removed when the run
 //    created it, only while the target is still the file the run wrote;
 //    another program's later save of it stands;
-//  - a record kept or undone already: left alone.
+//  - a record kept or undone already: left alone;
+//  - the run over, its saves kept and its log written
+//    (SignalsEndWithSuccess): the process ends with status 0 at once.
 //
 // Records nest (a run inside a run); each is undone, the innermost first,
 // and each target's lock is let go once it is as it was. On POSIX systems
@@ -22,6 +24,7 @@
 #include "qxhost/io/SaveSignals.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -37,9 +40,13 @@ namespace {
 // The temporary file of the save in progress.
 const fs::path* temporary = nullptr;
 
+volatile std::sig_atomic_t succeeded = 0;
+
 }  // namespace
 
 void SetSaveTemporary(const fs::path* path) { temporary = path; }
+
+void SignalsEndWithSuccess() { succeeded = 1; }
 
 namespace {
 
@@ -55,6 +62,7 @@ void OnSignal(int signal) {
 #ifdef _WIN32
     HeldLock().lock();  // kept until the process ends
 #endif
+    if (succeeded) std::_Exit(0);
     if (temporary) RemoveFile(temporary->c_str());
     temporary = nullptr;
     UndoForSignal();

@@ -19,6 +19,10 @@ namespace qxhost {
 // so that a file-size limit fails the save instead of killing the run.
 void InstallSignalUndo();
 
+// From here on those signals end the process with status 0: the run has
+// kept its saves and written its log, and only its module's shutdown is left.
+void SignalsEndWithSuccess();
+
 // Holds those signals back while it lives: the record and the temporary
 // file's name change only while a signal cannot look at them. (On Windows
 // the handler runs on a thread of its own, and waits on a lock instead.)

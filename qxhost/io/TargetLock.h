@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "qxhost/io/FileIdentity.h"
@@ -32,9 +33,10 @@ public:
     // there either, and the save says why.
     bool Take(const std::filesystem::path& target, std::string* error);
     // Notes in the lock file what an undo of the save needs: the kept old
-    // file (empty: there was none) and the stamp of the file the save wrote
-    // (null: nothing written yet).
-    void Note(const std::filesystem::path& kept, const FileStamp* written);
+    // file (empty: there was none) and the stamps the target has when it is
+    // a file the save wrote (none: nothing written yet; two while a rename
+    // replaces one such file with another).
+    void Note(const std::filesystem::path& kept, std::initializer_list<FileStamp> written);
     // Notes the temporary file a save is about to write (empty: none now),
     // for a takeover to remove should the run be killed meanwhile.
     void NoteTemporary(const std::filesystem::path& temporary);
