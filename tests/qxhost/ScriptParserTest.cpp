@@ -103,7 +103,7 @@ TEST(ScriptParser, ArgumentsByRole) {
     EXPECT_TRUE(s[7].Has("keep"));
     EXPECT_EQ(s[8].Find("VIEW")->Views(), std::vector<int>{2});
     EXPECT_FALSE(s[8].Has("keep"));
-    EXPECT_EQ(s[0].Find("NAME")->token.text, "B");
+    EXPECT_EQ(s[0].Find("NAME")->Word(), "B");
     EXPECT_TRUE(s[0].Find("ITEM")->itemById);
     EXPECT_EQ(s[0].Find("ITEM")->integer, 0x10000000);
     EXPECT_EQ(s[1].Find("AXES")->axes, 5u);
@@ -138,7 +138,7 @@ TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {
     std::string error;
     ASSERT_TRUE(ParseScript("s.qxs", "parent B \"none\"", &s, &error)) << error;
     EXPECT_FALSE(s[0].Has("none"));
-    EXPECT_EQ(s[0].Find("ITEM", 1)->token.text, "none");
+    EXPECT_EQ(s[0].Find("ITEM", 1)->Word(), "none");
 }
 
 TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
@@ -161,6 +161,6 @@ TEST(StatementTable, UsageDropsValueTypesButKeepsRepeats) {
 }  // namespace qxhost
 
 // A parsed script's worst case (a line of one-letter words, each an
-// argument) is the size of an argument a byte of script, about 60 as
+// argument) is the size of an argument half a byte of script, about 20 as
 // docs/qxhost.md says; a field added to every argument raises it for all.
-static_assert(sizeof(qxhost::Arg) <= 80, "an argument costs more than the documented memory factor allows");
+static_assert(sizeof(qxhost::Arg) <= 40, "an argument costs more than the documented memory factor allows");
