@@ -95,10 +95,19 @@ TEST(ScriptParser, ArgumentsByRole) {
                             "parent B none\n"
                             "select\n"
                             "picture 1,3,0 \"p.svg\" paths 0 60 keep\n"
-                            "picture 2 \"p.svg\"\n",
+                            "picture 2 \"p.svg\"\n"
+                            // Words refilled: by a second form, by an alternative after a keyword.
+                            "motion B position off\n"
+                            "parent B #20\n",
                             &s, &error))
         << error;
-    ASSERT_EQ(s.size(), 9u);
+    ASSERT_EQ(s.size(), 11u);
+    EXPECT_TRUE(s[9].Has("off"));
+    EXPECT_FALSE(s[9].Has("X"));
+    EXPECT_EQ(s[9].args.size(), 3u);
+    EXPECT_TRUE(s[10].Find("ITEM", 1)->itemById);
+    EXPECT_EQ(s[10].Find("ITEM", 1)->integer, 0x20);
+    EXPECT_FALSE(s[10].Has("none"));
     EXPECT_EQ(s[7].Find("VIEW")->Views(), (std::vector<int>{1, 3, 0}));
     EXPECT_TRUE(s[7].Has("keep"));
     EXPECT_EQ(s[8].Find("VIEW")->Views(), std::vector<int>{2});
@@ -161,6 +170,6 @@ TEST(StatementTable, UsageDropsValueTypesButKeepsRepeats) {
 }  // namespace qxhost
 
 // A parsed script's worst case (a line of one-letter words, each an
-// argument) is the size of an argument half a byte of script, about 20 as
-// docs/qxhost.md says; a field added to every argument raises it for all.
+// argument) costs an argument for every two bytes of script, about 20 bytes
+// a byte as docs/qxhost.md says; a field added to every argument raises it for all.
 static_assert(sizeof(qxhost::Arg) <= 40, "an argument costs more than the documented memory factor allows");
