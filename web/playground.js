@@ -22,6 +22,11 @@ const $ = (id) => document.getElementById(id);
 // for a server to take, from the fragment (#script=...), which no server sees.
 const params = new URLSearchParams(location.search);
 for (const [key, value] of new URLSearchParams(location.hash.slice(1))) if (!params.has(key)) params.set(key, value);
+// A link that changes only the fragment does not open the page again: the
+// browser just moves within it. A script there runs as the page opens.
+window.addEventListener('hashchange', () => {
+  if (new URLSearchParams(location.hash.slice(1)).has('script')) location.reload();
+});
 // The page's views: each is host view 0 redefined as the page looks.
 const ViewTypes = { top: 1, front: 4, side: 5, perspective: 7 };
 const HandlePixels = 10;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -1390,9 +1392,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::ofstream summaryFile;
     if (!options.summary.empty()) {
+        errno = 0;
         summaryFile.open(SystemPath(options.summary), std::ios::binary | std::ios::trunc);
+        // The stream opens through the C library, which says why it could not.
         if (!summaryFile) {
-            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written\n";
+            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written"
+                      << (errno ? std::string(": ") + std::strerror(errno) : "") << '\n';
             return 2;
         }
     }

@@ -237,13 +237,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         SignalsHeld held;
         FileStamp stamp;
         const bool stamped = StampOf(temporary.Path(), &stamp);
+        RunOutputs* record = RunOutputs::Active();
+        if (record && stamped) record->NoteWriting(path, stamp);
         why = ReplaceByRename(temporary.Path().c_str(), target.c_str());
         if (why != 0) {
             *error = path + ": cannot replace the file: " + ReplaceProblem(why);
             return false;
         }
         temporary.Renamed();
-        if (RunOutputs* record = RunOutputs::Active(); record && stamped) record->NoteWritten(path, stamp);
+        if (record && stamped) record->NoteWritten(path, stamp);
     }
     if (!FlushFolder(folder)) {
         const int number = errno;

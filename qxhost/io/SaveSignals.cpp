@@ -13,7 +13,9 @@
 //    stretch): the old file put back, or the new one removed when the run
 //    created it, only while the target is still the file the run wrote;
 //    another program's later save of it stands;
-//  - a record kept or undone already: left alone.
+//  - a record kept or undone already: left alone;
+//  - the run over, its saves kept and its log written
+//    (SignalsEndWithSuccess): the process ends with status 0 at once.
 //
 // Records nest (a run inside a run); each is undone, the innermost first,
 // and each target's lock is let go once it is as it was. On POSIX systems
@@ -38,15 +40,11 @@ namespace {
 // The temporary file of the save in progress.
 const fs::path* temporary = nullptr;
 
-}  // namespace
-
-void SetSaveTemporary(const fs::path* path) { temporary = path; }
-
-namespace {
-
 volatile std::sig_atomic_t succeeded = 0;
 
 }  // namespace
+
+void SetSaveTemporary(const fs::path* path) { temporary = path; }
 
 void SignalsEndWithSuccess() { succeeded = 1; }
 

@@ -280,7 +280,7 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     if (!Hold(target, error)) return false;
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
-    if (TargetLock* lock = LockOf(file)) lock->Note(kept, nullptr);
+    if (TargetLock* lock = LockOf(file)) lock->Note(kept, {});
     if (!known) {
         entries_.push_back(Entry{file, kept, false, {}, kind});
         return true;
@@ -317,13 +317,25 @@ void RunOutputs::ReleaseLocks() {
     for (const std::unique_ptr<TargetLock>& lock : locks_) lock->Release();
 }
 
+void RunOutputs::NoteWriting(const std::string& target, const FileStamp& stamp) {
+    const fs::path file = SystemPath(target);
+    TargetLock* lock = LockOf(file);
+    if (!lock) return;
+    // Until the rename the target may still be the file an earlier save wrote.
+    for (const Entry& entry : entries_)
+        if (entry.target == file) {
+            if (entry.written) lock->Note(entry.kept, {entry.asWritten, stamp});
+            else lock->Note(entry.kept, {stamp});
+        }
+}
+
 void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) {
     const fs::path file = SystemPath(target);
     for (Entry& entry : entries_)
         if (entry.target == file) {
             entry.written = true;
             entry.asWritten = stamp;
-            if (TargetLock* lock = LockOf(file)) lock->Note(entry.kept, &stamp);
+            if (TargetLock* lock = LockOf(file)) lock->Note(entry.kept, {stamp});
         }
 }
 

@@ -71,6 +71,10 @@ public:
     // Locks `target` for this run until it ends (Record does before the
     // first save); false with *error naming the run that holds it.
     bool Hold(const std::string& target, std::string* error);
+    // The atomic writer is about to replace `target` with the file `stamp`
+    // describes: the lock's journal says so first, so that whoever takes
+    // the lock over from a run killed right after the rename undoes it.
+    void NoteWriting(const std::string& target, const FileStamp& stamp);
     // The atomic writer replaced `target` with the file `stamp` describes.
     void NoteWritten(const std::string& target, const FileStamp& stamp);
     // The run succeeded: drops the kept files.

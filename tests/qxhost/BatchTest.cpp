@@ -317,6 +317,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
          "batch: the log of a.lws and the save of other/a.lws.log would both be written to out/a.lws.log"},
         {"--out-dir out --script fix.qxs --script over.qxs a.lws",
          "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
+        {"--summary none/s.jsonl --script fix.qxs a.lws",
+         "batch: none/s.jsonl: the summary cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

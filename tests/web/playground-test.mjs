@@ -314,6 +314,9 @@ const PanelCases = [
   { server: 'QX_AlignPos', setup: ['null First', 'position First 6 0 0', 'null Middle', 'position Middle 1 2 3', 'null Last',
     'select First Middle Last'], choose: { mode: '2:Equal' }, choices: { mode: ['1:Near', '2:Equal', '3:Step'] } },
   { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: 'abc', X: '2' }, set: { H: '90' } },
+  // Numbers past what a double holds, which the host refuses as it reads them.
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: '1e400' }, set: { H: '90' } },
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { B: '-1e-400' }, set: { B: '5' } },
 ];
 
 // The `panel control` lines of a log: [{kind, label}], labels unquoted.
@@ -394,6 +397,11 @@ async function panels(browser, base) {
       }
       if ((await pageLog(page)).includes('panel ')) problems.push('a refused form played its panel');
       for (const [label, value] of Object.entries(c.refuse)) edits.set(label, value);
+      if (message === null) {
+        fail(`${c.server} form: ${problems.join('; ')}`);
+        await page.close();
+        continue;
+      }
     }
     for (const [label, value] of Object.entries(c.set || {})) {
       await typeInto(page, label, value);
@@ -630,6 +638,29 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// The first-run hint lies over the top of the view: a handle under it
+// lights up and drags as anywhere else.
+async function underTheHint(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0 0 1.9', 'select A']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const hint = await page.$eval('.first-hint', (e) => (e.hidden ? null : e.getBoundingClientRect().bottom));
+  const h = await page.evaluate(() => window.qx.host.tool(0).handles.findIndex((p, h) => p && window.qx.handlePixel(h)[1] > 10));
+  const [x, y] = (await handlePixel(page, h)).map(Math.round);
+  await page.mouse.move(ox + x, oy + y);
+  const lit = await page.$eval('.hover-mark', (e) => !e.hidden);
+  await page.mouse.down();
+  for (let i = 1; i <= 3; ++i) await page.mouse.move(ox + x + 3 * i, oy + y);
+  await page.mouse.up();
+  const played = await page.evaluate(() => window.qx.lastDrag);
+  if (hint === null || oy + y >= hint) fail(`the first-run hint test: the handle at ${y} is not under the hint (${hint})`);
+  else if (!lit || !played || played.steps !== 3) fail(`a handle under the first-run hint: lit ${lit}, dragged ${JSON.stringify(played)}`);
+  else console.log('ok a handle under the first-run hint lights up and drags');
+  await page.close();
+}
+
 // Item labels stay on their side of the dot during a drag (items turning
 // about each other would make them hop from side to side otherwise).
 async function labelsStayPut(browser, base) {
@@ -701,6 +732,16 @@ async function fragmentScript(browser, base) {
   const difference = compareOutputs(native.log, web.log);
   if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
   else console.log(`ok a ${text.length}-byte script runs from the fragment as natively`);
+  // Another script in the fragment of the open page (a link edited in
+  // place): the browser only moves within the page, which must run it.
+  const next = 'null Next\nprint world Next\n';
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(next)}`);
+  const ranNext = await page.waitForFunction(() => document.body.dataset.qxStatus && window.qx.logText().includes('"Next"'),
+    { timeout: 20000 }).then(() => page.evaluate(() => window.qx.logText())).catch(() => null);
+  const nextDifference = ranNext === null ? 'it did not run'
+    : compareOutputs(nativeRun(next, { module: true, build: 4095 }, path.join(out, 'native', 'fragment-next')).log, ranNext);
+  if (nextDifference) fail(`a second script in the fragment of the open page: ${nextDifference}`);
+  else console.log('ok a second script in the fragment of the open page runs as natively');
   await page.close();
 }
 
@@ -808,6 +849,7 @@ try {
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'pointer') await underTheHint(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
