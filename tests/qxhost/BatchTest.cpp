@@ -550,7 +550,8 @@ TEST_F(Batch, ARunStoppedAtItsTimeLimitIsContinuedToUndoItsSaves) {
         const int run = FirstChild(batch);
         for (int i = 0; i < 1000 && Read(File("t.lws")) == "original\n"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (run > 0) kill(run, stop);
+        // Only a run seen hanging after its save is surely still the batch's.
+        if (run > 0 && Read(File("t.lws")) != "original\n") kill(run, stop);
         shell.join();
         ASSERT_GT(run, 0);
         EXPECT_EQ(Read(File("t.lws")), "original\n");
