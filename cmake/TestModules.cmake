@@ -26,3 +26,11 @@ add_executable(qxformat ${PROJECT_SOURCE_DIR}/tests/windows/probe/FormatProbe.cp
 if(WIN32)
   target_link_options(qxformat PRIVATE -static)
 endif()
+
+# Preloaded into a Linux run to kill it at a save's rename.
+if(NOT WIN32)
+  add_library(qxtest-kill-at-rename MODULE ${PROJECT_SOURCE_DIR}/tests/qxhost/modules/KillAtRename.cpp)
+  set_target_properties(qxtest-kill-at-rename PROPERTIES PREFIX "")
+  target_link_libraries(qxtest-kill-at-rename PRIVATE ${CMAKE_DL_LIBS})
+  list(APPEND QX_TEST_MODULES qxtest-kill-at-rename)
+endif()

@@ -30,17 +30,17 @@ PanelServices* LookupPanelServices(GlobalLookup global) {
     return static_cast<PanelServices*>(global(PanelServicesName, 0));
 }
 
-Control* AddPlacedControl(PanelServices* services, PanelId panel, const ControlSpec& spec) {
-    Control* control = services->addControl(panel, spec.kindName, &spec.description, spec.label);
+Control* AddPlacedControl(PanelServices* services, PanelId panel, const PlacedControl& placed) {
+    Control* control = services->addControl(panel, placed.kindName, &placed.description, placed.label);
     if (!control) return nullptr;
-    SetIntegerTag(control, ControlX, spec.x);
-    SetIntegerTag(control, ControlY, spec.y);
+    SetIntegerTag(control, ControlX, placed.x);
+    SetIntegerTag(control, ControlY, placed.y);
     return control;
 }
 
-bool AddPlacedControls(PanelServices* services, PanelId panel, const ControlSpec* specs, int count, Control** out) {
+bool AddPlacedControls(PanelServices* services, PanelId panel, const PlacedControl* table, int count, Control** out) {
     for (int i = 0; i < count; ++i)
-        if (!(out[i] = AddPlacedControl(services, panel, specs[i]))) return false;
+        if (!(out[i] = AddPlacedControl(services, panel, table[i]))) return false;
     return true;
 }
 

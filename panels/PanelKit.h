@@ -13,7 +13,7 @@
 PanelServices* LookupPanelServices(GlobalLookup global);
 
 // A control of a panel's table: what to add and where.
-struct ControlSpec {
+struct PlacedControl {
     const char* kindName;
     ControlDescription description;
     const char* label;
@@ -21,10 +21,10 @@ struct ControlSpec {
 };
 
 // Adds a control and moves it to (x, y). Null when the host refuses it.
-Control* AddPlacedControl(PanelServices* services, PanelId panel, const ControlSpec& spec);
+Control* AddPlacedControl(PanelServices* services, PanelId panel, const PlacedControl& placed);
 
-// Adds specs[0 .. count) into out[]. False as soon as one is refused.
-bool AddPlacedControls(PanelServices* services, PanelId panel, const ControlSpec* specs, int count, Control** out);
+// Adds table[0 .. count) into out[]. False as soon as one is refused.
+bool AddPlacedControls(PanelServices* services, PanelId panel, const PlacedControl* table, int count, Control** out);
 
 void SetControlNumber(Control* control, double value);
 double ControlNumber(Control* control);

@@ -60,7 +60,7 @@ const char* const NoLines[] = {nullptr};
 const char* const SpaceItems[] = {"Parent", "World", nullptr};
 const char* const KeyModeItems[] = {"No", "All", "StEd", nullptr};
 
-const ControlSpec RotateControls[ControlCount] = {
+const PlacedControl RotateControls[ControlCount] = {
     {"ButtonControl", {19, 34, nullptr, 0}, "Prev", 159, 0},
     {"ButtonControl", {19, 34, nullptr, 0}, "Rend", 195, 0},
     {"ButtonControl", {19, 34, nullptr, 0}, "Key", 231, 0},

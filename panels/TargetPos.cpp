@@ -39,7 +39,7 @@ void SourceButtonEvent(Control* control, void* userData) {
 
 const char* const NoLines[] = {nullptr};
 
-const ControlSpec TargetControls[ControlCount] = {
+const PlacedControl TargetControls[ControlCount] = {
     {"FloatControl", {4, 0, nullptr, 0}, "X", 4, 0},
     {"FloatControl", {4, 0, nullptr, 0}, "Y", 4, 20},
     {"FloatControl", {4, 0, nullptr, 0}, "Z", 4, 40},

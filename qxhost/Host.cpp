@@ -11,8 +11,8 @@
 #include "qxhost/lws/LwsReader.h"
 #include "qxhost/lws/LwsWriter.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/Guarded.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/Guarded.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -146,7 +146,7 @@ ExitStatus Host::Run(const std::vector<Statement>& statements, std::string* erro
         serverFailure_.clear();
         ExitStatus status;
         try {
-            status = statement.spec->run(*this, statement);
+            status = statement.form->run(*this, statement);
         } catch (const std::bad_alloc&) {
             // A big load or a scene grown too far: the run ends, undone.
             status = Fail(statement, "out of memory");
@@ -202,7 +202,7 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
         item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
         if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
-        const std::string& name = arg.token.text;
+        const std::string name(arg.token.text);
         item = scene_.FindItemByName(name);
         if (!item) Fail(statement, "no item named " + QuoteText(name));
     }
@@ -228,11 +228,11 @@ std::string Host::ServerProblem(const std::string& name, const std::string& serv
 std::vector<std::string> Host::CheckServerNames(const std::vector<Statement>& statements) const {
     std::vector<std::string> problems;
     for (const Statement& statement : statements) {
-        const std::string_view kind = statement.spec->name;
+        const std::string_view kind = statement.form->name;
         if (kind != "run" && kind != "tool") continue;
         const Server* server = nullptr;
         const std::string why =
-            ServerProblem(statement.Find("SERVER")->token.text, kind == "run" ? LayoutGenericClass : LayoutToolClass, &server);
+            ServerProblem(std::string(statement.Find("SERVER")->token.text), kind == "run" ? LayoutGenericClass : LayoutToolClass, &server);
         if (!why.empty()) problems.push_back(statement.Where() + ": " + why);
     }
     return problems;

@@ -20,6 +20,7 @@
 #include "qxhost/io/Console.h"
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveSignals.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
@@ -364,6 +365,8 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         return Refuse((options.log.empty() ? std::string("standard output") : options.log) +
                       ": the event log could not be written");
     outputs.Keep();
+    // Done: a stop asked for now (a batch's time limit) finds nothing to undo.
+    SignalsEndWithSuccess();
     EndHostAtExit(std::move(owned));
     return ExitStatus::Success;
 }

@@ -64,6 +64,12 @@ const NumberText = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^(-?nan|[-+]?inf)$/;
 function refusal(kind, value) {
   const text = value.trim();
   if (kind === 'FloatControl' && !NumberText.test(text)) return `'${value}' is not a number`;
+  // The host reads no number that overflows a double or underflows it to 0.
+  if (kind === 'FloatControl' && !/n/.test(text)) {
+    const number = Number(text);
+    if (!Number.isFinite(number) || (number === 0 && /[1-9]/.test(text.replace(/[eE].*/, ''))))
+      return `'${value}' is out of range`;
+  }
   if (kind === 'IntControl' && !/^[-+]?\d+$/.test(text)) return `'${value}' is not an integer`;
   return '';
 }

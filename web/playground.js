@@ -22,6 +22,11 @@ const $ = (id) => document.getElementById(id);
 // for a server to take, from the fragment (#script=...), which no server sees.
 const params = new URLSearchParams(location.search);
 for (const [key, value] of new URLSearchParams(location.hash.slice(1))) if (!params.has(key)) params.set(key, value);
+// A link that changes only the fragment does not open the page again: the
+// browser just moves within it. A script there runs as the page opens.
+window.addEventListener('hashchange', () => {
+  if (new URLSearchParams(location.hash.slice(1)).has('script')) location.reload();
+});
 // The page's views: each is host view 0 redefined as the page looks.
 const ViewTypes = { top: 1, front: 4, side: 5, perspective: 7 };
 const HandlePixels = 10;
@@ -286,7 +291,7 @@ function onPointerMove(event) {
       const d = displacement(state.frame, dx, dy, v.aim);
       v.aim = v.aim.map((a, i) => a - d[i]);
     }
-    refresh();
+    viewRefresh();
     return;
   }
   const d = state.drag;
@@ -329,7 +334,16 @@ function onWheel(event) {
   event.preventDefault();
   const v = state.views[state.view];
   v.zoom *= Math.pow(1.1, -Math.sign(event.deltaY));
-  refresh();
+  viewRefresh();
+}
+
+// The view alone moved: the scene as read last is drawn through it; the
+// host is not asked again.
+function viewRefresh() {
+  applyView();
+  state.viewport.reframe();
+  state.overlays.showGrid(state.viewport.gridSpacing);
+  redraw();
 }
 
 // Runs a command; a panel command shows its panel as a form first.

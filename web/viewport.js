@@ -136,11 +136,17 @@ export class Viewport {
     const f = this.frame;
     if (!f.perspective) return [points, colours];
     const near = 1e-2;
-    const depth = (p) => (p[0] - f.eye[0]) * f.forward[0] + (p[1] - f.eye[1]) * f.forward[1] + (p[2] - f.eye[2]) * f.forward[2];
+    const depth = (i) => (points[i] - f.eye[0]) * f.forward[0] + (points[i + 1] - f.eye[1]) * f.forward[1]
+      + (points[i + 2] - f.eye[2]) * f.forward[2];
+    // Most scenes lie wholly in front: those pass as they are.
+    let cut = false;
+    for (let i = 0; i < points.length && !cut; i += 3) cut = depth(i) < near;
+    if (!cut) return [points, colours];
     const outPoints = [], outColours = [];
     for (let i = 0; i < points.length; i += 6) {
       let a = points.slice(i, i + 3), b = points.slice(i + 3, i + 6);
-      const da = depth(a), db = depth(b);
+      const da = depth(i), db = depth(i + 3);
+      if (da < near || db < near) this.cuts = (this.cuts || 0) + 1;
       if (da < near && db < near) continue;
       if (da < near || db < near) {
         const t = (near - da) / (db - da);
@@ -212,7 +218,8 @@ export class Viewport {
         colours.push(grey.r, grey.g, grey.b, grey.r, grey.g, grey.b);
       }
     }
-    this.sceneGroup.add(this.lines(points, colours, { grid: true }));
+    const grid = this.lines(points, colours, { grid: true });
+    this.sceneGroup.add(grid);
     const axes = [], axisColours = [];
     for (let i = 0; i < 3; ++i) {
       const e = [0, 0, 0];
@@ -221,7 +228,9 @@ export class Viewport {
       const c = new THREE.Color(AxisColour[i]);
       axisColours.push(c.r, c.g, c.b, c.r, c.g, c.b);
     }
-    this.sceneGroup.add(this.lines(axes, axisColours));
+    const worldAxes = this.lines(axes, axisColours);
+    this.sceneGroup.add(worldAxes);
+    this.gridObjects = [grid, worldAxes];
     this.gridSpacing = spacing;
   }
 
@@ -231,6 +240,8 @@ export class Viewport {
     Viewport.clear(this.sceneGroup);
     if (!this.frame) return;
     this.drawGrid();
+    this.drawnScene = scene;
+    const cuts = this.cuts || 0;
     this.items = scene.items;
     this.fps = scene.fps;
     const f = this.frame;
@@ -299,6 +310,8 @@ export class Viewport {
       this.sceneGroup.add(marks);
       this.keyMarks = marks;
     }
+    // Segments cut at the eye hold where it stood: a new view draws them anew.
+    this.sceneCut = (this.cuts || 0) > cuts;
     this.placeLabels();
   }
 
@@ -332,6 +345,50 @@ export class Viewport {
     this.dotPositions.needsUpdate = true;
     if (this.parentPositions) this.parentPositions.needsUpdate = true;
     // The labels follow with the tool's drawing (drawTool).
+  }
+
+  // The view moved (orbit, pan, zoom): what depends on it is drawn again,
+  // the grid, the triads' lengths and the labels, and the rest kept, so
+  // that a view change over 10,000 items with their paths costs no new
+  // geometry. A point near a perspective eye needs its segments clipped
+  // anew: then the whole scene is drawn again.
+  reframe() {
+    if (!this.drawnScene || !this.frame) return;
+    if (this.sceneCut || (this.frame.perspective && this.nearEye())) {
+      this.drawScene(this.drawnScene);
+      return;
+    }
+    for (const g of this.gridObjects) {
+      this.sceneGroup.remove(g);
+      g.geometry.dispose();
+    }
+    this.drawGrid();
+    const triad = this.triadPositions.array;
+    this.items.forEach((item, i) => {
+      const length = pixelLength(this.frame, TriadPixels, item.at);
+      [item.axes, item.axesY, item.axesZ].forEach((axis, a) => {
+        const t = 18 * i + 6 * a;
+        for (let k = 0; k < 3; ++k) {
+          triad[t + k] = item.at[k];
+          triad[t + 3 + k] = item.at[k] + axis[k] * length;
+        }
+      });
+    });
+    this.triadPositions.needsUpdate = true;
+    this.placeLabels();
+  }
+
+  // True when a point drawn lies near the perspective eye or behind it.
+  nearEye() {
+    const f = this.frame;
+    const near = 2e-2;
+    for (const positions of [this.pathLines?.geometry.getAttribute('position'), this.triadPositions, this.parentPositions]) {
+      const p = positions ? positions.array : [];
+      for (let i = 0; i < p.length; i += 3) {
+        if ((p[i] - f.eye[0]) * f.forward[0] + (p[i + 1] - f.eye[1]) * f.forward[1] + (p[i + 2] - f.eye[2]) * f.forward[2] < near) return true;
+      }
+    }
+    return false;
   }
 
   // Hides the paths and their keys (and shows them again): a drag that

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +23,7 @@
 #include "qxhost/io/InputFile.h"
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SaveTarget.h"
+#include "qxhost/io/SiblingName.h"
 #include "qxhost/io/TargetLock.h"
 #include "qxhost/log/EventLog.h"
 #include "qxhost/script/Script.h"
@@ -328,6 +331,10 @@ struct Running {
     Clock::time_point started;
     FileState logBefore;  // a log of an earlier batch, replaced should the run not open its own
     std::optional<std::uint64_t> sceneDigest;  // in place: the scene's bytes before the run
+    // With --in-place=SUFFIX: the copy kept under the backup's name, and
+    // the file that was there before (empty: none), put back should the run fail.
+    FileIdentity backupCopy;
+    std::string backupBefore;
     RunState state = RunState::Running;
     Clock::time_point stopAsked;  // when state is not Running
 };
@@ -515,7 +522,11 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     outcome.seconds = Seconds(now - run.started);
     std::string why = FirstError(ended.errorText);
     std::string reason;
-    if (run.state == RunState::StoppedWithBatch) {
+    // A stop that came after the run's own end (its module shutting down)
+    // finds it done: status 0 is the run's own, as no stop gives it.
+    const bool endedByItself = ended.end.exited && ended.end.code == 0;
+    if (endedByItself) {
+    } else if (run.state == RunState::StoppedWithBatch) {
         reason = "stopped with the batch";
     } else if (run.state == RunState::TimedOut) {
         char limit[32];
@@ -527,7 +538,7 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
         reason = "ended with exit status " + std::to_string(ended.end.code);
     }
     // A run the batch stopped has no status of its own (Windows ends it with one).
-    if (ended.end.exited && run.state == RunState::Running) outcome.exit = ended.end.code;
+    if (ended.end.exited && (run.state == RunState::Running || endedByItself)) outcome.exit = ended.end.code;
     const int status = reason.empty() ? ended.end.code : 2;
     // The batch holds the scene's --out while it judges a failed run, as
     // the run did: a run that another run's scene was being saved over
@@ -535,9 +546,10 @@ Outcome Judge(const SceneRun& scene, const Running& run, const EndedChild& ended
     TargetLock outLock;
     bool ours = true;
     if (status != 0 && !scene.out.empty()) ours = TakeOver(scene.out, &outLock, !reason.empty() ? &reason : nullptr);
-    // Its log, which it held too: the lock of a run killed or crashed goes.
+    // Its log, which it held too: the lock of a run killed or crashed goes;
+    // a log another run holds is that run's.
     TargetLock logLock;
-    if (ours && status != 0 && !scene.log.empty()) TakeOver(scene.log, &logLock, nullptr);
+    if (ours && status != 0 && !scene.log.empty()) ours = TakeOver(scene.log, &logLock, nullptr);
     // A run killed or crashed may have left its scripts' saves without their undo.
     if (!reason.empty())
         for (const auto& [where, file] : options.scriptOutputs) {
@@ -580,19 +592,58 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 }
 
 // Keeps the scene's old file as its backup name: a copy beside it, renamed
-// over the backup only when complete.
-bool KeepBackup(const SceneRun& run, std::string* error) {
-    const fs::path temporary = SystemPath(run.backup + ".qxhost-backup");
+// over the backup only when complete. A file already there is kept aside
+// until the run ends, so that a run that fails leaves that name as it was.
+bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
+    const fs::path backup = SystemPath(scene.backup);
     std::error_code ec;
-    fs::copy_file(SystemPath(run.scene), temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, SystemPath(run.backup), ec);
+    const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
+        ec.clear();
+        fs::copy_file(SystemPath(scene.scene), tried, ec);
+        return ec == std::errc::file_exists;
+    });
+    const bool copied = !ec;
+    const fs::file_type there = fs::symlink_status(backup).type();
+    if (!ec && (there == fs::file_type::regular || there == fs::file_type::symlink)) {
+        const fs::path aside = SiblingName(scene.backup, "was", std::random_device()());
+        fs::rename(backup, aside, ec);
+        if (!ec) run->backupBefore = PathText(aside);
+    }
+    if (!ec) fs::rename(temporary, backup, ec);
+    std::error_code ignored;
     if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        *error = run.backup + ": cannot keep the old scene there: " + ec.message();
+        // This run's copy, also one cut short; a name that was taken is
+        // another file's.
+        if (copied || ec != std::errc::file_exists) fs::remove(temporary, ignored);
+        if (!run->backupBefore.empty()) fs::rename(SystemPath(run->backupBefore), backup, ignored);
+        run->backupBefore.clear();
+        *error = scene.backup + ": cannot keep the old scene there: " + ec.message();
         return false;
     }
+    FileStamp kept;
+    if (StampOf(backup, &kept)) run->backupCopy = kept.identity;
     return true;
+}
+
+// When the run has ended and left its scene byte for byte as the copy (it
+// failed, or changed nothing): the copy gives way to the file that was
+// there before, which may be the only original left (a tree fixed twice).
+// A run stopped after its save has changed its scene: its copy stays. So
+// does everything when something else has replaced the copy since.
+void SettleBackup(const SceneRun& scene, const Running& run, Ending ending) {
+    if (scene.backup.empty()) return;
+    const fs::path backup = SystemPath(scene.backup);
+    FileStamp now;
+    if (!StampOf(backup, &now) || now.identity != run.backupCopy) return;
+    std::error_code ignored;
+    const bool asItWas = ending == Ending::Unchanged || (ending == Ending::Failed && SameBytes(scene.scene, scene.backup));
+    if (!asItWas || (ending == Ending::Unchanged && run.backupBefore.empty())) {
+        if (!run.backupBefore.empty()) fs::remove(SystemPath(run.backupBefore), ignored);
+    } else if (run.backupBefore.empty()) {
+        fs::remove(backup, ignored);
+    } else {
+        fs::rename(SystemPath(run.backupBefore), backup, ignored);
+    }
 }
 
 // A run's messages name a handed script's file; they are given the
@@ -628,7 +679,9 @@ public:
             const Running run = running_.at(ended.id);
             running_.erase(ended.id);
             NameHandedScripts(options_, &ended.errorText);
-            Finish(run.run, Judge(runs_[run.run], run, ended, options_, Now()));
+            Outcome outcome = Judge(runs_[run.run], run, ended, options_, Now());
+            if (options_.inPlace) SettleBackup(runs_[run.run], run, outcome.ending);
+            Finish(run.run, std::move(outcome));
         }
         StopRuns();
         progress_.Show(done_, failed_);
@@ -720,7 +773,7 @@ private:
             // batch's run may be writing it.
             start.logBefore = StateOf(scene.log);
             if (!options_.dryRun && options_.inPlace) {
-                if (!scene.backup.empty() && !KeepBackup(scene, &error)) {
+                if (!scene.backup.empty() && !KeepBackup(scene, &start, &error)) {
                     FailToStart(index, error);
                     continue;
                 }
@@ -729,6 +782,7 @@ private:
             start.started = Now();
             const int id = children_.Start(args, &error);
             if (id < 0) {
+                if (options_.inPlace) SettleBackup(scene, start, Ending::Failed);
                 FailToStart(index, error);
                 continue;
             }
@@ -1056,7 +1110,7 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
                     return false;
                 }
             }
-            if (!options.backupSuffix.empty()) run.backup = scene + options.backupSuffix;
+            if (!options.backupSuffix.empty()) run.backup = FittedName(scene, options.backupSuffix);
         } else if (!options.outDir.empty()) {
             const std::string out = PathText(SystemPath(options.outDir) / name);
             std::string key;
@@ -1070,8 +1124,10 @@ bool PlanBatch(const BatchOptions& options, const std::string& defaultModule, st
         }
         if (!options.quiet) {
             const std::string ending = jsonl ? ".jsonl" : ".log";
-            if (!options.logDir.empty()) run.log = PathText(SystemPath(options.logDir) / name) + ending;
-            else if (!options.outDir.empty()) run.log = run.out + ending;
+            // A name the file system takes leaves no room for the ending at
+            // 252 bytes and more: the log's name is cut short to fit.
+            if (!options.logDir.empty()) run.log = FittedName(PathText(SystemPath(options.logDir) / name), ending);
+            else if (!options.outDir.empty()) run.log = FittedName(run.out, ending);
         }
         // One scene's log must not be another's save (a.lws.log and a.lws
         // beside it), nor two logs one file.
@@ -1291,7 +1347,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
             return 2;
         }
         for (const Statement& statement : statements) {
-            const std::string_view kind = statement.spec->name;
+            const std::string_view kind = statement.form->name;
             if (const Arg* file = statement.Find("FILE"); file && kind != "load")
                 options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
             asksModule = asksModule || kind == "run" || kind == "tool";
@@ -1336,9 +1392,12 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
     }
     std::ofstream summaryFile;
     if (!options.summary.empty()) {
+        errno = 0;
         summaryFile.open(SystemPath(options.summary), std::ios::binary | std::ios::trunc);
+        // The stream opens through the C library, which says why it could not.
         if (!summaryFile) {
-            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written\n";
+            std::cerr << "qxhost: batch: " << options.summary << ": the summary cannot be written"
+                      << (errno ? std::string(": ") + std::strerror(errno) : "") << '\n';
             return 2;
         }
     }

@@ -115,10 +115,19 @@ int Children::Start(const std::vector<std::string>& args, std::string* error) {
     const std::wstring program = WideText(args[0]);
     std::wstring line = WideText(WindowsCommandLine(args));
     PROCESS_INFORMATION started{};
-    const BOOL ok =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
-                       &startup, &started);
-    const DWORD why = GetLastError();
+    BOOL ok = FALSE;
+    DWORD why = 0;
+    // Wine reports a child whose loader died before the child was set up
+    // (it happens, rarely, on a loaded machine) as an internal error. That
+    // child ran none of its program, so starting it again repeats nothing;
+    // every other failure is reported at once.
+    for (int attempt = 1;; ++attempt) {
+        ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                            nullptr, &startup, &started);
+        why = GetLastError();
+        if (ok || why != ERROR_INTERNAL_ERROR || attempt == 3) break;
+        Sleep(100 * attempt);
+    }
     SetHandleInformation(child->errorFile, HANDLE_FLAG_INHERIT, 0);
     if (!ok) {
         *error = "cannot start " + args[0] + ": " + WindowsError(why);

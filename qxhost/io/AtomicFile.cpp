@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveSignals.h"
 #include "qxhost/io/SaveTarget.h"
 #include "qxhost/io/SiblingName.h"
 
@@ -144,6 +144,14 @@ int ReplaceByRename(const fs::path::value_type* from, const fs::path::value_type
 #endif
 }
 
+void RemoveFile(const fs::path::value_type* path) {
+#ifdef _WIN32
+    _wremove(path);
+#else
+    ::unlink(path);
+#endif
+}
+
 std::string ReplaceProblem(int error) {
 #ifdef _WIN32
     return std::error_code(error, std::system_category()).message();
@@ -170,22 +178,17 @@ public:
     // Creates it beside `target` under a fresh random name; false with the
     // error number (errno) when it cannot be made.
     bool Create(const std::string& target, int* error) {
-        // A random name, so that two hosts saving beside each other do not
-        // meet; the exclusive open makes sure of it.
-        std::random_device random;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            fs::path name = SiblingName(target, "tmp", random());
+        // The exclusive open makes sure that the name is this save's alone.
+        FreshSiblingName(target, "tmp", [&](const fs::path& name) {
             SignalsHeld held;
             file_ = OpenExclusive(name);
             *error = errno;
-            if (file_ >= 0) {
-                path_ = std::move(name);
-                SetSaveTemporary(&path_);
-                return true;
-            }
-            if (*error != EEXIST) return false;
-        }
-        return false;
+            if (file_ < 0) return *error == EEXIST;
+            path_ = name;
+            SetSaveTemporary(&path_);
+            return false;
+        });
+        return file_ >= 0;
     }
     int File() const { return file_; }
     const fs::path& Path() const { return path_; }
@@ -208,17 +211,17 @@ private:
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& problem) {
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string* error) {
     const fs::path target = SystemPath(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Temporary temporary;
-    int error = 0;
-    if (!temporary.Create(path, &error)) {
-        problem = "cannot create a temporary file beside it: " + WhyNotCreated(error);
+    int why = 0;
+    if (!temporary.Create(path, &why)) {
+        *error = path + ": cannot create a temporary file beside it: " + WhyNotCreated(why);
         return false;
     }
-    auto notWritten = [&](int why) {
-        problem = "cannot write the temporary file beside it: " + WhyNotWritten(why);
+    auto notWritten = [&](int number) {
+        *error = path + ": cannot write the temporary file beside it: " + WhyNotWritten(number);
         return false;
     };
     for (std::size_t at = 0; at < text.size();) {
@@ -234,16 +237,19 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         SignalsHeld held;
         FileStamp stamp;
         const bool stamped = StampOf(temporary.Path(), &stamp);
-        error = ReplaceByRename(temporary.Path().c_str(), target.c_str());
-        if (error != 0) {
-            problem = "cannot replace the file: " + ReplaceProblem(error);
+        RunOutputs* record = RunOutputs::Active();
+        if (record && stamped) record->NoteWriting(path, stamp);
+        why = ReplaceByRename(temporary.Path().c_str(), target.c_str());
+        if (why != 0) {
+            *error = path + ": cannot replace the file: " + ReplaceProblem(why);
             return false;
         }
         temporary.Renamed();
-        if (RunOutputs* record = RunOutputs::Active(); record && stamped) record->NoteWritten(path, stamp);
+        if (record && stamped) record->NoteWritten(path, stamp);
     }
     if (!FlushFolder(folder)) {
-        problem = "saved, but the folder could not be flushed to the disk: " + std::string(std::strerror(errno));
+        const int number = errno;
+        *error = path + ": saved, but the folder could not be flushed to the disk: " + std::strerror(number);
         return false;
     }
     return true;

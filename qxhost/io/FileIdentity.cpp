@@ -105,4 +105,15 @@ bool PlaceOf(const fs::path& path, FilePlace* place) {
     return true;
 }
 
+std::string NotRegularFile(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "is a folder, not a regular file";
+        case fs::file_type::character:
+        case fs::file_type::block: return "is a device, not a regular file";
+        case fs::file_type::fifo: return "is a pipe, not a regular file";
+        case fs::file_type::socket: return "is a socket, not a regular file";
+        default: return "is not a regular file";
+    }
+}
+
 }  // namespace qxhost

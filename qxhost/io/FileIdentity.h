@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qxhost {
 
@@ -49,5 +50,9 @@ struct FilePlace {
 
 // False when neither the file nor its folder can be reached.
 bool PlaceOf(const std::filesystem::path& path, FilePlace* place);
+
+// What a path that is not a regular file is, as every message says it:
+// "is a folder, not a regular file", "is a pipe, not a regular file".
+std::string NotRegularFile(std::filesystem::file_type type);
 
 }  // namespace qxhost

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/Path.h"
 
 namespace qxhost {
@@ -11,18 +12,6 @@ namespace qxhost {
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a path that is not a regular file is, for messages.
-std::string KindOf(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory: return "is a folder, not a file";
-        case fs::file_type::character:
-        case fs::file_type::block: return "is a device, not a regular file";
-        case fs::file_type::fifo: return "is a pipe, not a regular file";
-        case fs::file_type::socket: return "is a socket, not a regular file";
-        default: return "is not a regular file";
-    }
-}
 
 std::string TooLarge(const std::string& name, const char* what, std::uintmax_t limit) {
     return name + ": larger than " + ByteCount(limit) + ", the most the host reads as a " + what;
@@ -48,7 +37,7 @@ bool CheckInputFile(const std::string& path, const char* what, std::uintmax_t li
         return false;
     }
     if (status.type() != fs::file_type::regular) {
-        *error = path + ": " + KindOf(status.type()) + "; a " + what + " is read from a regular file";
+        *error = path + ": " + NotRegularFile(status.type()) + "; a " + what + " is read from a regular file";
         return false;
     }
     const std::uintmax_t size = fs::file_size(file, ec);
@@ -67,11 +56,7 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* err
     std::error_code ec;
     const fs::path file = SystemPath(path);
     const fs::file_type type = fs::status(file, ec).type();
-    if (type == fs::file_type::not_found) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    // A pipe or a terminal-like device (/dev/stdin, /dev/null) is read up
+    // A missing file is told by CheckInputFile, as for every input. A pipe or a terminal-like device (/dev/stdin, /dev/null) is read up
     // to the limit; a file's size is known before it is read.
     const bool stream = type == fs::file_type::fifo || type == fs::file_type::character;
     if (!stream && !CheckInputFile(path, "script", MaxScriptBytes, error)) return false;

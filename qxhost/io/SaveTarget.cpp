@@ -1,16 +1,14 @@
 #include "qxhost/io/SaveTarget.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <random>
 #include <system_error>
 
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Console.h"
 #include "qxhost/io/Path.h"
+#include "qxhost/io/SaveSignals.h"
 #include "qxhost/io/SiblingName.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/io/TargetLock.h"
@@ -27,22 +25,8 @@ namespace {
 
 RunOutputs* active = nullptr;
 
-// The temporary file of the save in progress, for a signal to remove.
-const fs::path* temporary = nullptr;
-
 // More links than this is a loop (the limit POSIX systems use).
 constexpr int MaxLinks = 40;
-
-std::string Refusal(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory: return "is a folder";
-        case fs::file_type::character:
-        case fs::file_type::block: return "is a device";
-        case fs::file_type::fifo: return "is a pipe";
-        case fs::file_type::socket: return "is a socket";
-        default: return "is not a regular file";
-    }
-}
 
 // Windows keeps its devices under reserved names in every folder (NUL,
 // CON, COM1, "nul.txt" too); no file can be saved under them.
@@ -78,7 +62,7 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
             return false;
         }
         if (ReservedDeviceName(at)) {
-            *error = path + ": is a device, not a regular file; a save never replaces one";
+            *error = path + ": " + NotRegularFile(fs::file_type::character) + "; a save never replaces one";
             return false;
         }
         switch (status.type()) {
@@ -101,7 +85,7 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
             default: {
                 const std::string file = PathText(at);
                 const std::string where = file == path ? path : path + " (the link's file " + file + ")";
-                *error = where + ": " + Refusal(status.type()) + ", not a regular file; a save never replaces one";
+                *error = where + ": " + NotRegularFile(status.type()) + "; a save never replaces one";
                 return false;
             }
         }
@@ -147,14 +131,6 @@ void Say(const fs::path::value_type* path, const char* what, const fs::path::val
     put(what);
     if (other) putName(other);
     put("\n");
-#endif
-}
-
-void RemoveFile(const fs::path::value_type* path) {
-#ifdef _WIN32
-    _wremove(path);
-#else
-    ::unlink(path);
 #endif
 }
 
@@ -254,20 +230,16 @@ bool KeepAside(const std::string& target, fs::path* kept, std::string* error) {
     std::error_code ec;
     const fs::path file = SystemPath(target);
     if (!fs::is_regular_file(file, ec)) return true;
-    // A fresh name each try: neither the link nor the copy replaces a file
-    // that is there.
-    std::random_device random;
-    fs::path name;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        name = SiblingName(target, "kept", random());
+    // Neither the link nor the copy replaces a file that is there.
+    const fs::path name = FreshSiblingName(target, "kept", [&](const fs::path& tried) {
         ec.clear();
-        fs::create_hard_link(file, name, ec);
+        fs::create_hard_link(file, tried, ec);
         if (ec && ec != std::errc::file_exists) {
             ec.clear();
-            fs::copy_file(file, name, fs::copy_options::none, ec);
+            fs::copy_file(file, tried, fs::copy_options::none, ec);
         }
-        if (ec != std::errc::file_exists) break;
-    }
+        return ec == std::errc::file_exists;
+    });
     if (ec) {
         std::error_code ignored;
         if (ec != std::errc::file_exists) fs::remove(name, ignored);  // a copy cut short
@@ -308,7 +280,7 @@ bool RunOutputs::Record(const std::string& spelled, const std::string& target, c
     if (!Hold(target, error)) return false;
     fs::path kept;
     if (!KeepAside(target, &kept, error)) return false;
-    if (TargetLock* lock = LockOf(file)) lock->Note(kept, nullptr);
+    if (TargetLock* lock = LockOf(file)) lock->Note(kept, {});
     if (!known) {
         entries_.push_back(Entry{file, kept, false, {}, kind});
         return true;
@@ -345,13 +317,25 @@ void RunOutputs::ReleaseLocks() {
     for (const std::unique_ptr<TargetLock>& lock : locks_) lock->Release();
 }
 
+void RunOutputs::NoteWriting(const std::string& target, const FileStamp& stamp) {
+    const fs::path file = SystemPath(target);
+    TargetLock* lock = LockOf(file);
+    if (!lock) return;
+    // Until the rename the target may still be the file an earlier save wrote.
+    for (const Entry& entry : entries_)
+        if (entry.target == file) {
+            if (entry.written) lock->Note(entry.kept, {entry.asWritten, stamp});
+            else lock->Note(entry.kept, {stamp});
+        }
+}
+
 void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) {
     const fs::path file = SystemPath(target);
     for (Entry& entry : entries_)
         if (entry.target == file) {
             entry.written = true;
             entry.asWritten = stamp;
-            if (TargetLock* lock = LockOf(file)) lock->Note(entry.kept, &stamp);
+            if (TargetLock* lock = LockOf(file)) lock->Note(entry.kept, {stamp});
         }
 }
 
@@ -412,98 +396,12 @@ bool NoteInput(const std::string& path, const char* what, std::string* error) {
     return !active || active->NoteInput(path, what, error);
 }
 
-// --- signals -------------------------------------------------------------------
-
-void SetSaveTemporary(const fs::path* path) { temporary = path; }
-
 void UndoForSignal() {
-    if (temporary) RemoveFile(temporary->c_str());
-    temporary = nullptr;
     for (RunOutputs* record = active; record; record = record->previous_)
         if (!record->done_) {
             record->UndoEntries();
             record->done_ = true;
         }
-}
-
-namespace {
-
-#ifdef _WIN32
-// Taken by SignalsHeld and by the handler's thread.
-std::recursive_mutex& HeldLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-#endif
-
-void OnSignal(int signal) {
-#ifdef _WIN32
-    HeldLock().lock();  // kept until the process ends
-#endif
-    UndoForSignal();
-    // End as the signal would have: its default action, raised again.
-    std::signal(signal, SIG_DFL);
-#ifndef _WIN32
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
-#endif
-    std::raise(signal);
-}
-
-#ifndef _WIN32
-// The signals that end a run: asked to stop (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT), its log's reader gone (SIGPIPE), its CPU time used up
-// (SIGXCPU), and the others whose default is to end the process (a timer
-// or a user signal nobody here asked for). Each undoes the run, then ends
-// it as it would have.
-constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXCPU,
-                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
-
-sigset_t HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : EndingSignals) sigaddset(&set, signal);
-    return set;
-}
-#endif
-
-}  // namespace
-
-void InstallSignalUndo() {
-#ifdef _WIN32
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGBREAK, OnSignal);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_mask = HeldSignals();
-    for (int signal : EndingSignals) {
-        struct sigaction before {};
-        // A signal ignored when the host started (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
-SignalsHeld::SignalsHeld() {
-#ifdef _WIN32
-    HeldLock().lock();
-#else
-    const sigset_t held = HeldSignals();
-    sigprocmask(SIG_BLOCK, &held, &saved_);
-#endif
-}
-
-SignalsHeld::~SignalsHeld() {
-#ifdef _WIN32
-    HeldLock().unlock();
-#else
-    sigprocmask(SIG_SETMASK, &saved_, nullptr);
-#endif
 }
 
 }  // namespace qxhost

@@ -12,10 +12,6 @@
 
 #include "qxhost/io/FileIdentity.h"
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 namespace qxhost {
 
 class TargetLock;
@@ -39,7 +35,7 @@ bool ResolveSaveTarget(const std::string& path, std::string* target, std::string
 // first save of it until the record is kept or undone, so that no other
 // run saves it meanwhile. While one exists it is the active record that
 // PrepareSave, NoteInput and the atomic writer reach, and that a signal
-// (InstallSignalUndo) undoes.
+// (InstallSignalUndo, SaveSignals.h) undoes.
 class RunOutputs {
 public:
     RunOutputs();
@@ -75,6 +71,10 @@ public:
     // Locks `target` for this run until it ends (Record does before the
     // first save); false with *error naming the run that holds it.
     bool Hold(const std::string& target, std::string* error);
+    // The atomic writer is about to replace `target` with the file `stamp`
+    // describes: the lock's journal says so first, so that whoever takes
+    // the lock over from a run killed right after the rename undoes it.
+    void NoteWriting(const std::string& target, const FileStamp& stamp);
     // The atomic writer replaced `target` with the file `stamp` describes.
     void NoteWritten(const std::string& target, const FileStamp& stamp);
     // The run succeeded: drops the kept files.
@@ -125,32 +125,9 @@ bool PrepareSave(const std::string& path, std::string* target, std::string* erro
 // Notes an input with the active record, if there is one.
 bool NoteInput(const std::string& path, const char* what, std::string* error);
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGUSR1,
-// SIGUSR2, SIGVTALRM and SIGPROF (on Windows
-// SIGINT and SIGBREAK) end the process as they would, after removing the
-// temporary file of a save in progress and undoing the active record; a
-// signal ignored when the host started stays ignored. SIGXFSZ is ignored,
-// so that a file-size limit fails the save instead of killing the run.
-void InstallSignalUndo();
-
-// Holds those signals back while it lives: the record and the temporary
-// file's name change only while a signal cannot look at them. (On Windows
-// the handler runs on a thread of its own, and waits on a lock instead.)
-class SignalsHeld {
-public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-#ifndef _WIN32
-    sigset_t saved_;
-#endif
-};
-
-// The temporary file a save is writing, removed by a signal; set and
-// cleared while signals are held.
-void SetSaveTemporary(const std::filesystem::path* temporary);
+// Undoes every active record that is not kept or undone yet, the innermost
+// first; for the signal handler (SaveSignals.h), with signals held. On
+// POSIX systems it calls only async-signal-safe functions.
+void UndoForSignal();
 
 }  // namespace qxhost

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "qxhost/io/Path.h"
 
@@ -28,25 +29,39 @@ std::size_t LongestName(const fs::path& folder) {
 
 }  // namespace
 
+std::string FittedName(const std::string& path, std::string_view suffix) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\:");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t name = path.size() - start;
+    const std::size_t most = LongestName(start ? SystemPath(path.substr(0, start)) : fs::path("."));
+    std::size_t keep = name;
+    if (name + suffix.size() > most) {
+        keep = most > suffix.size() ? most - suffix.size() : 0;
+        // Not inside a UTF-8 character: its continuation bytes go with it.
+        while (keep > 0 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80) --keep;
+    }
+    return path.substr(0, start + keep).append(suffix);
+}
+
 fs::path SiblingName(const std::string& target, const char* tag, std::uint32_t number) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".qxhost-%09u.%s", static_cast<unsigned>(number % 1000000000u), tag);
-#ifdef _WIN32
-    const std::size_t slash = target.find_last_of("/\\:");
-#else
-    const std::size_t slash = target.rfind('/');
-#endif
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t name = target.size() - start;
-    const std::size_t most = LongestName(start ? SystemPath(target.substr(0, start)) : fs::path("."));
-    const std::size_t added = std::strlen(suffix);
-    std::size_t keep = name;
-    if (name + added > most) {
-        keep = most > added ? most - added : 0;
-        // Not inside a UTF-8 character: its continuation bytes go with it.
-        while (keep > 0 && (static_cast<unsigned char>(target[start + keep]) & 0xC0) == 0x80) --keep;
+    return SystemPath(FittedName(target, suffix));
+}
+
+fs::path FreshSiblingName(const std::string& target, const char* tag,
+                           const std::function<bool(const fs::path&)>& taken) {
+    std::random_device random;
+    fs::path name;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = SiblingName(target, tag, random());
+        if (!taken(name)) break;
     }
-    return SystemPath(target.substr(0, start + keep) + suffix);
+    return name;
 }
 
 }  // namespace qxhost

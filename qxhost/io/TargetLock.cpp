@@ -1,8 +1,12 @@
 #include "qxhost/io/TargetLock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/Console.h"
@@ -52,16 +56,17 @@ bool Unhex(const std::string& hex, std::string* bytes) {
 // What a lock file says: its holder, and the undo of that holder's save.
 //   qxhost PID HOST
 //   kept HEX-OF-NAME                       the old file, kept beside the target
-//   wrote DEVICE INDEX SIZE MODIFIED       the stamp of the file the save wrote
-struct Record {
-    std::string holder;  // "process PID on HOST"
+//   wrote DEVICE INDEX SIZE MODIFIED       the stamp of a file the save wrote:
+//                                          one line each for what the target
+//                                          is before and after a rename due
+struct Journal {
+    std::string holder;  // "qxhost process PID on HOST"
     std::string kept;    // a file name beside the target; empty: none
-    bool wrote = false;
-    FileStamp written;
+    std::vector<FileStamp> written;
 };
 
-Record Parse(const std::string& text) {
-    Record record;
+Journal Parse(const std::string& text) {
+    Journal record;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -78,26 +83,37 @@ Record Parse(const std::string& text) {
             words >> hex;
             if (!Unhex(hex, &record.kept)) record.kept.clear();
         } else if (word == "wrote") {
-            FileStamp& s = record.written;
-            record.wrote = static_cast<bool>(words >> s.identity.device >> s.identity.index >> s.size >> s.modified);
+            FileStamp s;
+            if (words >> s.identity.device >> s.identity.index >> s.size >> s.modified) record.written.push_back(s);
         }
     }
     return record;
+}
+
+// The lock file's text: the holder's line, then what the undo of its save needs.
+std::string Text(const std::string& holderLine, const Journal& record) {
+    std::string text = holderLine;
+    if (!record.kept.empty()) text += "kept " + Hex(record.kept) + "\n";
+    for (const FileStamp& s : record.written)
+        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
+                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+    return text;
 }
 
 void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n"); }
 
 // The undo a run that ended without it (SIGKILL, a crash) would have made
 // of its save of `target`, by the same rule: only while the target is still
-// the very file it wrote; a file it kept but may not have replaced yet is
+// a file it wrote (or was renaming into place); a file it kept but may not have replaced yet is
 // removed only when it is the target itself (a second link to it).
-void UndoLeftSave(const fs::path& target, const Record& record) {
-    if (record.kept.empty() && !record.wrote) return;
+void UndoLeftSave(const fs::path& target, const Journal& record) {
+    if (record.kept.empty() && record.written.empty()) return;
     const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);
     FileStamp now;
     const bool exists = StampOf(target, &now);
     std::error_code ignored;
-    if (record.wrote && exists && now == record.written) {
+    const bool wrote = !record.written.empty();
+    if (exists && std::find(record.written.begin(), record.written.end(), now) != record.written.end()) {
         if (kept.empty()) {
             fs::remove(target, ignored);
         } else if (const int error = ReplaceByRename(kept.c_str(), target.c_str()); error != 0) {
@@ -110,7 +126,7 @@ void UndoLeftSave(const fs::path& target, const Record& record) {
     if (kept.empty()) return;
     FileStamp old;
     if (!StampOf(kept, &old)) return;
-    if (record.wrote || (exists && old.identity == now.identity)) {
+    if (wrote || (exists && old.identity == now.identity)) {
         // Replaced since by another program (its work stands), or never replaced.
         fs::remove(kept, ignored);
         return;
@@ -131,40 +147,48 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
     Release();
     const fs::path path = LockPathFor(target);
     std::intptr_t handle = -1;
-    std::string why;
-    switch (lock_system::Open(path, &handle, &identity_, &why)) {
-        case lock_system::Opened::Held: {
-            const Record holder = Parse(lock_system::ReadHolder(path));
-            *error = PathText(target) + ": being saved by another run, " +
-                     (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
-                     PathText(path) + "); try again once it has ended";
-            return false;
+    // A holder writes its line only just after it has the lock: a lock
+    // found held without one is looked at again for a while, so that the
+    // message names the holder (or the lock is taken, its holder gone).
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (bool taken = false; !taken;) {
+        switch (lock_system::Open(path, &handle, &identity_)) {
+            case lock_system::Opened::Held: {
+                const Journal holder = Parse(lock_system::ReadHolder(path));
+                if (holder.holder.empty() && std::chrono::steady_clock::now() < patience) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    break;
+                }
+                *error = PathText(target) + ": being saved by another run, " +
+                         (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
+                         PathText(path) + "); try again once it has ended";
+                return false;
+            }
+            case lock_system::Opened::Failed:
+                // Nor can the save make its temporary file there; it says why.
+                return true;
+            case lock_system::Opened::Taken: taken = true; break;
         }
-        case lock_system::Opened::Failed:
-            // Nor can the save make its temporary file there; it says why.
-            return true;
-        case lock_system::Opened::Taken: break;
     }
-    // Taken over from a process that is gone: its save is undone first.
-    UndoLeftSave(target, Parse(lock_system::Read(handle)));
     target_ = target;
     path_ = path;
     handle_ = handle;
     holder_ = "qxhost " + std::to_string(lock_system::ProcessId()) + " " + lock_system::HostName() + "\n";
+    // Taken over from a process that is gone: its save is undone first,
+    // under this run's name but with its journal kept until that is done.
+    const Journal left = Parse(lock_system::Read(handle));
+    lock_system::Rewrite(handle_, Text(holder_, left));
+    UndoLeftSave(target, left);
     lock_system::Rewrite(handle_, holder_);
     return true;
 }
 
-void TargetLock::Note(const fs::path& kept, const FileStamp* written) {
+void TargetLock::Note(const fs::path& kept, std::initializer_list<FileStamp> written) {
     if (!Held()) return;
-    std::string text = holder_;
-    if (!kept.empty()) text += "kept " + Hex(PathText(kept.filename())) + "\n";
-    if (written) {
-        const FileStamp& s = *written;
-        text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
-                std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
-    }
-    lock_system::Rewrite(handle_, text);
+    Journal record;
+    if (!kept.empty()) record.kept = PathText(kept.filename());
+    record.written = written;
+    lock_system::Rewrite(handle_, Text(holder_, record));
 }
 
 void TargetLock::Release() {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "qxhost/io/FileIdentity.h"
@@ -32,9 +33,10 @@ public:
     // there either, and the save says why.
     bool Take(const std::filesystem::path& target, std::string* error);
     // Notes in the lock file what an undo of the save needs: the kept old
-    // file (empty: there was none) and the stamp of the file the save wrote
-    // (null: nothing written yet).
-    void Note(const std::filesystem::path& kept, const FileStamp* written);
+    // file (empty: there was none) and the stamps the target has when it is
+    // a file the save wrote (none: nothing written yet; two while a rename
+    // replaces one such file with another).
+    void Note(const std::filesystem::path& kept, std::initializer_list<FileStamp> written);
     // Removes the lock file and lets the lock go; async-signal-safe on POSIX.
     void Release();
 

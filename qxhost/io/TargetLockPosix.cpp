@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "qxhost/io/TargetLockSystem.h"
 
@@ -32,26 +31,21 @@ std::string ReadDescriptor(int fd) {
 
 }  // namespace
 
-Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity, std::string* why) {
+Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity) {
     // The holder removes the file as it lets go: a lock taken on a file
     // that is no longer the one at `path` is taken again.
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd;
         do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            *why = std::strerror(errno);
-            return Opened::Failed;
-        }
+        if (fd < 0) return Opened::Failed;
         int locked;
         do locked = ::flock(fd, LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
         if (locked != 0) {
             const int error = errno;
             ::close(fd);
-            if (error == EWOULDBLOCK) return Opened::Held;
-            *why = std::strerror(error);
-            return Opened::Failed;
+            return error == EWOULDBLOCK ? Opened::Held : Opened::Failed;
         }
         struct stat open {}, named {};
         if (::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
@@ -63,7 +57,6 @@ Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity,
         }
         ::close(fd);
     }
-    *why = "it keeps being replaced";
     return Opened::Failed;
 }
 

@@ -15,8 +15,9 @@ namespace qxhost::lock_system {
 enum class Opened { Taken, Held, Failed };
 
 // Opens (creating) and locks the file at `path`: Taken with *handle and the
-// file's *identity; Held when another process holds it; Failed with *why.
-Opened Open(const std::filesystem::path& path, std::intptr_t* handle, FileIdentity* identity, std::string* why);
+// file's *identity; Held when another process holds it; Failed when it
+// cannot be made or locked.
+Opened Open(const std::filesystem::path& path, std::intptr_t* handle, FileIdentity* identity);
 // What the file holds, read through `handle` (taken) or by name (held by another).
 std::string Read(std::intptr_t handle);
 std::string ReadHolder(const std::filesystem::path& path);

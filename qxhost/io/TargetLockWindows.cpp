@@ -2,8 +2,6 @@
 // the system closes it when the process ends however it ends.
 #include <windows.h>
 
-#include <system_error>
-
 #include "qxhost/io/Path.h"
 #include "qxhost/io/TargetLockSystem.h"
 
@@ -27,7 +25,7 @@ std::string ReadHandle(HANDLE file) {
 
 }  // namespace
 
-Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity, std::string* why) {
+Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity) {
     // A lock file its holder is removing refuses to open for a moment.
     for (int attempt = 0;; ++attempt) {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
@@ -43,10 +41,7 @@ Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity,
         }
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) return Opened::Held;
-        if (error != ERROR_ACCESS_DENIED || attempt == 50) {
-            *why = std::system_category().message(static_cast<int>(error));
-            return Opened::Failed;
-        }
+        if (error != ERROR_ACCESS_DENIED || attempt == 50) return Opened::Failed;
         Sleep(10);
     }
 }

@@ -590,8 +590,9 @@ bool WriteLwsFile(const std::string& path, const Scene& scene, const LwsDocument
         Writer writer(scene, *document.Source(), false);
         saved = writer.Run(text);
     }
-    if (WriteFileAtomically(path, saved, problem)) return true;
-    error = {path, 0, problem};
+    if (WriteFileAtomically(path, saved, &problem)) return true;
+    // The write's "PATH: problem" as an error without a line.
+    error = {path, 0, problem.substr(path.size() + 2)};
     return false;
 }
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "qxhost/services/PanelState.h"
+#include "qxhost/state/PanelState.h"
 
 namespace qxhost {
 

@@ -542,10 +542,7 @@ std::string RenderPicture(const Scene& scene, const PictureRequest& request) {
 }
 
 bool WritePicture(const std::string& path, const Scene& scene, const PictureRequest& request, std::string* error) {
-    std::string problem;
-    if (WriteFileAtomically(path, RenderPicture(scene, request), problem)) return true;
-    *error = path + ": " + problem;
-    return false;
+    return WriteFileAtomically(path, RenderPicture(scene, request), error);
 }
 
 }  // namespace qxhost

@@ -1,9 +1,9 @@
 // How an envelope holds its keys: 32 bytes a key, two keys in place (as
 // most channels have), more on the heap, and the six parameters of a key
 // out of line, only when one of them is not zero (as few keys have). Past
-// a thousand keys they go into blocks of a few hundred, with a tree of the
-// blocks' counts, so that a key goes in anywhere in O(log n) rather than
-// moving half of a long array.
+// 1,024 keys they go into blocks of 128 to 256, with a tree of the blocks'
+// counts, so that a key goes in anywhere in O(log n) rather than moving
+// half of a long array.
 #pragma once
 
 #include <array>

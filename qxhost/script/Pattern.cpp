@@ -149,7 +149,7 @@ std::string Expected(const Atom& atom) {
 
 bool ParseInteger(const Token& token, long long* value) {
     if (token.quoted || token.text.empty()) return false;
-    const std::string& t = token.text;
+    const std::string_view t = token.text;
     std::size_t i = 0;
     bool negative = false;
     if (t[0] == '-' || t[0] == '+') {
@@ -178,7 +178,7 @@ bool ParseInteger(const Token& token, long long* value) {
 }
 
 bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
-    arg->role = atom.role;
+    arg->role = RoleName(atom.role.data());  // an interned string's: NUL-terminated
     arg->token = token;
     switch (atom.kind) {
         case Kind::Keyword: return !token.quoted && token.text == atom.role;
@@ -186,15 +186,16 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
         case Kind::Item:
             if (token.text.empty()) return false;
             if (!token.quoted && token.text[0] == '#') {
-                Token hex{"0x" + token.text.substr(1), false, token.column};
-                if (token.text.size() < 2 || !ParseInteger(hex, &arg->integer) || arg->integer < 0) return false;
+                const std::string digits = "0x" + std::string(token.text.substr(1));
+                if (token.text.size() < 2 || !ParseInteger(Token{digits, false}, &arg->integer) || arg->integer < 0)
+                    return false;
                 arg->itemById = true;
             }
             return true;
         case Kind::Number: {
             if (token.quoted) return false;
             long long integer = 0;
-            if (token.text.find_first_of("xX") != std::string::npos && ParseInteger(token, &integer)) {
+            if (token.text.find_first_of("xX") != std::string_view::npos && ParseInteger(token, &integer)) {
                 arg->number = static_cast<double>(integer);
                 return true;
             }
@@ -235,7 +236,7 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
         }
         case Kind::Axes: {
             if (token.quoted) return false;
-            const std::string& t = token.text;
+            const std::string_view t = token.text;
             if (t == "x" || t == "h") arg->axes = 1;
             else if (t == "y" || t == "p") arg->axes = 2;
             else if (t == "z" || t == "b") arg->axes = 4;
@@ -337,15 +338,15 @@ struct Matcher {
 bool ParseViewList(const Token& token, std::vector<int>* views) {
     if (token.quoted) return false;
     views->clear();
-    const std::string& t = token.text;
+    const std::string_view t = token.text;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = t.find(',', start);
-        Token part{t.substr(start, comma == std::string::npos ? comma : comma - start), false, token.column};
+        const Token part{t.substr(start, comma == std::string_view::npos ? comma : comma - start), false};
         long long view = 0;
         if (!ParseInteger(part, &view) || view < 0 || view > 2147483647LL) return false;
         views->push_back(static_cast<int>(view));
-        if (comma == std::string::npos) break;
+        if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return true;
@@ -375,7 +376,7 @@ bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vecto
         return true;
     }
     if (m.furthest < tokens.size())
-        *error = "word " + std::to_string(m.furthest + 1) + " ('" + tokens[m.furthest].text + "'): expected " +
+        *error = "word " + std::to_string(m.furthest + 1) + " ('" + std::string(tokens[m.furthest].text) + "'): expected " +
                  m.expected;
     else
         *error = "missing " + m.expected;

@@ -11,7 +11,7 @@ constexpr const char* HostSection = "Host and scene";
 constexpr const char* ModuleSection = "Module";
 constexpr const char* OutputSection = "Output and checks";
 
-const std::vector<StatementSpec> Table = {
+const std::vector<StatementForm> Table = {
     {"build", "N", "host build number 0-4095 (Product Info holds it in bits 4-15)", HostSection, RunBuild},
     {"without", "\"SERVICE\"", "the host stops offering that service", HostSection, RunWithout},
     {"with", "\"SERVICE\"", "the host offers that service again", HostSection, RunWith},
@@ -118,12 +118,12 @@ const std::vector<StatementSpec> Table = {
 
 }  // namespace
 
-const std::vector<StatementSpec>& AllStatements() { return Table; }
+const std::vector<StatementForm>& AllStatements() { return Table; }
 
-std::vector<const StatementSpec*> FindStatements(const std::string& name) {
-    std::vector<const StatementSpec*> out;
-    for (const StatementSpec& spec : Table)
-        if (name == spec.name) out.push_back(&spec);
+std::vector<const StatementForm*> FindStatements(const std::string& name) {
+    std::vector<const StatementForm*> out;
+    for (const StatementForm& form : Table)
+        if (name == form.name) out.push_back(&form);
     return out;
 }
 
@@ -133,8 +133,8 @@ std::string GroupMembers(const std::string& word) {
     std::string out;
     std::string prefix = word + " ";
     std::string last;
-    for (const StatementSpec& spec : Table) {
-        std::string name = spec.name;
+    for (const StatementForm& form : Table) {
+        std::string name = form.name;
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         std::string member = name.substr(prefix.size());
         if (member == last) continue;
@@ -144,23 +144,23 @@ std::string GroupMembers(const std::string& word) {
     return out;
 }
 
-std::string UsageOf(const StatementSpec& spec) {
-    std::string pattern = DisplayPattern(spec.pattern);
-    return pattern.empty() ? std::string(spec.name) : std::string(spec.name) + " " + pattern;
+std::string UsageOf(const StatementForm& form) {
+    std::string pattern = DisplayPattern(form.pattern);
+    return pattern.empty() ? std::string(form.name) : std::string(form.name) + " " + pattern;
 }
 
 std::string StatementHelp() {
     std::string out;
     const char* section = nullptr;
-    for (const StatementSpec& spec : Table) {
-        if (!section || std::string(section) != spec.section) {
-            section = spec.section;
+    for (const StatementForm& form : Table) {
+        if (!section || std::string(section) != form.section) {
+            section = form.section;
             out += std::string(out.empty() ? "" : "\n") + section + ":\n";
         }
-        std::string usage = UsageOf(spec);
+        std::string usage = UsageOf(form);
         out += "  " + usage;
         out += usage.size() < 44 ? std::string(44 - usage.size(), ' ') : std::string("\n") + std::string(46, ' ');
-        out += spec.help;
+        out += form.help;
         out += '\n';
     }
     return out;

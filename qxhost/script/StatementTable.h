@@ -16,7 +16,8 @@ class Host;
 // logging the failed check, Failure after Host::Fail recorded why.
 using RunStatement = ExitStatus (*)(Host& host, const Statement& statement);
 
-struct StatementSpec {
+// One form of a statement: its words, its arguments and how it runs.
+struct StatementForm {
     const char* name;     // one or two words: "position", "print world"
     const char* pattern;  // arguments (see Pattern.h)
     const char* help;     // one line
@@ -26,7 +27,7 @@ struct StatementSpec {
 
 // Every entry of that name, in table order (several entries may share a
 // name: one per form).
-std::vector<const StatementSpec*> FindStatements(const std::string& name);
+std::vector<const StatementForm*> FindStatements(const std::string& name);
 
 // True for the first word of two-word statements ("print", "expect").
 bool IsStatementGroup(const std::string& word);
@@ -34,12 +35,12 @@ bool IsStatementGroup(const std::string& word);
 std::string GroupMembers(const std::string& word);
 
 // "name pattern" as the help shows it.
-std::string UsageOf(const StatementSpec& spec);
+std::string UsageOf(const StatementForm& form);
 
 // The statements part of --help.
 std::string StatementHelp();
 
 // The whole table (for tests and the fuzz target).
-const std::vector<StatementSpec>& AllStatements();
+const std::vector<StatementForm>& AllStatements();
 
 }  // namespace qxhost

@@ -15,34 +15,44 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error) {
+bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* room, std::string* error) {
     tokens->clear();
     // A word and its blank take two characters at least: room for every
-    // word at once, not twice the words while the vector grows.
+    // word at once, not twice the words while the vector grows. The words
+    // resolved never outgrow the line, so views into *room stay valid.
     tokens->reserve(line.size() / 2 + 1);
+    room->clear();
+    room->reserve(line.size());
     std::size_t i = 0;
     const std::size_t n = line.size();
     while (true) {
         while (i < n && IsBlank(line[i])) ++i;
         if (i >= n) return true;
         Token token;
-        token.column = static_cast<int>(i) + 1;
+        const std::size_t column = i + 1;
         if (line[i] == '"') {
             token.quoted = true;
             ++i;
+            const std::size_t from = i;
+            // Plain text is viewed in the line; from the first escape on the
+            // word is resolved into the room.
+            std::size_t roomFrom = std::string::npos;
             bool closed = false;
             while (i < n) {
                 char c = line[i];
                 if (c == '"') {
                     closed = true;
-                    ++i;
                     break;
                 }
                 if (c == '\\') {
+                    if (roomFrom == std::string::npos) {
+                        roomFrom = room->size();
+                        room->append(line.substr(from, i - from));
+                    }
                     if (i + 1 >= n) break;
                     char e = line[i + 1];
                     if (e == '"' || e == '\\') {
-                        token.text += e;
+                        *room += e;
                         i += 2;
                     } else if (e == 'x') {
                         int hi = i + 2 < n ? HexDigit(line[i + 2]) : -1;
@@ -51,7 +61,7 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
                             *error = "column " + std::to_string(i + 1) + ": \\x needs two hexadecimal digits";
                             return false;
                         }
-                        token.text += static_cast<char>(hi * 16 + lo);
+                        *room += static_cast<char>(hi * 16 + lo);
                         i += 4;
                     } else {
                         *error = "column " + std::to_string(i + 1) + ": unknown escape \\" + std::string(1, e) +
@@ -60,13 +70,16 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
                     }
                     continue;
                 }
-                token.text += c;
+                if (roomFrom != std::string::npos) *room += c;
                 ++i;
             }
             if (!closed) {
-                *error = "column " + std::to_string(token.column) + ": the quoted text is not closed";
+                *error = "column " + std::to_string(column) + ": the quoted text is not closed";
                 return false;
             }
+            token.text = roomFrom == std::string::npos ? line.substr(from, i - from)
+                                                       : std::string_view(*room).substr(roomFrom);
+            ++i;
             if (i < n && !IsBlank(line[i])) {
                 *error = "column " + std::to_string(i + 1) + ": a blank must follow the closing quote";
                 return false;
@@ -74,19 +87,25 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
         } else {
             // A line whose first non-blank character is '#' is a comment, whatever follows.
             if (tokens->empty() && line[i] == '#') return true;
+            const std::size_t from = i;
             while (i < n && !IsBlank(line[i])) {
                 if (line[i] == '"') {
                     *error = "column " + std::to_string(i + 1) + ": a quote inside a word (quote the whole word)";
                     return false;
                 }
-                token.text += line[i];
                 ++i;
             }
+            token.text = line.substr(from, i - from);
             // The rest of the line is a comment from a lone '#'.
             if (token.text == "#") return true;
         }
-        tokens->push_back(std::move(token));
+        tokens->push_back(token);
     }
+}
+
+bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error) {
+    thread_local std::string room;
+    return TokenizeLine(line, tokens, &room, error);
 }
 
 }  // namespace qxhost

@@ -11,14 +11,19 @@
 namespace qxhost {
 
 struct Token {
-    std::string text;     // quotes removed, escapes resolved
+    // Quotes removed, escapes resolved: a view into the line, or for a word
+    // with escapes into the caller's room for them; a parsed statement's
+    // words are views into its script's words (Statement.h).
+    std::string_view text;
     bool quoted = false;  // written in double quotes
-    int column = 0;       // 1-based column of the word's first character
 };
 
-// Fills *tokens with the words of `line` (no line ending inside). Returns
-// false with *error naming the column and the problem (an unterminated
-// quote, a bad escape, a quote glued to a word).
+// Fills *tokens with the words of `line` (no line ending inside); words
+// with escapes are resolved into *room, which the views need while they
+// are used. Returns false with *error naming the column and the problem
+// (an unterminated quote, a bad escape, a quote glued to a word).
+bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* room, std::string* error);
+// The same with room of the calling thread's own, until its next call.
 bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error);
 
 }  // namespace qxhost

@@ -36,9 +36,9 @@ bool OneLineText(const std::string& text, const char* what, bool trailing, std::
 }  // namespace
 
 bool CheckStatementValues(const Statement& statement, std::string* why) {
-    const std::string_view name = statement.spec->name;
+    const std::string_view name = statement.form->name;
     if (name == "null" || name == "object" || name == "light" || name == "camera" || name == "bone") {
-        const std::string& itemName = statement.Find("NAME")->token.text;
+        const std::string itemName(statement.Find("NAME")->token.text);
         if (!OneLineText(itemName, "name", false, why)) return false;
         // An object is saved as its object file, which an empty name lacks.
         if (name == "object" && itemName.empty()) {
@@ -48,7 +48,7 @@ bool CheckStatementValues(const Statement& statement, std::string* why) {
         return true;
     }
     if (name == "plugin") {
-        const std::string& server = statement.Find("SERVER")->token.text;
+        const std::string server(statement.Find("SERVER")->token.text);
         if (server.empty()) {
             *why = "the server name is empty";
             return false;

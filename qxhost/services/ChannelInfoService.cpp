@@ -1,7 +1,7 @@
 // "Channel Info 2": walking an item's channel group.
 #include <cmath>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/Host.h"
 #include "qxhost/text/HexText.h"
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/Words.h"
 #include "qxhost/services/ServiceEntry.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {

@@ -2,7 +2,7 @@
 // whose value it sets is logged with the value it now holds.
 #include <cmath>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/log/ChannelText.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"

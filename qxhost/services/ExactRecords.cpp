@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 

@@ -1,6 +1,6 @@
 // Interface Info: a snapshot of the user's state, taken at each lookup.
 #include "qxhost/Host.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {

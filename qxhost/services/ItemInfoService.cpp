@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/scene/ItemParameters.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"

@@ -1,5 +1,5 @@
 // "Info Messages 2": the host's message boxes become log lines.
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"
 

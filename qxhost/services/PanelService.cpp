@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/Host.h"
 #include "qxhost/io/AtomicFile.h"
 #include "qxhost/io/SaveTarget.h"
@@ -17,7 +17,7 @@
 #include "qxhost/text/NumberText.h"
 #include "qxhost/text/TextQuote.h"
 #include "qxhost/services/ServiceEntry.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {
@@ -279,9 +279,9 @@ bool Play(Host& host, Panel& panel, const PanelAction& action, bool* closed, boo
             if (panel.key) panel.key(&panel, panel.userData, static_cast<std::uint16_t>(action.key));
             return true;
         case PanelAction::Kind::Picture: {
-            std::string target, error, problem;
+            std::string target, error;
             if (!PrepareSave(action.file, &target, &error, "picture")) return fail(error);
-            if (!WriteFileAtomically(target, RenderPanelPicture(panel), problem)) return fail(target + ": " + problem);
+            if (!WriteFileAtomically(target, RenderPanelPicture(panel), &error)) return fail(error);
             return true;
         }
         case PanelAction::Kind::Set:
@@ -408,16 +408,16 @@ Control* AddControl(PanelId id, const char* kindName, const ControlDescription* 
 
 }  // namespace
 
-PanelState::PanelState()
-    : record{Guard<Create>, Guard<Destroy>, Guard<Open>, Guard<Close>, Guard<Set>, Guard<AddControl>, nullptr, nullptr} {}
-
-void PanelState::DestroyAll() {
-    panels.clear();
-    anyOpen = false;
-    record.userData = nullptr;
-    record.global = nullptr;
+PanelServices* PanelRecord(Host& host) {
+    PanelServices& record = PanelsOf(host).record;
+    // The entries only; the two data members are the module's.
+    record.create = Guard<Create>;
+    record.destroy = Guard<Destroy>;
+    record.open = Guard<Open>;
+    record.close = Guard<Close>;
+    record.set = Guard<Set>;
+    record.addControl = Guard<AddControl>;
+    return &record;
 }
-
-PanelServices* PanelRecord(Host& host) { return &PanelsOf(host).record; }
 
 }  // namespace qxhost

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/text/HexText.h"
 
 namespace qxhost {
@@ -24,26 +24,6 @@ void ServiceEntry::RefuseItem(ItemId id) const {
 
 void ServiceEntry::Refuse(const void* handle, const char* what) const {
     Misuse(std::string(handle ? "unknown " : "null ") + what);
-}
-
-}  // namespace qxhost
-
-namespace qxhost {
-
-namespace {
-
-const char* serviceFault = nullptr;
-
-}  // namespace
-
-void NoteServiceFault(const char* what) noexcept {
-    if (!serviceFault) serviceFault = what;
-}
-
-const char* TakeServiceFault() noexcept {
-    const char* fault = serviceFault;
-    serviceFault = nullptr;
-    return fault;
 }
 
 }  // namespace qxhost

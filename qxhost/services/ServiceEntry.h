@@ -18,8 +18,8 @@
 #include "module/host/HostCommon.h"
 #include "qxhost/Host.h"
 #include "qxhost/scene/Item.h"
-#include "qxhost/services/Handles.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/Handles.h"
+#include "qxhost/state/ServiceState.h"
 
 namespace qxhost {
 

@@ -2,7 +2,7 @@
 // what the type numbers mean here and how a pixel's size is found).
 #include <cmath>
 
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/services/ServiceEntry.h"
 #include "qxhost/services/Services.h"

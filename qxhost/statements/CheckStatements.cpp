@@ -38,7 +38,7 @@ Channel* ChannelOf(Item& item, const Statement& s) {
 }
 
 std::string Describe(const Item& item, const Statement& s) {
-    return QuoteText(item.name) + " " + s.Find("CHANNEL")->token.text;
+    return QuoteText(item.name) + " " + s.Find("CHANNEL")->Text();
 }
 
 void LogKeys(Host& host, const Item& item, int channel) {
@@ -190,7 +190,7 @@ ExitStatus RunExpectSelection(Host& host, const Statement& s) {
 }
 
 ExitStatus RunExpectLog(Host& host, const Statement& s) {
-    const std::string& text = s.Find("TEXT")->token.text;
+    const std::string& text = s.Find("TEXT")->Text();
     if (!host.Log().TakeMatch(text)) return host.ExpectFailed(s, "no log line contains " + QuoteText(text));
     return ExitStatus::Success;
 }

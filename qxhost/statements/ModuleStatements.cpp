@@ -27,9 +27,9 @@ ToolSession* NeedTool(Host& host, const Statement& s) {
 
 }  // namespace
 
-ExitStatus RunRun(Host& host, const Statement& s) { return host.RunCommand(s, s.Find("SERVER")->token.text); }
+ExitStatus RunRun(Host& host, const Statement& s) { return host.RunCommand(s, s.Find("SERVER")->Text()); }
 
-ExitStatus RunTool(Host& host, const Statement& s) { return host.ActivateTool(s, s.Find("SERVER")->token.text); }
+ExitStatus RunTool(Host& host, const Statement& s) { return host.ActivateTool(s, s.Find("SERVER")->Text()); }
 
 ExitStatus RunDown(Host& host, const Statement& s) {
     ToolSession* tool = NeedTool(host, s);
@@ -98,7 +98,7 @@ ExitStatus RunDraw(Host& host, const Statement& s) {
         request.toolName = tool->Name();
         request.keep = s.Has("keep");
         std::string target, error;
-        if (!PrepareSave(file->token.text, &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
+        if (!PrepareSave(file->Text(), &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
             return host.Fail(s, error);
     }
     return ExitStatus::Success;
@@ -119,7 +119,7 @@ ExitStatus RunPicture(Host& host, const Statement& s) {
         request.pathLast = s.Find("B")->number;
     }
     std::string target, error;
-    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
+    if (!PrepareSave(s.Find("FILE")->Text(), &target, &error, "picture") || !WritePicture(target, host.GetScene(), request, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }
@@ -169,14 +169,14 @@ ExitStatus RunTraceLookups(Host& host, const Statement& s) {
 ExitStatus RunPanelAction(Host& host, const Statement& s) {
     PanelAction action;
     action.where = s.Where();
-    std::string name = s.spec->name;
+    std::string name = s.form->name;
     if (name == "panel confirm") {
         action.kind = PanelAction::Kind::Confirm;
     } else if (name == "panel cancel") {
         action.kind = PanelAction::Kind::Cancel;
     } else if (name == "panel picture") {
         action.kind = PanelAction::Kind::Picture;
-        action.file = s.Find("FILE")->token.text;
+        action.file = s.Find("FILE")->Text();
     } else if (name == "panel key") {
         action.kind = PanelAction::Kind::Key;
         action.key = static_cast<int>(s.Find("CODE")->integer);
@@ -187,12 +187,12 @@ ExitStatus RunPanelAction(Host& host, const Statement& s) {
         // #N names the N-th control; a label that begins with # is quoted.
         if (!label.quoted && label.text.size() > 1 && label.text[0] == '#') {
             char* end = nullptr;
-            long n = std::strtol(label.text.c_str() + 1, &end, 10);
+            long n = std::strtol(action.control.c_str() + 1, &end, 10);
             if (*end || n < 1) return host.Fail(s, "#N names the N-th control, from 1");
             action.byNumber = true;
             action.number = static_cast<int>(n);
         }
-        for (const Arg* value : s.All("VALUE")) action.values.push_back(value->token.text);
+        for (const Arg* value : s.All("VALUE")) action.values.push_back(value->Text());
     }
     host.PanelQueue().push_back(action);
     return ExitStatus::Success;

@@ -55,12 +55,12 @@ ExitStatus RunBuild(Host& host, const Statement& s) {
 }
 
 ExitStatus RunWithout(Host& host, const Statement& s) {
-    host.withdrawnServices.insert(s.Find("SERVICE")->token.text);
+    host.withdrawnServices.insert(s.Find("SERVICE")->Text());
     return ExitStatus::Success;
 }
 
 ExitStatus RunWith(Host& host, const Statement& s) {
-    host.withdrawnServices.erase(s.Find("SERVICE")->token.text);
+    host.withdrawnServices.erase(s.Find("SERVICE")->Text());
     return ExitStatus::Success;
 }
 
@@ -112,7 +112,7 @@ ExitStatus RunRange(Host& host, const Statement& s) {
 }
 
 ExitStatus RunAddItem(Host& host, const Statement& s) {
-    std::string kindName = s.spec->name;
+    std::string kindName = s.form->name;
     ItemKind kind = kindName == "light" ? ItemKind::Light : kindName == "camera" ? ItemKind::Camera : ItemKind::Object;
     Item* parent = nullptr;
     if (const Arg* p = s.Find("ITEM")) {
@@ -120,7 +120,7 @@ ExitStatus RunAddItem(Host& host, const Statement& s) {
         if (!parent) return ExitStatus::Failure;
     }
     Scene& scene = host.GetScene();
-    Item* item = scene.AddItem(kind, s.Find("NAME")->token.text);
+    Item* item = scene.AddItem(kind, s.Find("NAME")->Text());
     if (!item) return host.Fail(s, "no more " + kindName + " identifiers");
     // A mesh object loads its object file; saved, it reads back under the same name.
     if (kindName == "object") item->SetObjectPath(item->name);
@@ -137,7 +137,7 @@ ExitStatus RunBone(Host& host, const Statement& s) {
         return host.Fail(s, QuoteText(object->name) + " cannot have bones: a bone's identifier holds its object's "
                                                         "number in bits 0-15, and this object's is above 0xFFFF");
     Scene& scene = host.GetScene();
-    Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->token.text, object->Id());
+    Item* bone = scene.AddItem(ItemKind::Bone, s.Find("NAME")->Text(), object->Id());
     if (!bone) return host.Fail(s, "no more bone identifiers for " + QuoteText(object->name));
     scene.SetParent(bone->Id(), object->Id());
     return ExitStatus::Success;
@@ -171,7 +171,7 @@ ExitStatus RunTarget(Host& host, const Statement& s) { return Link(host, s, fals
 ExitStatus RunVectorKeys(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
-    std::string name = s.spec->name;
+    std::string name = s.form->name;
     double time = host.GetScene().currentTime;
     if (name == "rotation") {
         Triple v = Numbers(s, "H", "P", "B");
@@ -223,7 +223,7 @@ ExitStatus RunActive(Host& host, const Statement& s) {
 ExitStatus RunPlugin(Host& host, const Statement& s) {
     Item* item = host.ResolveItem(s, *s.Find("ITEM"));
     if (!item) return ExitStatus::Failure;
-    item->EditMotionHandlers().push_back(MotionHandler{s.Find("SERVER")->token.text, !s.Has("disabled")});
+    item->EditMotionHandlers().push_back(MotionHandler{s.Find("SERVER")->Text(), !s.Has("disabled")});
     return ExitStatus::Success;
 }
 
@@ -300,7 +300,7 @@ ExitStatus RunSelect(Host& host, const Statement& s) {
 }
 
 ExitStatus RunSelectMatch(Host& host, const Statement& s) {
-    std::vector<SceneItemId> items = host.MatchItems(s, s.Find("PATTERN")->token.text);
+    std::vector<SceneItemId> items = host.MatchItems(s, s.Find("PATTERN")->Text());
     if (items.empty()) return ExitStatus::Failure;
     Selection selection;
     for (SceneItemId id : items) selection.Add(id);
@@ -309,7 +309,7 @@ ExitStatus RunSelectMatch(Host& host, const Statement& s) {
 }
 
 ExitStatus RunLoad(Host& host, const Statement& s) {
-    const std::string& path = s.Find("FILE")->token.text;
+    const std::string& path = s.Find("FILE")->Text();
     std::string error;
     if (!NoteInput(path, "scene", &error) || !CheckInputFile(path, "scene", MaxSceneBytes, &error) ||
         !host.LoadScene(path, &error))
@@ -319,7 +319,7 @@ ExitStatus RunLoad(Host& host, const Statement& s) {
 
 ExitStatus RunSave(Host& host, const Statement& s) {
     std::string target, error;
-    if (!PrepareSave(s.Find("FILE")->token.text, &target, &error, "scene") || !host.SaveScene(target, &error))
+    if (!PrepareSave(s.Find("FILE")->Text(), &target, &error, "scene") || !host.SaveScene(target, &error))
         return host.Fail(s, error);
     return ExitStatus::Success;
 }

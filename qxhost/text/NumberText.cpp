@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #if defined(__EMSCRIPTEN__)
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,11 +97,40 @@ std::string ShortestText(double value) {
     return fixed;
 }
 
-// A decimal number as from_chars reads one: digits with an optional point,
-// an optional exponent; no blanks, no hexadecimal.
+// Whether [c, end) spells `word` (lower case) in any case.
+bool Spells(const char* c, const char* end, std::string_view word) {
+    if (static_cast<std::size_t>(end - c) != word.size()) return false;
+    for (char w : word) {
+        if (std::tolower(static_cast<unsigned char>(*c++)) != w) return false;
+    }
+    return true;
+}
+
+// A number as from_chars reads one: digits with an optional point, an
+// optional exponent, or inf, infinity, nan or nan(CHARS) in any case; no
+// blanks, no hexadecimal.
 bool ReadDouble(const char* begin, const char* end, double& value) {
     const char* c = begin;
     if (c != end && *c == '-') ++c;
+    const double sign = c != begin ? -1.0 : 1.0;
+    if (Spells(c, end, "inf") || Spells(c, end, "infinity")) {
+        value = sign * HUGE_VAL;
+        return true;
+    }
+    if (end - c >= 3 && Spells(c, c + 3, "nan")) {
+        const char* rest = c + 3;
+        bool chars = rest == end;
+        if (!chars && *rest == '(' && end[-1] == ')') {
+            chars = true;
+            for (const char* k = rest + 1; k + 1 < end; ++k) {
+                chars = chars && (std::isalnum(static_cast<unsigned char>(*k)) || *k == '_');
+            }
+        }
+        if (chars) {
+            value = std::copysign(std::nan(""), sign);
+            return true;
+        }
+    }
     const char* digits = c;
     while (c != end && *c >= '0' && *c <= '9') ++c;
     bool any = c != digits;

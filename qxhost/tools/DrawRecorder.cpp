@@ -1,7 +1,7 @@
 #include "qxhost/tools/DrawRecorder.h"
 
 #include "qxhost/Host.h"
-#include "qxhost/services/Guarded.h"
+#include "qxhost/state/Guarded.h"
 
 namespace qxhost {
 

@@ -48,9 +48,9 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 
 TEST(Docs, EveryStatementHasItsEntryInTheHostGuide) {
     const std::string guide = golden::ReadFile(Source / "docs" / "qxhost.md");
-    for (const qxhost::StatementSpec& spec : qxhost::AllStatements()) {
+    for (const qxhost::StatementForm& form : qxhost::AllStatements()) {
         // Entries are written as `NAME ...` or `NAME`, in a table or the text.
-        const std::string name = spec.name;
+        const std::string name = form.name;
         EXPECT_TRUE(guide.find("`" + name + " ") != std::string::npos ||
                     guide.find("`" + name + "`") != std::string::npos)
             << "docs/qxhost.md has no entry for the statement " << name;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,12 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Statement> statements;
     std::string error;
     if (!ParseScript("fuzz.qxs", text, &statements, &error)) return 0;
+    // The confined names, which the statements' words view, for the run.
+    std::deque<std::string> confined;
     for (Statement& statement : statements) {
-        const std::string_view name = statement.spec->name;
+        const std::string_view name = statement.form->name;
         // Unloading would leave the rest of the script without its module.
         if (name == "unload" || name == "reload") return 0;
         for (Arg& arg : statement.args)
-            if (arg.role == "FILE") arg.token.text = Confined(arg.token.text);
+            if (arg.role == "FILE") arg.token.text = confined.emplace_back(Confined(arg.Text()));
     }
     VectorMemory = VectorMemoryRecord{};
     ReferenceItem = 0;

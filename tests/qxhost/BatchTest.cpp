@@ -317,6 +317,8 @@ TEST_F(Batch, BadUsageAndOutputsOverInputsAreRefusedBeforeAnyRun) {
          "batch: the log of a.lws and the save of other/a.lws.log would both be written to out/a.lws.log"},
         {"--out-dir out --script fix.qxs --script over.qxs a.lws",
          "batch: over.qxs:3: ./linked.lws is the input a.lws; a batch never saves over its inputs"},
+        {"--summary none/s.jsonl --script fix.qxs a.lws",
+         "batch: none/s.jsonl: the summary cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -418,6 +420,31 @@ TEST_F(Batch, ScriptsFromPipesReachEveryRun) {
     EXPECT_EQ(r.err.rfind("qxhost: (stdin):1: no module is loaded", 0), 0u) << r.err;
     // The batch's copies are gone with it.
     EXPECT_TRUE(fs::is_empty(File("tmp")));
+}
+
+// A scene of the longest name the file system takes is saved under it;
+// its log's name, which would pass that length, is cut short to fit.
+TEST_F(Batch, AScenesLongestNameIsSavedWithItsLog) {
+    const std::string name = std::string(251, 'a') + ".lws";  // 255 bytes
+    Scene(name, {"Arm"});
+    Write("fix.qxs", "position Arm 1 2 3\nprint world Arm\n");
+    const Result r = Run("batch --no-module --out-dir out --script fix.qxs " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(File("out") / name));
+    EXPECT_EQ(Read(File("out") / (std::string(251, 'a') + ".log")).rfind("world \"Arm\" 1 2 3\n", 0), 0u);
+}
+
+// Saved in place, its old file kept under the suffix: the backup's name
+// and the copy written before it fit too.
+TEST_F(Batch, AScenesLongestNameKeepsItsBackupInPlace) {
+    const std::string name = std::string(251, 'a') + ".lws";
+    Scene(name, {"Arm"});
+    const std::string before = Read(File(name));
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    const Result r = Run("batch --no-module --in-place=.bak --script fix.qxs " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File(std::string(251, 'a') + ".bak")), before);
+    EXPECT_NE(Read(File(name)), before);
 }
 
 TEST_F(Batch, TheWorstStatusWinsAndAnExpectFailureIsOne) {
@@ -721,6 +748,37 @@ TEST_F(Batch, ScenesAreSavedInPlaceAndAFailedRunLeavesItsSceneAsItWas) {
     }
 }
 
+// The old file is kept before the run; a run that fails, or saves its scene
+// as it was, leaves that name as it found it, so an earlier batch's old file
+// (the original) stays.
+TEST_F(Batch, ARunThatFailsInPlaceLeavesTheOldFilesNameAsItWas) {
+    Scene("a.lws", {"Arm"});
+    Scene("b.lws", {"Arm"});
+    const std::string a = Read(File("a.lws")), b = Read(File("b.lws"));
+    Write("a.lws.orig", "the original\n");
+    Write("bad.qxs", "position Arm 4 5 6\nselect Nope\n");
+    Result r = Run("batch --no-module --in-place=.orig --script bad.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(Read(File("a.lws")), a);
+    EXPECT_EQ(Read(File("b.lws")), b);
+    EXPECT_EQ(Read(File("a.lws.orig")), "the original\n");
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws"}));
+    // A run that succeeds replaces it, as sed -i does.
+    Write("fix.qxs", "position Arm 1 2 3\n");
+    r = Run("batch --no-module --in-place=.orig --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws.orig")), b);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws", "b.lws.orig"}));
+    // Again, as a second batch over the tree would: the runs change nothing,
+    // and the old files that hold the originals stay.
+    r = Run("batch --no-module --in-place=.orig --script fix.qxs a.lws b.lws");
+    EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved (2 unchanged), 0 failed\n");
+    EXPECT_EQ(Read(File("a.lws.orig")), a);
+    EXPECT_EQ(Read(File("b.lws.orig")), b);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a.lws", "a.lws.orig", "b.lws", "b.lws.orig"}));
+}
+
 TEST_F(Batch, ASingleRunSavesItsSceneInPlaceAndNothingElseOverAnInput) {
     Scene("p.lws", {"Arm"});
     const std::string before = Read(File("p.lws"));
@@ -814,6 +872,25 @@ TEST_F(Batch, ADryRunSavesNothingAndAResumedBatchSkipsWhatIsDone) {
     fs::last_write_time(File("fix.qxs"), fs::file_time_type::clock::now() + std::chrono::hours(1));
     r = Run("batch --no-module --resume --out-dir out --script fix.qxs a.lws b.lws");
     EXPECT_EQ(r.err, "batch: 2 scenes, 2 saved, 0 failed\n");
+}
+
+// A run whose time limit falls after its saves were made, as its module
+// shuts down, has done its work: it is saved, not failed with its saves left.
+TEST_F(Batch, ARunStoppedAfterItsSavesIsSaved) {
+    Scene("a.lws", {"slowend"});
+    const std::string before = Read(File("a.lws"));
+    Write("fix.qxs", "position slowend 1 2 3\nrun TM_Fault\n");
+    for (const std::string& where : {std::string("--out-dir out"), std::string("--in-place=.orig")}) {
+        SCOPED_TRACE(where);
+        Result r = Run("batch --timeout 0.5 " + where + " --summary s.jsonl --module '" + FaultModule() +
+                       "' --script fix.qxs a.lws");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "batch: 1 scene, 1 saved, 0 failed\n");
+        EXPECT_EQ(SummaryOf(Read(File("s.jsonl")))["a.lws"]["status"], "saved");
+    }
+    EXPECT_NE(Read(File("out/a.lws")), before);
+    EXPECT_EQ(Read(File("a.lws")), Read(File("out/a.lws")));
+    EXPECT_EQ(Read(File("a.lws.orig")), before);
 }
 
 TEST_F(Batch, ALogCutShortIsSaidToBeIncomplete) {

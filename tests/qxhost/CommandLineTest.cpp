@@ -19,8 +19,8 @@ using CommandLine = qxtest::HostProcess;
 TEST_F(CommandLine, HelpListsEveryStatement) {
     Result r = Run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const qxhost::StatementSpec& spec : qxhost::AllStatements())
-        EXPECT_NE(r.out.find(qxhost::UsageOf(spec)), std::string::npos) << spec.name;
+    for (const qxhost::StatementForm& form : qxhost::AllStatements())
+        EXPECT_NE(r.out.find(qxhost::UsageOf(form)), std::string::npos) << form.name;
     EXPECT_EQ(Run("--version").out, "qxhost " + qxtest::ProductVersion() + "\n");
 }
 
@@ -51,7 +51,7 @@ TEST_F(CommandLine, BadUsageIsStatusTwo) {
         {"--frobnicate", "qxhost: unknown option --frobnicate (see --help)\n"},
         {"--build 4096", "qxhost: --build takes a number 0-4095\n"},
         {"--module", "qxhost: --module needs a value (see --help)\n"},
-        {"--no-module missing.qxs", "qxhost: missing.qxs: cannot be read\n"},
+        {"--no-module missing.qxs", "qxhost: missing.qxs: no such file\n"},
         {"--no-module - -", "qxhost: standard input can be read only once\n"},
         {"--no-module --scene a.lws --scene b.lws -", "qxhost: --scene given twice: a run works on one scene\n"},
         {"--no-module --out a.lws --out b.lws -", "qxhost: --out given twice: a run saves one scene\n"},

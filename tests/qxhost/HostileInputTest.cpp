@@ -39,10 +39,10 @@ TEST_F(HostileInput, InputsThatAreNoFilesAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"--no-module --scene folder -", "qxhost: folder: is a folder, not a file; a scene is read from a regular file"},
-        {"--no-module folder", "qxhost: folder: is a folder, not a file; a script is read from a regular file"},
+        {"--no-module --scene folder -", "qxhost: folder: is a folder, not a regular file; a scene is read from a regular file"},
+        {"--no-module folder", "qxhost: folder: is a folder, not a regular file; a script is read from a regular file"},
         {"--no-module load-folder.qxs",
-         "qxhost: load-folder.qxs:1: folder: is a folder, not a file; a scene is read from a regular file"},
+         "qxhost: load-folder.qxs:1: folder: is a folder, not a regular file; a scene is read from a regular file"},
         {"--no-module --scene /dev/zero -",
          "qxhost: /dev/zero: is a device, not a regular file; a scene is read from a regular file"},
         {"--no-module /dev/zero", "qxhost: /dev/zero: larger than 64 MiB, the most the host reads as a script"},

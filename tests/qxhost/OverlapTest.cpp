@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,12 +134,12 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
         const HostResult second = Run("--no-module " + std::string(c.second));
         EXPECT_EQ(second.status, c.secondStatus) << second.err;
         if (!c.killFirst) {
-            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) + "t.lws: being saved by another run, qxhost process " +
-                                      std::to_string(first) + " on " + [] {
-                                          char name[256] = {};
-                                          gethostname(name, sizeof name - 1);
-                                          return std::string(name);
-                                      }() + " (" + qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+            char host[256] = {};
+            gethostname(host, sizeof host - 1);
+            EXPECT_EQ(second.err, "qxhost: " + std::string(c.where) +
+                                      "t.lws: being saved by another run, qxhost process " + std::to_string(first) +
+                                      " on " + host + " (" + qxhost::LockPathFor("t.lws").string() +
+                                      "); try again once it has ended\n");
             kill(first, SIGTERM);
             EXPECT_EQ(End(first), -SIGTERM);
         }
@@ -151,9 +152,75 @@ TEST_F(Overlap, RunsThatSaveOneFileEndWithItAsTheLastSuccessLeftIt) {
     }
 }
 
+// A holder writes its line into the lock only just after it has taken it:
+// a run that finds the lock held and still empty (here the test's own
+// process holds it) waits for the line to name the holder, and fails
+// naming no one only when none comes; it never takes a held lock over.
+TEST_F(Overlap, ALockFoundHeldBeforeItsHolderWroteItsLineNamesTheHolder) {
+    Write("save.qxs", "null Second\nsave \"t.lws\"\n");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string line = "qxhost " + std::to_string(getpid()) + " " + host + "\n";
+    const std::string lock = qxhost::LockPathFor(File("t.lws")).string();
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "the line comes late" : "no line comes");
+        Write("t.lws", "the user's file\n");
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        const pid_t run = Start({"--no-module", "--quiet", "save.qxs"}, "run.err");
+        if (writes) {
+            // A holder slow to write its line, as under load.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(pwrite(fd, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+        }
+        EXPECT_EQ(End(run), 2);
+        unlink(lock.c_str());
+        close(fd);
+        const std::string holder = writes ? "qxhost process " + std::to_string(getpid()) + " on " + host
+                                          : std::string("a qxhost process");
+        EXPECT_EQ(Read(File("run.err")), "qxhost: save.qxs:2: t.lws: being saved by another run, " + holder + " (" +
+                                             qxhost::LockPathFor("t.lws").string() + "); try again once it has ended\n");
+        EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+// A run killed outright around its save's rename (a preload ends it
+// there): the next run that saves the file takes its lock over and puts the
+// file back as it was, also when it was still the killed run's earlier save.
+TEST_F(Overlap, ARunKilledAtItsSavesRenameIsUndoneByTheNextRun) {
+    Write("once.qxs", "null First\nsave \"t.lws\"\n");
+    Write("twice.qxs", "null First\nsave \"t.lws\"\nnull Again\nsave \"t.lws\"\n");
+    Write("second-fails.qxs", "null Second\nsave \"t.lws\"\nselect Nobody\n");
+    struct Case {
+        const char* script;
+        const char* kill;  // when, at which rename onto t.lws
+    };
+    const Case cases[] = {{"once.qxs", "after 1"}, {"twice.qxs", "before 2"}, {"twice.qxs", "after 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + ", killed " + c.kill);
+        for (const std::string& name : Leftovers()) fs::remove(File(name));
+        Write("t.lws", "the user's file\n");
+        const HostResult killed = RunShell("ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify_asan_link_order=0 LD_PRELOAD='" +
+                                           std::string(QX_BINARY_DIR) + "/qxtest-kill-at-rename.so' " +
+                                           "QXTEST_KILL_AT_RENAME='" + c.kill + " t.lws' '" + Host() +
+                                           "' --no-module --quiet " + c.script);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        ASSERT_NE(Read(File("t.lws")), "the user's file\n");
+        const HostResult second = Run("--no-module --quiet second-fails.qxs");
+        EXPECT_EQ(second.status, 2) << second.err;
+        EXPECT_EQ(second.err, "qxhost: second-fails.qxs:3: no item named \"Nobody\"\n");
+        EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
+        // What is left is the killed save's temporary file at most.
+        for (const std::string& name : Leftovers()) EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    }
+}
+
 // Two batches over one --out-dir (the shards of one job), and a batch
-// beside a single run: a run of one whose scene another holds fails at once
-// naming the holder, and leaves the holder's scene and log alone.
+// beside a single run: a run of one whose scene (or log) another holds
+// fails at once naming the holder, and leaves the holder's scene and log
+// alone.
 TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
     fs::create_directories(File("a"));
     fs::create_directories(File("b"));
@@ -164,22 +231,27 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
                                             "fault.qxs"};
     struct Case {
         const char* name;
-        std::vector<std::string> holder;  // hangs on out/shot.lws
+        std::vector<std::string> holder;  // hangs holding out/shot.lws.log, and out/shot.lws but for the last
+        const char* held;                 // what the second batch's run finds held
     };
     std::vector<std::string> firstBatch = batch;
     firstBatch.insert(firstBatch.end(), {"--timeout", "4", "a/shot.lws"});
     const Case cases[] = {
-        {"two batches", firstBatch},
+        {"two batches", firstBatch, "out/shot.lws"},
         {"a single run, then a batch",
          {"--module", FaultModule(), "--scene", "a/shot.lws", "--out", "out/shot.lws", "--log", "out/shot.lws.log",
-          "fault.qxs"}},
+          "fault.qxs"},
+         "out/shot.lws"},
+        {"a single run's log, then a batch",
+         {"--module", FaultModule(), "--scene", "a/shot.lws", "--log", "out/shot.lws.log", "fault.qxs"},
+         "out/shot.lws.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(File("out"));
         fs::create_directories(File("out"));
         const pid_t holder = Start(c.holder, "holder.err");
-        // Its run has opened its log: it holds out/shot.lws.
+        // Its run has opened its log: it holds what it will write.
         ASSERT_TRUE(Await([&] { return fs::exists(File("out/shot.lws.log")); }));
         struct stat log {};
         ASSERT_EQ(stat(File("out/shot.lws.log").c_str(), &log), 0);
@@ -187,7 +259,8 @@ TEST_F(Overlap, BatchesAndSingleRunsOverOneFolderLeaveEachOthersFiles) {
         for (const std::string& word : batch) second += " '" + word + "'";
         const HostResult other = RunShell(second + " b/shot.lws");
         EXPECT_EQ(other.status, 3) << other.err;
-        EXPECT_NE(other.err.find("failed b/shot.lws: out/shot.lws: being saved by another run, qxhost process "),
+        EXPECT_NE(other.err.find("failed b/shot.lws: " + std::string(c.held) +
+                                 ": being saved by another run, qxhost process "),
                   std::string::npos)
             << other.err;
         EXPECT_FALSE(fs::exists(File("out/shot.lws")));

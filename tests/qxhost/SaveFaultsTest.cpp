@@ -251,7 +251,7 @@ TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
             auto save = [&] {
                 std::string resolved, error, problem;
                 ASSERT_TRUE(PrepareSave(target.string(), &resolved, &error)) << error;
-                ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+                ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", &problem)) << problem;
             };
             save();
             if (c.other) c.other(target);
@@ -274,7 +274,7 @@ TEST_F(SaveFaults, TheUndoLeavesWhatAnotherProgramSavedSince) {
         RunOutputs outputs;
         std::string resolved, error, problem;
         ASSERT_TRUE(PrepareSave(odd.string(), &resolved, &error)) << error;
-        ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", problem)) << problem;
+        ASSERT_TRUE(WriteFileAtomically(resolved, "this run's", &problem)) << problem;
         renameOver(odd);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

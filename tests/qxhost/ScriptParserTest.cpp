@@ -36,7 +36,7 @@ TEST(Tokenizer, WordsQuotesAndComments) {
         std::string error;
         ASSERT_TRUE(TokenizeLine(c.line, &tokens, &error)) << error;
         std::vector<std::string> words;
-        for (const Token& t : tokens) words.push_back(t.text);
+        for (const Token& t : tokens) words.emplace_back(t.text);
         EXPECT_EQ(words, c.words);
     }
 }
@@ -143,11 +143,11 @@ TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {
 
 TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
     std::string help = StatementHelp();
-    for (const StatementSpec& spec : AllStatements()) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_NE(help.find(UsageOf(spec)), std::string::npos);
-        EXPECT_NE(spec.run, nullptr);
-        EXPECT_GT(std::string(spec.help).size(), 0u);
+    for (const StatementForm& form : AllStatements()) {
+        SCOPED_TRACE(form.name);
+        EXPECT_NE(help.find(UsageOf(form)), std::string::npos);
+        EXPECT_NE(form.run, nullptr);
+        EXPECT_GT(std::string(form.help).size(), 0u);
     }
 }
 

@@ -15,6 +15,7 @@
 //     log view its last lines (or hidden), the item list to its last item,
 //     a text of megabytes run;
 //   - the page opened from the disk (file://) runs;
+//   - an orbit and a zoom draw what a full read of the scene draws;
 //   - the benchmark page runs (its figures come from scripts/bench --web);
 //   - a scene of 100,000 items runs through the script door as natively.
 // The page is served from 127.0.0.1 by this process, on a free port, for
@@ -313,6 +314,9 @@ const PanelCases = [
   { server: 'QX_AlignPos', setup: ['null First', 'position First 6 0 0', 'null Middle', 'position Middle 1 2 3', 'null Last',
     'select First Middle Last'], choose: { mode: '2:Equal' }, choices: { mode: ['1:Near', '2:Equal', '3:Step'] } },
   { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: 'abc', X: '2' }, set: { H: '90' } },
+  // Numbers past what a double holds, which the host refuses as it reads them.
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: '1e400' }, set: { H: '90' } },
+  { server: 'QX_RotatePos', setup: RotateSetup, refuse: { B: '-1e-400' }, set: { B: '5' } },
 ];
 
 // The `panel control` lines of a log: [{kind, label}], labels unquoted.
@@ -393,6 +397,11 @@ async function panels(browser, base) {
       }
       if ((await pageLog(page)).includes('panel ')) problems.push('a refused form played its panel');
       for (const [label, value] of Object.entries(c.refuse)) edits.set(label, value);
+      if (message === null) {
+        fail(`${c.server} form: ${problems.join('; ')}`);
+        await page.close();
+        continue;
+      }
     }
     for (const [label, value] of Object.entries(c.set || {})) {
       await typeInto(page, label, value);
@@ -531,8 +540,7 @@ async function largeScene(browser, base) {
   // In the fragment: 1.6 MB is too long for a request line.
   await page.goto(`${base}/index.html#script=${encodeURIComponent(text)}`);
   await page.waitForSelector('body[data-qx-status]', { timeout: 120000 });
-  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus),
-    log: document.getElementById('qx-log').textContent }));
+  const web = await page.evaluate(() => ({ status: Number(document.body.dataset.qxStatus), log: window.qx.logText() }));
   await page.close();
   const problems = [];
   if (native.status !== 0) problems.push(`the native run failed (${native.status}): ${native.error}`);
@@ -630,6 +638,29 @@ async function pointerHints(browser, base) {
   await page.close();
 }
 
+// The first-run hint lies over the top of the view: a handle under it
+// lights up and drags as anywhere else.
+async function underTheHint(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'position A 0 0 1.9', 'select A']);
+  await page.click('#views button[data-view="top"]');
+  await page.click('#tools button[data-server="QX_cMove"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const hint = await page.$eval('.first-hint', (e) => (e.hidden ? null : e.getBoundingClientRect().bottom));
+  const h = await page.evaluate(() => window.qx.host.tool(0).handles.findIndex((p, h) => p && window.qx.handlePixel(h)[1] > 10));
+  const [x, y] = (await handlePixel(page, h)).map(Math.round);
+  await page.mouse.move(ox + x, oy + y);
+  const lit = await page.$eval('.hover-mark', (e) => !e.hidden);
+  await page.mouse.down();
+  for (let i = 1; i <= 3; ++i) await page.mouse.move(ox + x + 3 * i, oy + y);
+  await page.mouse.up();
+  const played = await page.evaluate(() => window.qx.lastDrag);
+  if (hint === null || oy + y >= hint) fail(`the first-run hint test: the handle at ${y} is not under the hint (${hint})`);
+  else if (!lit || !played || played.steps !== 3) fail(`a handle under the first-run hint: lit ${lit}, dragged ${JSON.stringify(played)}`);
+  else console.log('ok a handle under the first-run hint lights up and drags');
+  await page.close();
+}
+
 // Item labels stay on their side of the dot during a drag (items turning
 // about each other would make them hop from side to side otherwise).
 async function labelsStayPut(browser, base) {
@@ -701,6 +732,16 @@ async function fragmentScript(browser, base) {
   const difference = compareOutputs(native.log, web.log);
   if (web.status !== native.status || difference) fail(`a script in the fragment: status ${web.status}; ${difference}`);
   else console.log(`ok a ${text.length}-byte script runs from the fragment as natively`);
+  // Another script in the fragment of the open page (a link edited in
+  // place): the browser only moves within the page, which must run it.
+  const next = 'null Next\nprint world Next\n';
+  await page.goto(`${base}/index.html#script=${encodeURIComponent(next)}`);
+  const ranNext = await page.waitForFunction(() => document.body.dataset.qxStatus && window.qx.logText().includes('"Next"'),
+    { timeout: 20000 }).then(() => page.evaluate(() => window.qx.logText())).catch(() => null);
+  const nextDifference = ranNext === null ? 'it did not run'
+    : compareOutputs(nativeRun(next, { module: true, build: 4095 }, path.join(out, 'native', 'fragment-next')).log, ranNext);
+  if (nextDifference) fail(`a second script in the fragment of the open page: ${nextDifference}`);
+  else console.log('ok a second script in the fragment of the open page runs as natively');
   await page.close();
 }
 
@@ -748,6 +789,43 @@ async function fromDisk(browser) {
   await page.close();
 }
 
+// Orbiting, panning and zooming draw the scene read last through the new
+// view without asking the host again: what they show is what a full read
+// shows through the same view, pixel for pixel, labels included.
+async function viewChanges(browser, base) {
+  const page = await openPage(browser, base);
+  await typeStatements(page, ['null A', 'key A position.x 0 1', 'key A position.x 1 -1', 'null B parent A',
+    'position B 0 1 0.5', 'null C', 'position C -1 0 2', 'select A C']);
+  await page.click('#tools button[data-server="QX_cRotate"]');
+  const [ox, oy] = await canvasOrigin(page);
+  const shown = () => page.evaluate(() => ({
+    canvas: document.getElementById('qx-canvas').toDataURL(),
+    labels: [...document.querySelectorAll('#view .label')].map((l) => `${l.textContent}@${l.style.left},${l.style.top}`).sort().join('|'),
+  }));
+  const problems = [];
+  for (const [what, move] of [['orbit', async () => {
+    await page.mouse.move(ox + 300, oy + 300);
+    await page.mouse.down({ button: 'right' });
+    for (let i = 1; i <= 4; ++i) await page.mouse.move(ox + 300 + 7 * i, oy + 300 - 3 * i);
+    await page.mouse.up({ button: 'right' });
+  }], ['zoom', async () => {
+    await page.mouse.move(ox + 320, oy + 240);
+    await page.mouse.wheel({ deltaY: 100 });
+  }]]) {
+    const before = await shown();
+    await move();
+    const moved = await shown();
+    if (moved.canvas === before.canvas) problems.push(`the ${what} changed nothing`);
+    await typeStatements(page, ['frame 0']);
+    const read = await shown();
+    if (moved.canvas !== read.canvas) problems.push(`after the ${what} the view differs from a full read's`);
+    if (moved.labels !== read.labels) problems.push(`after the ${what} the labels differ: ${moved.labels} / ${read.labels}`);
+  }
+  if (problems.length) fail(`view changes: ${problems.join('; ')}`);
+  else console.log('ok an orbit and a zoom draw what a full read draws through the same view');
+  await page.close();
+}
+
 async function benchPage(browser, base) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => fail(`bench page error: ${e.message}`));
@@ -771,10 +849,12 @@ try {
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
+  if (!only || only === 'pointer') await underTheHint(browser, base);
   if (!only || only === 'selection') await selectionOrder(browser, base);
   if (!only || only === 'labels') await labelsStayPut(browser, base);
   if (!only || only === 'fragment') await fragmentScript(browser, base);
   if (!only || only === 'big') await bigScene(browser, base);
+  if (!only || only === 'view') await viewChanges(browser, base);
   if (!only || only === 'disk') await fromDisk(browser);
   if (!only || only === 'bench') await benchPage(browser, base);
   if (!only || only === 'large') await largeScene(browser, base);

@@ -41,7 +41,9 @@ BatchOutcome RunBatch(const fs::path& work, bool onWindows) {
     }
     golden::WriteFile(work / "my fix.qxs", "run TM_Fault\nposition Leg 1 2 3\nprint world Leg\n");
     const fs::path build = onWindows ? windows::BuildDir() : linux;
-    const std::string args = "batch -j 4 --timeout 3 --module '" + (build / "qxtest-faults.p").string() +
+    // Only the hang may reach the time limit: a run under wine on a loaded
+    // machine takes seconds.
+    const std::string args = "batch -j 4 --timeout 10 --module '" + (build / "qxtest-faults.p").string() +
                              "' --out-dir 'out dir' --script 'my fix.qxs' 'in put/shot 1.lws' 'in put/shot2.lws' "
                              "'in put/crash.lws' 'in put/hang.lws' 2>err.txt";
     const std::string command = "cd '" + work.string() + "' && " +
@@ -70,7 +72,7 @@ TEST(WindowsBatch, AgreesWithTheLinuxBatchAndSurvivesACrash) {
     EXPECT_NE(onWindows.err.find("failed in put/crash.lws: crashed: ended by exception 0xC0000005"),
               std::string::npos)
         << onWindows.err;
-    EXPECT_NE(onWindows.err.find("failed in put/hang.lws: stopped: it took more than 3 s (--timeout)"),
+    EXPECT_NE(onWindows.err.find("failed in put/hang.lws: stopped: it took more than 10 s (--timeout)"),
               std::string::npos)
         << onWindows.err;
 
@@ -101,12 +103,14 @@ TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
     fs::remove_all(work);
     fs::create_directories(work);
     golden::WriteFile(work / "make.qxs", "null hang\nsave \"hang.lws\"\n");
-    ASSERT_EQ(std::system(("cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs").c_str()),
-              0);
+    const std::string make = "cd '" + work.string() + "' && '" + QX_BINARY_DIR + "/qxhost' --no-module make.qxs";
+    ASSERT_EQ(std::system(make.c_str()), 0);
     golden::WriteFile(work / "hold.qxs", "save \"t.lws\"\nrun TM_Fault\n");
     golden::WriteFile(work / "other.qxs", "null Other\nsave \"t.lws\"\n");
     golden::WriteFile(work / "t.lws", "the user's file\n");
-    const std::string args = "batch --timeout 5 --module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
+    // The other run, started under wine on a loaded machine, must meet the
+    // holder before its time limit.
+    const std::string args = "batch --timeout 15 --module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
                              "' --script hold.qxs hang.lws 2>err.txt";
     int raw = -1;
     std::thread batch([&] {
@@ -125,7 +129,7 @@ TEST(WindowsBatch, OverlappingRunsAndAStoppedRunLeaveTheUsersFile) {
         << golden::ReadFile(work / "other.txt");
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 3);
-    EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 5 s (--timeout)"),
+    EXPECT_NE(golden::ReadFile(work / "err.txt").find("failed hang.lws: stopped: it took more than 15 s (--timeout)"),
               std::string::npos)
         << golden::ReadFile(work / "err.txt");
     EXPECT_EQ(golden::ReadFile(work / "t.lws"), "the user's file\n");

@@ -166,9 +166,10 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
 }
 
-// A batch's scenes from its arguments and from a UTF-8 scene list, saved
-// into an --out-dir named beyond ASCII by runs started from a program in
-// such a folder, each loading the module beside it.
+// A batch's scenes from its arguments, from a UTF-8 scene list and from a
+// folder's listing, saved into an --out-dir named beyond ASCII by runs
+// started from a program in such a folder, each loading the module beside
+// it.
 TEST_P(WindowsNames, ABatchSavesEveryScene) {
     MakeScene("scènes/Éa.lws");
     MakeScene("scènes/日b.lws");
@@ -183,6 +184,14 @@ TEST_P(WindowsNames, ABatchSavesEveryScene) {
     EXPECT_EQ(golden::ReadFile(work_ / "öut Ω" / "日b.lws.log"),
               // The text log quotes bytes past ASCII as \xHH.
               "world \"Arm\" 4 5 6\nended \"sc\\xC3\\xA8nes/\\xE6\\x97\\xA5b.lws\" saved 0\n");
+
+    // A folder among the scenes, listed, its folders kept under --root.
+    MakeScene("shöw Ω/séq 日/layout.lws");
+    MakeScene("shöw Ω/séq 日/b/Ωb.lws");
+    const Ran tree = Host("batch --root 'shöw Ω' --out-dir 'trée' --script fïx.qxs 'shöw Ω'");
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(FilesBelow(work_ / "trée"), (std::set<std::string>{"séq 日/layout.lws", "séq 日/layout.lws.log",
+                                                                 "séq 日/b/Ωb.lws", "séq 日/b/Ωb.lws.log"}));
 }
 
 // Refused before any run: two scenes whose names differ only in the case
@@ -226,8 +235,10 @@ TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
             if (file.ends_with(".lock")) return fs::exists(work_ / "Éa.lws");
         return false;
     };
-    for (int i = 0; i < 600 && !locked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(locked()) << "the holding run never saved";
+    // The lock comes before the save: wait for the saved file too.
+    const auto saved = [&] { return locked() && fs::exists(work_ / "Éa.lws"); };
+    for (int i = 0; i < 600 && !saved(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(saved()) << "the holding run never saved";
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
     const Ran second = Host("--no-module s.qxs");
     // The holder is ended (by wine, on timeout's SIGTERM) before any check can stop the test.

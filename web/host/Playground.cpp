@@ -30,7 +30,7 @@
 #include "qxhost/picture/ViewGeometry.h"
 #include "qxhost/script/Script.h"
 #include "qxhost/script/StatementTable.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/world/WorldPlacement.h"
 
 extern "C" const ModuleDescriptor _mod_descrip;

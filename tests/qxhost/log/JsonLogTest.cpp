@@ -69,8 +69,9 @@ std::string Compare(const std::string& text, const Json& object) {
             while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
             std::vector<qxhost::Token> tokens;
             std::string error;
-            if (end >= text.size() || !qxhost::TokenizeLine(text.substr(from, end + 1 - from), &tokens, &error) ||
-                tokens.size() != 1)
+            // Kept: the words are views into it.
+            const std::string line = end < text.size() ? text.substr(from, end + 1 - from) : std::string();
+            if (end >= text.size() || !qxhost::TokenizeLine(line, &tokens, &error) || tokens.size() != 1)
                 return 0;
             *decoded = qxhost::JsonText(tokens[0].text);
             return end + 1 - from;

@@ -452,9 +452,13 @@ int BreachingTool(int version, GlobalLookup global, void* local, void* data) {
 }
 
 #if defined(QX_TEST_FAULTS)
+// "slowend": the module's shutdown, after the run's saves, takes a second and a half.
+bool slowShutdown = false;
+
 // Crashes when the scene's first object is named "crash" and never returns
 // when it is named "hang" ("stubborn": nor ends when asked to, by SIGTERM):
-// a run that takes down its own process only. "slow" returns after a second.
+// a run that takes down its own process only. "slow" returns after a second;
+// "slowend" at once, and its run ends slowly.
 int Fault(int, GlobalLookup global, void*, void*) {
     auto* items = static_cast<const ItemInfo5*>(global(ItemInfo5Name, 0));
     const ItemId first = items ? items->base.base.first(0, 0) : 0;
@@ -469,6 +473,7 @@ int Fault(int, GlobalLookup global, void*, void*) {
     if (name == "stubborn") std::signal(SIGTERM, SIG_IGN);
     while (name == "hang" || name == "stubborn") std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (name == "slow") std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (name == "slowend") slowShutdown = true;
     return 0;
 }
 #endif
@@ -497,6 +502,9 @@ const ServerRecord Servers[] = {
 
 void* Startup() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(1)); }
 void Shutdown(void*) {
+#if defined(QX_TEST_FAULTS)
+    if (slowShutdown) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+#endif
     ForgetLeaks();
     keptLocal = nullptr;
     keptAccess = nullptr;

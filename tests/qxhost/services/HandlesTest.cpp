@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qxhost/Host.h"
-#include "qxhost/services/ServiceState.h"
+#include "qxhost/state/ServiceState.h"
 #include "qxhost/services/Services.h"
 
 namespace qxhost {

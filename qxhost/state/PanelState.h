@@ -46,8 +46,9 @@ struct Panel {
 };
 
 struct PanelState {
-    // The record handed out; its two data members belong to the module.
-    PanelServices record;
+    // The record handed out (its entries set by the lookup); its two data
+    // members belong to the module.
+    PanelServices record{};
     std::vector<std::unique_ptr<Panel>> panels;
     bool anyOpen = false;
     // The panel closed last, as it stood when it closed, for a front end
@@ -68,10 +69,14 @@ struct PanelState {
     };
     ClosedPanel closed;
 
-    PanelState();
     // Destroys every panel the module left behind and forgets the
     // module's data members (at unload).
-    void DestroyAll();
+    void DestroyAll() {
+        panels.clear();
+        anyOpen = false;
+        record.userData = nullptr;
+        record.global = nullptr;
+    }
 };
 
 }  // namespace qxhost

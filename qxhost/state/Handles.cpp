@@ -1,4 +1,4 @@
-#include "qxhost/services/Handles.h"
+#include "qxhost/state/Handles.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,8 +11,8 @@
 
 #include "module/host/InterfaceInfo.h"
 #include "module/host/SceneInfo.h"
-#include "qxhost/services/Handles.h"
-#include "qxhost/services/PanelState.h"
+#include "qxhost/state/Handles.h"
+#include "qxhost/state/PanelState.h"
 
 namespace qxhost {
 
