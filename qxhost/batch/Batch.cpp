@@ -595,6 +595,12 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 // over the backup only when complete. A file already there is kept aside
 // until the run ends, so that a run that fails leaves that name as it was.
 bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
+    // Copied under the scene's lock: while another run saves the scene,
+    // what is there may be that run's unfinished work, not the old file.
+    // (A lock left by a killed run is taken over, its save undone first.)
+    TargetLock lock;
+    std::string target, notSaved;
+    if (ResolveSaveTarget(scene.scene, &target, &notSaved) && !lock.Take(SystemPath(target), error)) return false;
     const fs::path backup = SystemPath(scene.backup);
     std::error_code ec;
     const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
