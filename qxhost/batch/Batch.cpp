@@ -1355,7 +1355,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         for (const Statement& statement : statements) {
             const std::string_view kind = statement.form->name;
             if (const Arg* file = statement.Find("FILE"); file && kind != "load")
-                options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
+                options.scriptOutputs.emplace_back(statement.Where(), file->Word());
             asksModule = asksModule || kind == "run" || kind == "tool";
         }
     }
