@@ -308,7 +308,7 @@ ExitStatus Main(const std::vector<std::string>& argv) {
         // the old file is kept aside until the run succeeds.
         if (!ResolveSaveTarget(options.out, &target, &error)) return Refuse(error);
         const bool inPlace = !options.scene.empty() && SamePlace(target, options.scene);
-        if (inPlace) outputs.ForgetInput(options.scene);
+        if (inPlace) outputs.LetScenesReplace(options.scene);
         if ((!inPlace && !outputs.CheckOutput(options.out, target, &error)) || !outputs.Hold(target, &error))
             return Refuse(error);
     }

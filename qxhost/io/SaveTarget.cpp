@@ -174,10 +174,11 @@ bool RunOutputs::NoteInput(const std::string& path, const char* what, std::strin
     return true;
 }
 
-void RunOutputs::ForgetInput(const std::string& path) {
+void RunOutputs::LetScenesReplace(const std::string& path) {
     FilePlace place;
-    if (!PlaceOf(fs::path(path), &place)) return;
-    std::erase_if(inputs_, [&](const Noted& noted) { return noted.place == place; });
+    if (!PlaceOf(SystemPath(path), &place)) return;
+    for (Noted& noted : inputs_)
+        if (noted.place == place) noted.scenesMayReplace = true;
 }
 
 void RunOutputs::NoteInputDescriptor(int descriptor, const std::string& name, const char* what) {
@@ -210,10 +211,12 @@ bool RunOutputs::NoteLogDescriptor(int descriptor, const std::string& name, std:
     return true;
 }
 
-bool RunOutputs::CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const {
+bool RunOutputs::CheckOutput(const std::string& spelled, const std::string& target, std::string* error,
+                             const char* kind) const {
     FilePlace place;
     if (!PlaceOf(SystemPath(target), &place)) return true;  // the save says why
     const Noted* clash = Find(inputs_, place);
+    if (clash && clash->scenesMayReplace && kind && std::strcmp(kind, "scene") == 0) clash = nullptr;
     if (!clash) clash = Find(logs_, place);
     if (!clash) return true;
     *error = spelled + ": the same file as the " + clash->what + " " + clash->name +
@@ -393,7 +396,7 @@ std::vector<std::string> RunOutputs::Targets() const {
 
 bool PrepareSave(const std::string& path, std::string* target, std::string* error, const char* kind) {
     if (!ResolveSaveTarget(path, target, error)) return false;
-    return !active || (active->CheckOutput(path, *target, error) && active->Record(path, *target, kind, error));
+    return !active || (active->CheckOutput(path, *target, error, kind) && active->Record(path, *target, kind, error));
 }
 
 bool NoteInput(const std::string& path, const char* what, std::string* error) {

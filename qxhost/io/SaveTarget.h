@@ -55,13 +55,15 @@ public:
     // regular file); false with *error when it is an input.
     bool NoteLog(const std::string& path, std::string* error);
     bool NoteLogDescriptor(int descriptor, const std::string& name, std::string* error);
-    // Drops the noted input at `path`: the scene a run saves in place is
-    // replaced the way every target is, kept aside until the run ends.
-    void ForgetInput(const std::string& path);
+    // The noted input at `path` is the scene a run saves in place: a save of
+    // the scene (kind "scene") may replace it the way every target is
+    // replaced, kept aside until the run ends; no other output may.
+    void LetScenesReplace(const std::string& path);
     // False with *error "SPELLED: the same file as the WHAT NAME; ..." when
-    // a save of `target` (resolved from `spelled`) would replace an input or
-    // the event log.
-    bool CheckOutput(const std::string& spelled, const std::string& target, std::string* error) const;
+    // a save of `target` (resolved from `spelled`, of `kind`) would replace
+    // an input or the event log.
+    bool CheckOutput(const std::string& spelled, const std::string& target, std::string* error,
+                     const char* kind = nullptr) const;
 
     // Notes `target` before its first save in this run; false with *error
     // when the old file cannot be kept aside. `kind` ("scene", "picture";
@@ -105,6 +107,7 @@ private:
         std::string name;
         const char* what;
         FilePlace place;  // a log noted before it was made is placed again once it exists
+        bool scenesMayReplace = false;  // the scene saved in place
     };
     // The noted input or log at `place`, or null.
     const Noted* Find(const std::vector<Noted>& among, const FilePlace& place) const;

@@ -807,6 +807,14 @@ TEST_F(Batch, ASingleRunSavesItsSceneInPlaceAndNothingElseOverAnInput) {
     EXPECT_NE(Read(File("p.lws")), before);
     EXPECT_EQ(Run("--no-module --scene p.lws --out fix.qxs fix.qxs").err,
               "qxhost: fix.qxs: the same file as the script fix.qxs; a save never replaces an input or the event log\n");
+    // Only a scene's save replaces the scene saved in place: a picture is
+    // refused, under --dry-run too (before, it replaced the scene, status 0).
+    const std::string fixed = Read(File("p.lws"));
+    Write("pic.qxs", "picture 1 \"p.lws\"\n");
+    EXPECT_EQ(Run("--no-module --scene p.lws --out p.lws --dry-run pic.qxs").err,
+              "qxhost: pic.qxs:1: p.lws: the same file as the scene p.lws; a save never replaces an input or the event "
+              "log\n");
+    EXPECT_EQ(Read(File("p.lws")), fixed);
     EXPECT_EQ(Left(), (std::vector<std::string>{"p.lws"}));
 }
 
