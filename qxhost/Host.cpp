@@ -202,7 +202,7 @@ Item* Host::ResolveItem(const Statement& statement, const Arg& arg) {
         item = scene_.FindItem(static_cast<SceneItemId>(arg.integer));
         if (!item) Fail(statement, "no item #" + HexText(static_cast<SceneItemId>(arg.integer)));
     } else {
-        const std::string name(arg.token.text);
+        const std::string name(arg.Word());
         item = scene_.FindItemByName(name);
         if (!item) Fail(statement, "no item named " + QuoteText(name));
     }
@@ -232,7 +232,7 @@ std::vector<std::string> Host::CheckServerNames(const std::vector<Statement>& st
         if (kind != "run" && kind != "tool") continue;
         const Server* server = nullptr;
         const std::string why =
-            ServerProblem(std::string(statement.Find("SERVER")->token.text), kind == "run" ? LayoutGenericClass : LayoutToolClass, &server);
+            ServerProblem(std::string(statement.Find("SERVER")->Word()), kind == "run" ? LayoutGenericClass : LayoutToolClass, &server);
         if (!why.empty()) problems.push_back(statement.Where() + ": " + why);
     }
     return problems;

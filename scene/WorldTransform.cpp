@@ -219,15 +219,16 @@ void CarryScaling(Vec3& v, const Vec3& s) {
 
 void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
 
-// Each walk's steps: the order of the factors, written once. The item's
-// own step of a world position: its position.
-void OwnPositionLevel(const WorldWalkState& walk, WorldWalkEntry& e, Vec3& v) {
+// Each walk's steps: the order of the factors, written once, and inlined
+// into each walk's loop as when each had one caller. The item's own step
+// of a world position: its position.
+[[gnu::always_inline]] inline void OwnPositionLevel(const WorldWalkState& walk, WorldWalkEntry& e, Vec3& v) {
     Need(walk, e, FillPosition);
     CarryTranslation(v, e.position);
 }
 
 // A parent's step: (v - piv) × S(scl) × R(rot) × R(prot) + pos.
-void PositionLevel(const WorldWalkState& walk, WorldWalkEntry& p, Vec3& v) {
+[[gnu::always_inline]] inline void PositionLevel(const WorldWalkState& walk, WorldWalkEntry& p, Vec3& v) {
     NeedPivot(walk, p);
     CarryTranslation(v, Vec3{-p.pivot.x, -p.pivot.y, -p.pivot.z});
     const bool camera = IsCamera(p.item);
@@ -256,7 +257,7 @@ void AppendInline(Mat3& acc, const Mat3& b) {
 }
 
 // A level of a world rotation: × R(rot) × R(prot).
-void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
+[[gnu::always_inline]] inline void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
     Need(walk, p, FillRotation);
     if (p.rotates) AppendInline(out, RotationMatrix(p));
     NeedPivotRotation(walk, p);
@@ -272,17 +273,38 @@ void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
 // (a chain scaled 1e200 under 1e200, whose inverse 1e-400 would underflow
 // to zeros) give their power of two to the exponent, exactly; ordinary
 // scales never reach it, and keep the plain product's bits.
-void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out, int& exponent, bool withScale) {
+//
+// The matrix is measured only when the scales since it last was may have
+// taken it out of 2^±300 (`growth` bounds by how much: a diagonal changes
+// the matrix's size by at most its largest or smallest entry, rotations do
+// not change it), so each level costs a product and a comparison.
+struct InverseProduct {
+    int exponent = 0;
+    double growth = 1.0;
+};
+
+[[gnu::always_inline]] inline void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out,
+                                                InverseProduct& product, bool withScale) {
     const bool scaled = withScale && !IsCamera(p.item);
     Need(walk, p, FillRotation | (scaled ? FillScale : 0));
     if (scaled) {
         double r[3] = {SafeReciprocal(p.scale.x), SafeReciprocal(p.scale.y), SafeReciprocal(p.scale.z)};
-        TakePowerOfTwo(r, 3, exponent);
+        TakePowerOfTwo(r, 3, product.exponent);
         Mat3 inverseScale = {{r[0], 0.0, 0.0, 0.0, r[1], 0.0, 0.0, 0.0, r[2]}};
         Prepend(out, inverseScale);
-        // Both within 2^±400 before, the product cannot overflow or
-        // underflow; rotations keep its size.
-        if (!(r[0] == 1 && r[1] == 1 && r[2] == 1)) TakePowerOfTwo(out.m, 9, exponent);
+        double up = 0.0, down = INFINITY;
+        for (const double x : r) {
+            const double a = std::fabs(x);
+            up = a > up ? a : up;
+            down = a < down ? a : down;
+        }
+        if (!(up == 1 && down == 1)) {
+            product.growth *= up > 1 / down ? up : 1 / down;
+            if (!(product.growth <= 0x1p300)) {
+                TakePowerOfTwo(out.m, 9, product.exponent);
+                product.growth = 1.0;
+            }
+        }
     }
     if (p.rotates) Prepend(out, InverseRotationMatrix(p));
     NeedPivotRotation(walk, p);
@@ -476,12 +498,13 @@ bool TryInverse(WorldWalkState& walk, ItemId item, Mat3& out, int& exponent, boo
     }
     Mat3 m;
     Mat3Identity(m);
-    int e = 0;
-    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, e, withScale); })) return false;
+    InverseProduct product;
+    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, product, withScale); }))
+        return false;
     out = m;
-    exponent = e;
+    exponent = product.exponent;
     kept = m;
-    if (withScale) Entry(walk, index).inverseScaleExponent = e;
+    if (withScale) Entry(walk, index).inverseScaleExponent = product.exponent;
     MarkComposed(walk, Entry(walk, index), what);
     return true;
 }
@@ -530,10 +553,10 @@ void PlainWorldRotation(const WorldWalkState& walk, ItemId item, Mat3& out) {
 void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, int& exponent, bool withScale) {
     Mat3 m;
     Mat3Identity(m);
-    int e = 0;
-    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, e, withScale); });
+    InverseProduct product;
+    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, product, withScale); });
     out = m;
-    exponent = e;
+    exponent = product.exponent;
 }
 
 // The matrix alone: m × 2^exponent, as far as doubles reach.

@@ -460,6 +460,7 @@ function loadSceneFile(file) {
       return;
     }
     state.sceneName = file.name;
+    $('panel').textContent = '';
     showSceneName();
     viewsFromScene(true);
     refresh();
@@ -609,6 +610,7 @@ async function main() {
   $('reset').addEventListener('click', () => {
     state.host.reset();
     state.log.clear();
+    $('panel').textContent = '';
     state.sceneName = 'scene.lws';
     showSceneName();
     viewsFromScene();

@@ -596,6 +596,12 @@ bool NewerThanInputs(const SceneRun& run, const std::vector<std::string>& inputs
 // over the backup only when complete. A file already there is kept aside
 // until the run ends, so that a run that fails leaves that name as it was.
 bool KeepBackup(const SceneRun& scene, Running* run, std::string* error) {
+    // Copied under the scene's lock: while another run saves the scene,
+    // what is there may be that run's unfinished work, not the old file.
+    // (A lock left by a killed run is taken over, its save undone first.)
+    TargetLock lock;
+    std::string target, notSaved;
+    if (ResolveSaveTarget(scene.scene, &target, &notSaved) && !lock.Take(SystemPath(target), error)) return false;
     const fs::path backup = SystemPath(scene.backup);
     std::error_code ec;
     const fs::path temporary = FreshSiblingName(scene.backup, "backup", [&](const fs::path& tried) {
@@ -1350,7 +1356,7 @@ int BatchMain(const std::vector<std::string>& words, const char* argv0) {
         for (const Statement& statement : statements) {
             const std::string_view kind = statement.form->name;
             if (const Arg* file = statement.Find("FILE"); file && kind != "load")
-                options.scriptOutputs.emplace_back(statement.Where(), file->token.text);
+                options.scriptOutputs.emplace_back(statement.Where(), file->Word());
             asksModule = asksModule || kind == "run" || kind == "tool";
         }
     }

@@ -174,20 +174,27 @@ public:
         std::error_code ignored;
         fs::remove(path_, ignored);
         SetSaveTemporary(nullptr);
+        if (RunOutputs* record = RunOutputs::Active()) record->NoteTemporary(target_, {});
     }
     // Creates it beside `target` under a fresh random name; false with the
     // error number (errno) when it cannot be made.
     bool Create(const std::string& target, int* error) {
         // The exclusive open makes sure that the name is this save's alone.
+        RunOutputs* record = RunOutputs::Active();
         FreshSiblingName(target, "tmp", [&](const fs::path& name) {
             SignalsHeld held;
+            // Noted before it exists: a run killed from here on leaves it
+            // to whoever takes the target's lock over.
+            if (record) record->NoteTemporary(target, name);
             file_ = OpenExclusive(name);
             *error = errno;
             if (file_ < 0) return *error == EEXIST;
+            target_ = target;
             path_ = name;
             SetSaveTemporary(&path_);
             return false;
         });
+        if (file_ < 0 && record) record->NoteTemporary(target, {});
         return file_ >= 0;
     }
     int File() const { return file_; }
@@ -202,10 +209,12 @@ public:
     void Renamed() {
         path_.clear();
         SetSaveTemporary(nullptr);
+        if (RunOutputs* record = RunOutputs::Active()) record->NoteTemporary(target_, {});
     }
 
 private:
     int file_ = -1;
+    std::string target_;
     fs::path path_;
 };
 

@@ -339,6 +339,10 @@ void RunOutputs::NoteWritten(const std::string& target, const FileStamp& stamp) 
         }
 }
 
+void RunOutputs::NoteTemporary(const std::string& target, const fs::path& temporary) {
+    if (TargetLock* lock = LockOf(SystemPath(target))) lock->NoteTemporary(temporary);
+}
+
 void RunOutputs::Keep() {
     SignalsHeld held;
     for (const Entry& entry : entries_)

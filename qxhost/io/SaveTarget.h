@@ -77,6 +77,9 @@ public:
     void NoteWriting(const std::string& target, const FileStamp& stamp);
     // The atomic writer replaced `target` with the file `stamp` describes.
     void NoteWritten(const std::string& target, const FileStamp& stamp);
+    // The atomic writer is about to write `temporary` (empty: no more) for
+    // `target`: noted in its lock, for a run that takes it over.
+    void NoteTemporary(const std::string& target, const std::filesystem::path& temporary);
     // The run succeeded: drops the kept files.
     void Keep();
     // The run failed: removes what it created, puts back what it replaced,

@@ -59,10 +59,12 @@ bool Unhex(const std::string& hex, std::string* bytes) {
 //   wrote DEVICE INDEX SIZE MODIFIED       the stamp of a file the save wrote:
 //                                          one line each for what the target
 //                                          is before and after a rename due
+//   tmp HEX-OF-NAME                        the temporary file a save is writing
 struct Journal {
     std::string holder;  // "qxhost process PID on HOST"
     std::string kept;    // a file name beside the target; empty: none
     std::vector<FileStamp> written;
+    std::string temporary;  // a file name beside the target; empty: none
 };
 
 Journal Parse(const std::string& text) {
@@ -82,6 +84,10 @@ Journal Parse(const std::string& text) {
             std::string hex;
             words >> hex;
             if (!Unhex(hex, &record.kept)) record.kept.clear();
+        } else if (word == "tmp") {
+            std::string hex;
+            words >> hex;
+            if (!Unhex(hex, &record.temporary)) record.temporary.clear();
         } else if (word == "wrote") {
             FileStamp s;
             if (words >> s.identity.device >> s.identity.index >> s.size >> s.modified) record.written.push_back(s);
@@ -97,6 +103,7 @@ std::string Text(const std::string& holderLine, const Journal& record) {
     for (const FileStamp& s : record.written)
         text += "wrote " + std::to_string(s.identity.device) + " " + std::to_string(s.identity.index) + " " +
                 std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+    if (!record.temporary.empty()) text += "tmp " + Hex(record.temporary) + "\n";
     return text;
 }
 
@@ -107,11 +114,14 @@ void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n")
 // a file it wrote (or was renaming into place); a file it kept but may not have replaced yet is
 // removed only when it is the target itself (a second link to it).
 void UndoLeftSave(const fs::path& target, const Journal& record) {
+    std::error_code ignored;
+    // A save killed while it wrote: its temporary file is no one's.
+    if (!record.temporary.empty() && record.temporary.find('/') == std::string::npos)
+        fs::remove(target.parent_path() / SystemPath(record.temporary), ignored);
     if (record.kept.empty() && record.written.empty()) return;
     const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);
     FileStamp now;
     const bool exists = StampOf(target, &now);
-    std::error_code ignored;
     const bool wrote = !record.written.empty();
     if (exists && std::find(record.written.begin(), record.written.end(), now) != record.written.end()) {
         if (kept.empty()) {
@@ -145,6 +155,8 @@ fs::path LockPathFor(const fs::path& target) {
 
 bool TargetLock::Take(const fs::path& target, std::string* error) {
     Release();
+    undo_.clear();
+    temporary_.clear();
     const fs::path path = LockPathFor(target);
     std::intptr_t handle = -1;
     // A holder writes its line only just after it has the lock: a lock
@@ -162,6 +174,14 @@ bool TargetLock::Take(const fs::path& target, std::string* error) {
                 *error = PathText(target) + ": being saved by another run, " +
                          (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
                          PathText(path) + "); try again once it has ended";
+                return false;
+            }
+            case lock_system::Opened::Foreign: {
+                const Journal holder = Parse(lock_system::ReadHolder(path));
+                *error = PathText(target) + ": left locked by a run that ended without its undo, " +
+                         (holder.holder.empty() ? std::string("a qxhost process") : holder.holder) + " (" +
+                         PathText(path) +
+                         "); this user may not write that lock to take it over (a save by its owner does)";
                 return false;
             }
             case lock_system::Opened::Failed:
@@ -188,7 +208,16 @@ void TargetLock::Note(const fs::path& kept, std::initializer_list<FileStamp> wri
     Journal record;
     if (!kept.empty()) record.kept = PathText(kept.filename());
     record.written = written;
-    lock_system::Rewrite(handle_, Text(holder_, record));
+    undo_ = Text("", record);
+    lock_system::Rewrite(handle_, holder_ + undo_ + temporary_);
+}
+
+void TargetLock::NoteTemporary(const fs::path& temporary) {
+    if (!Held()) return;
+    Journal record;
+    record.temporary = temporary.empty() ? std::string() : PathText(temporary.filename());
+    temporary_ = Text("", record);
+    lock_system::Rewrite(handle_, holder_ + undo_ + temporary_);
 }
 
 void TargetLock::Release() {

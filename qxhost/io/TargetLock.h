@@ -37,6 +37,9 @@ public:
     // a file the save wrote (none: nothing written yet; two while a rename
     // replaces one such file with another).
     void Note(const std::filesystem::path& kept, std::initializer_list<FileStamp> written);
+    // Notes the temporary file a save is about to write (empty: none now),
+    // for a takeover to remove should the run be killed meanwhile.
+    void NoteTemporary(const std::filesystem::path& temporary);
     // Removes the lock file and lets the lock go; async-signal-safe on POSIX.
     void Release();
 
@@ -50,7 +53,9 @@ private:
     std::filesystem::path path_;
     std::intptr_t handle_ = -1;  // a descriptor; a HANDLE on Windows
     FileIdentity identity_;
-    std::string holder_;  // the lock file's first line
+    std::string holder_;     // the lock file's first line
+    std::string undo_;       // its kept and wrote lines
+    std::string temporary_;  // its tmp line
 };
 
 // The lock file of `target`: a sibling (SiblingName) whose number is a

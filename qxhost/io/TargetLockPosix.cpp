@@ -29,6 +29,21 @@ std::string ReadDescriptor(int fd) {
     return text;
 }
 
+// A lock file this user may not write: Held while its process lives (a
+// shared lock is enough to tell), else Foreign.
+Opened OpenForeign(const fs::path& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT ? Opened::Failed : Opened::Foreign;
+    int locked;
+    do locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    return locked != 0 && error == EWOULDBLOCK ? Opened::Held : Opened::Foreign;
+}
+
 }  // namespace
 
 Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity) {
@@ -38,6 +53,9 @@ Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity)
         int fd;
         do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         while (fd < 0 && errno == EINTR);
+        // Another user's lock in a folder both may write: a save could
+        // still replace the target, so the lock is not passed over.
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) return OpenForeign(path);
         if (fd < 0) return Opened::Failed;
         int locked;
         do locked = ::flock(fd, LOCK_EX | LOCK_NB);

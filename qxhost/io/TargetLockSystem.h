@@ -12,11 +12,12 @@
 
 namespace qxhost::lock_system {
 
-enum class Opened { Taken, Held, Failed };
+enum class Opened { Taken, Held, Foreign, Failed };
 
 // Opens (creating) and locks the file at `path`: Taken with *handle and the
-// file's *identity; Held when another process holds it; Failed when it
-// cannot be made or locked.
+// file's *identity; Held when another process holds it; Foreign when it is
+// there, held by no process, but this user may not write it (another
+// user's run left it); Failed when it cannot be made or locked.
 Opened Open(const std::filesystem::path& path, std::intptr_t* handle, FileIdentity* identity);
 // What the file holds, read through `handle` (taken) or by name (held by another).
 std::string Read(std::intptr_t handle);

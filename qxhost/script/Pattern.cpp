@@ -177,9 +177,12 @@ bool ParseInteger(const Token& token, long long* value) {
     return true;
 }
 
-bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
+// Fills the word's argument for `atom`, clearing what an atom tried on it
+// before left behind.
+bool FillAtom(const Atom& atom, Arg* arg) {
+    const Token token = arg->AsToken();
+    *arg = Arg(token);
     arg->role = RoleName(atom.role.data());  // an interned string's: NUL-terminated
-    arg->token = token;
     switch (atom.kind) {
         case Kind::Keyword: return !token.quoted && token.text == atom.role;
         case Kind::Text: return true;
@@ -248,9 +251,12 @@ bool FillAtom(const Atom& atom, const Token& token, Arg* arg) {
     return false;
 }
 
+// Fills the words' arguments in place: every word of a match fills one, so
+// the line's words and its arguments are one array, not two side by side.
+// A word's argument is written only by the path through it, so a path that
+// fails leaves nothing the next one reads.
 struct Matcher {
-    std::span<const Token> tokens;
-    std::vector<Arg> args;
+    std::span<Arg> words;
     std::size_t furthest = 0;
     std::string expected;
 
@@ -263,23 +269,19 @@ struct Matcher {
         }
     }
 
-    // Tries one atom-alternative element once at token `at`.
+    // Tries one atom-alternative element once at word `at`.
     bool One(const Element& e, std::size_t at, const std::function<bool(std::size_t)>& rest) {
-        if (at >= tokens.size()) {
+        if (at >= words.size()) {
             for (const Atom& atom : e.alternatives) Fail(at, Expected(atom));
             return false;
         }
         for (const Atom& atom : e.alternatives) {
-            Arg arg;
-            // AXES are several words; each fills one Arg, ORed by the caller.
-            if (!FillAtom(atom, tokens[at], &arg)) {
+            // AXES are several words; each fills one Arg, ORed afterwards.
+            if (!FillAtom(atom, &words[at])) {
                 Fail(at, Expected(atom));
                 continue;
             }
-            std::size_t mark = args.size();
-            args.push_back(arg);
             if (rest(at + 1)) return true;
-            args.resize(mark);
         }
         return false;
     }
@@ -287,31 +289,22 @@ struct Matcher {
     // One or more words of the element, longest run first. A loop, not
     // recursion: a line may hold a great many words.
     bool Repeat(const Element& e, std::size_t at, const std::function<bool(std::size_t)>& rest) {
-        // Room for every word at once: growing by doubling would hold up to
-        // twice the words' args at the moment of each move.
-        args.reserve(args.size() + (tokens.size() - at));
-        const std::size_t mark = args.size();
         std::size_t end = at;
-        for (; end < tokens.size(); ++end) {
-            Arg arg;
+        for (; end < words.size(); ++end) {
             bool filled = false;
             for (const Atom& atom : e.alternatives) {
-                if (FillAtom(atom, tokens[end], &arg)) {
+                if (FillAtom(atom, &words[end])) {
                     filled = true;
                     break;
                 }
                 Fail(end, Expected(atom));
             }
             if (!filled) break;
-            args.push_back(std::move(arg));
         }
-        if (end == tokens.size())
+        if (end == words.size())
             for (const Atom& atom : e.alternatives) Fail(end, Expected(atom));
-        for (std::size_t stop = end; stop > at; --stop) {
-            args.resize(mark + (stop - at));
+        for (std::size_t stop = end; stop > at; --stop)
             if (rest(stop)) return true;
-        }
-        args.resize(mark);
         return false;
     }
 
@@ -321,9 +314,7 @@ struct Matcher {
         const Element& e = seq[i];
         auto next = [&](std::size_t after) { return Sequence(seq, i + 1, after, rest); };
         if (e.optional) {
-            std::size_t mark = args.size();
             if (Sequence(e.group, 0, at, next)) return true;
-            args.resize(mark);
             return next(at);
         }
         // AXES always takes one or more words.
@@ -352,32 +343,31 @@ bool ParseViewList(const Token& token, std::vector<int>* views) {
     return true;
 }
 
-bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vector<Arg>* args, std::string* error) {
-    std::vector<std::string> words = PatternWords(pattern);
+bool MatchPattern(const char* pattern, std::span<Arg> words, std::size_t* count, std::string* error) {
+    std::vector<std::string> patternWords = PatternWords(pattern);
     std::size_t i = 0;
-    std::vector<Element> seq = ParseSequence(words, i);
-    Matcher m{tokens, {}, 0, {}};
+    std::vector<Element> seq = ParseSequence(patternWords, i);
+    Matcher m{words, 0, {}};
     bool ok = m.Sequence(seq, 0, 0, [&](std::size_t at) {
-        if (at == tokens.size()) return true;
+        if (at == words.size()) return true;
         m.Fail(at, "the end of the statement");
         return false;
     });
     if (ok) {
         // Merge the words of each AXES into the first, in place.
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < m.args.size(); ++i) {
-            if (kept > 0 && m.args[i].role == "AXES" && m.args[kept - 1].role == "AXES")
-                m.args[kept - 1].axes |= m.args[i].axes;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (kept > 0 && words[i].role == "AXES" && words[kept - 1].role == "AXES")
+                words[kept - 1].axes |= words[i].axes;
             else if (kept++ != i)
-                m.args[kept - 1] = std::move(m.args[i]);
+                words[kept - 1] = words[i];
         }
-        m.args.resize(kept);
-        *args = std::move(m.args);
+        *count = kept;
         return true;
     }
-    if (m.furthest < tokens.size())
-        *error = "word " + std::to_string(m.furthest + 1) + " ('" + std::string(tokens[m.furthest].text) + "'): expected " +
-                 m.expected;
+    if (m.furthest < words.size())
+        *error = "word " + std::to_string(m.furthest + 1) + " ('" + std::string(words[m.furthest].Word()) +
+                 "'): expected " + m.expected;
     else
         *error = "missing " + m.expected;
     return false;

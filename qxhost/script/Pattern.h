@@ -16,13 +16,15 @@
 
 namespace qxhost {
 
-// Matches `tokens` against `pattern`. On success fills *args in order and
-// returns true. On failure *error says which word did not fit and what was
-// expected there.
 // A VIEW,VIEW... word's views in order; false when it is not such a word.
 bool ParseViewList(const Token& token, std::vector<int>* views);
 
-bool MatchPattern(const char* pattern, std::span<const Token> tokens, std::vector<Arg>* args, std::string* error);
+// Matches `words` (arguments holding only their word) against `pattern`,
+// filling their arguments in place. On success the first *count of them
+// are the statement's arguments in order (the words of an AXES merged into
+// one). On failure *error says which word did not fit and what was
+// expected there.
+bool MatchPattern(const char* pattern, std::span<Arg> words, std::size_t* count, std::string* error);
 
 // The pattern as the help shows it (kind annotations removed).
 std::string DisplayPattern(const char* pattern);

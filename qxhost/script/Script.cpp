@@ -12,19 +12,20 @@ namespace qxhost {
 
 namespace {
 
-// Parses one line's words into *statement; false with *error.
-bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std::string* error) {
-    const Token& first = tokens[0];
+// Parses one line's words into *statement, whose arguments they become;
+// false with *error.
+bool ParseStatement(std::vector<Arg>* words, Statement* statement, std::string* error) {
+    const Arg& first = (*words)[0];
     if (first.quoted) {
         *error = "a statement begins with a word, not a quoted text";
         return false;
     }
-    std::string name(first.text);
+    std::string name(first.Word());
     std::size_t skip = 1;
     // A two-word statement ("print world") wins over a one-word one.
-    if (tokens.size() > 1 && !tokens[1].quoted &&
-        FindStatements(name + " " + std::string(tokens[1].text)).size() > 0) {
-        name += " " + std::string(tokens[1].text);
+    if (words->size() > 1 && !(*words)[1].quoted &&
+        FindStatements(name + " " + std::string((*words)[1].Word())).size() > 0) {
+        name += " " + std::string((*words)[1].Word());
         skip = 2;
     }
     std::vector<const StatementForm*> forms = FindStatements(name);
@@ -35,11 +36,19 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
             *error = "unknown statement '" + name + "' (qxhost --help lists them)";
         return false;
     }
-    const std::span<const Token> rest = std::span<const Token>(tokens).subspan(skip);
+    const std::span<Arg> rest = std::span<Arg>(*words).subspan(skip);
     std::string firstError;
     for (const StatementForm* form : forms) {
         std::string why;
-        if (MatchPattern(form->pattern, rest, &statement->args, &why)) {
+        std::size_t count = 0;
+        if (MatchPattern(form->pattern, rest, &count, &why)) {
+            words->erase(words->begin(), words->begin() + static_cast<std::ptrdiff_t>(skip));
+            words->resize(count);
+            // Room reserved for more words than the line held (a short
+            // line, quoted blanks, AXES merged) is given back, unless
+            // that would copy a long line's arguments for little.
+            if (words->size() < 1024 || words->capacity() / 2 >= words->size()) words->shrink_to_fit();
+            statement->args = std::move(*words);
             statement->form = form;
             if (CheckStatementValues(*statement, &why)) return true;
             *error = name + ": " + why;
@@ -54,6 +63,22 @@ bool ParseStatement(const std::vector<Token>& tokens, Statement* statement, std:
     }
     *error = name + ": " + firstError + "; usage: " + usage;
     return false;
+}
+
+// The words of `line` at most (each begins after a blank or at the start;
+// blanks inside quotes make it more), none for a comment line.
+std::size_t WordsAtMost(std::string_view line) {
+    std::size_t count = 0;
+    bool inWord = false;
+    for (char c : line) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+        if (!blank && !inWord) {
+            if (count == 0 && c == '#') return 0;
+            ++count;
+        }
+        inWord = !blank;
+    }
+    return count;
 }
 
 std::size_t StatementLinesIn(std::string_view text) {
@@ -111,7 +136,6 @@ bool ParseScript(const std::string& name, std::string_view text, std::vector<Sta
     // which points at its name), not a string each.
     const auto shared = std::make_shared<ScriptShared>(name, text.size());
     const std::shared_ptr<const std::string> file(shared, &shared->name);
-    std::vector<Token> tokens;
     std::string room;
     int lineNumber = 0;
     std::size_t start = 0;
@@ -123,22 +147,24 @@ bool ParseScript(const std::string& name, std::string_view text, std::vector<Sta
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string why;
-        if (!TokenizeLine(line, &tokens, &room, &why)) {
+        // The line's words, reserved once: they become its arguments.
+        std::vector<Arg> words;
+        words.reserve(WordsAtMost(line));
+        if (!EachWord(line, &room, &why, [&words](const Token& word) { words.emplace_back(word); })) {
             *error = name + ":" + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        if (tokens.empty()) continue;
+        if (words.empty()) continue;
         Statement statement;
         statement.file = file;
         statement.line = lineNumber;
-        if (!ParseStatement(tokens, &statement, &why)) {
+        if (!ParseStatement(&words, &statement, &why)) {
             *error = name + ":" + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        for (Arg& arg : statement.args) arg.token.text = shared->Keep(arg.token.text);
+        for (Arg& arg : statement.args) arg.SetWord(shared->Keep(arg.Word()));
         out.push_back(std::move(statement));
-        // A long line's words are not kept past it.
-        if (tokens.capacity() > 4096) std::vector<Token>().swap(tokens);
+        // A long line's escaped words are not kept past it.
         if (room.capacity() > 4096) std::string().swap(room);
     }
     *statements = std::move(out);

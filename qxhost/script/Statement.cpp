@@ -6,7 +6,7 @@ namespace qxhost {
 
 std::vector<int> Arg::Views() const {
     std::vector<int> views;
-    if (!ParseViewList(token, &views)) views.assign(1, static_cast<int>(integer));
+    if (!ParseViewList(AsToken(), &views)) views.assign(1, static_cast<int>(integer));
     return views;
 }
 

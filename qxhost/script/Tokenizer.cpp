@@ -15,14 +15,10 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* room, std::string* error) {
-    tokens->clear();
-    // A word and its blank take two characters at least: room for every
-    // word at once, not twice the words while the vector grows. The words
-    // resolved never outgrow the line, so views into *room stay valid.
-    tokens->reserve(line.size() / 2 + 1);
+bool EachWord(std::string_view line, std::string* room, std::string* error,
+              const std::function<void(const Token&)>& add) {
     room->clear();
-    room->reserve(line.size());
+    bool first = true;
     std::size_t i = 0;
     const std::size_t n = line.size();
     while (true) {
@@ -46,6 +42,10 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
                 }
                 if (c == '\\') {
                     if (roomFrom == std::string::npos) {
+                        // The words resolved never outgrow the line: once
+                        // reserved for it, the room does not move under the
+                        // views. Lines without escapes take none.
+                        if (room->empty()) room->reserve(line.size());
                         roomFrom = room->size();
                         room->append(line.substr(from, i - from));
                     }
@@ -86,7 +86,7 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
             }
         } else {
             // A line whose first non-blank character is '#' is a comment, whatever follows.
-            if (tokens->empty() && line[i] == '#') return true;
+            if (first && line[i] == '#') return true;
             const std::size_t from = i;
             while (i < n && !IsBlank(line[i])) {
                 if (line[i] == '"') {
@@ -99,13 +99,15 @@ bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string
             // The rest of the line is a comment from a lone '#'.
             if (token.text == "#") return true;
         }
-        tokens->push_back(token);
+        first = false;
+        add(token);
     }
 }
 
 bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error) {
     thread_local std::string room;
-    return TokenizeLine(line, tokens, &room, error);
+    tokens->clear();
+    return EachWord(line, &room, error, [tokens](const Token& token) { tokens->push_back(token); });
 }
 
 }  // namespace qxhost

@@ -4,6 +4,7 @@
 // comment, while `#10000000` elsewhere stays a word.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,14 @@ struct Token {
     bool quoted = false;  // written in double quotes
 };
 
-// Fills *tokens with the words of `line` (no line ending inside); words
-// with escapes are resolved into *room, which the views need while they
-// are used. Returns false with *error naming the column and the problem
-// (an unterminated quote, a bad escape, a quote glued to a word).
-bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* room, std::string* error);
-// The same with room of the calling thread's own, until its next call.
+// Calls add(word) for each word of `line` (no line ending inside) in
+// order; words with escapes are resolved into *room, which the views need
+// while they are used. Returns false with *error naming the column and the
+// problem (an unterminated quote, a bad escape, a quote glued to a word).
+bool EachWord(std::string_view line, std::string* room, std::string* error,
+              const std::function<void(const Token&)>& add);
+// The same into *tokens, with room of the calling thread's own, until its
+// next call.
 bool TokenizeLine(std::string_view line, std::vector<Token>* tokens, std::string* error);
 
 }  // namespace qxhost

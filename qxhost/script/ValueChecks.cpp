@@ -38,7 +38,7 @@ bool OneLineText(const std::string& text, const char* what, bool trailing, std::
 bool CheckStatementValues(const Statement& statement, std::string* why) {
     const std::string_view name = statement.form->name;
     if (name == "null" || name == "object" || name == "light" || name == "camera" || name == "bone") {
-        const std::string itemName(statement.Find("NAME")->token.text);
+        const std::string itemName(statement.Find("NAME")->Word());
         if (!OneLineText(itemName, "name", false, why)) return false;
         // An object is saved as its object file, which an empty name lacks.
         if (name == "object" && itemName.empty()) {
@@ -48,7 +48,7 @@ bool CheckStatementValues(const Statement& statement, std::string* why) {
         return true;
     }
     if (name == "plugin") {
-        const std::string server(statement.Find("SERVER")->token.text);
+        const std::string server(statement.Find("SERVER")->Word());
         if (server.empty()) {
             *why = "the server name is empty";
             return false;
@@ -57,8 +57,8 @@ bool CheckStatementValues(const Statement& statement, std::string* why) {
     }
     // The system takes a name only up to a NUL: the file written or read
     // would not be the one the checks compared.
-    if (const Arg* file = statement.Find("FILE"); file && file->token.text.find('\0') != std::string::npos) {
-        *why = "the file name " + QuoteText(file->token.text) + " holds a NUL byte, which no file name can";
+    if (const Arg* file = statement.Find("FILE"); file && file->Word().find('\0') != std::string::npos) {
+        *why = "the file name " + QuoteText(file->Word()) + " holds a NUL byte, which no file name can";
         return false;
     }
     if (name == "dynamic" && statement.Find("N")->integer < 0) {

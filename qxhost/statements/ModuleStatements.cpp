@@ -182,7 +182,7 @@ ExitStatus RunPanelAction(Host& host, const Statement& s) {
         action.key = static_cast<int>(s.Find("CODE")->integer);
     } else {
         action.kind = name == "panel set" ? PanelAction::Kind::Set : PanelAction::Kind::Press;
-        const Token& label = s.Find("LABEL")->token;
+        const Token label = s.Find("LABEL")->AsToken();
         action.control = label.text;
         // #N names the N-th control; a label that begins with # is quoted.
         if (!label.quoted && label.text.size() > 1 && label.text[0] == '#') {

@@ -10,21 +10,22 @@
 
 namespace {
 
+// "x y z" for a script.
+std::string Xyz(double x, double y, double z) { return ExactText(x) + " " + ExactText(y) + " " + ExactText(z); }
+
 // A world point L × (1, 2, -3) pasted onto a child of a parent scaled by L,
 // turned a quarter about Y and at the origin: the child's keys are the point
 // in the parent's space, (3, 2, 1), and its world position the point.
 TEST(FarValues, WorldPasteThroughEveryParentScale) {
     for (const double L : FarMagnitudes) {
         SCOPED_TRACE(testing::Message() << "parent scale " << L);
-        const std::string l = ExactText(L);
         const CommandScriptRun run = RunCommandScript(
-            "scale.qxs", "null Point\nposition Point " + l + " " + ExactText(2 * L) + " " + ExactText(-3 * L) +
-                             "\nnull Parent\nrotation Parent 90 0 0\nscale Parent " + l + " " + l + " " + l +
+            "scale.qxs", "null Point\nposition Point " + Xyz(L, 2 * L, -3 * L) +
+                             "\nnull Parent\nrotation Parent 90 0 0\nscale Parent " + Xyz(L, L, L) +
                              "\nnull Child parent Parent\nselect Point\nrun QX_vCopy_MemVec\nselect Child\n"
                              "run QX_vPaste_wPos\nexpect key Child position.x 0 3 1e-14\n"
                              "expect key Child position.y 0 2 1e-14\nexpect key Child position.z 0 1 1e-14\n"
-                             "expect world Child " +
-                             l + " " + ExactText(2 * L) + " " + ExactText(-3 * L) + " " + ExactText(4 * L * 1e-15) + "\n");
+                             "expect world Child " + Xyz(L, 2 * L, -3 * L) + " " + ExactText(4 * L * 1e-15) + "\n");
         EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
         EXPECT_EQ(run.log.find("message error"), std::string::npos) << run.log;
     }
@@ -41,16 +42,14 @@ TEST(FarValues, WorldPasteThroughChainedScales) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "parents scaled " << c.L << ", keys " << c.k);
         const double w = c.k * c.L * c.L;
-        const std::string l = ExactText(c.L);
+        const std::string scale = Xyz(c.L, c.L, c.L), tolerance = " " + ExactText(c.k * 1e-14) + "\n";
         const CommandScriptRun run = RunCommandScript(
-            "chain.qxs", "null Point\nposition Point " + ExactText(w) + " " + ExactText(2 * w) + " " + ExactText(-3 * w) +
-                             "\nnull Grand\nscale Grand " + l + " " + l + " " + l +
-                             "\nnull Parent parent Grand\nrotation Parent 90 0 0\nscale Parent " + l + " " + l +
-                             " " + l + "\nnull Child parent Parent\nselect Point\nrun QX_vCopy_MemVec\nselect Child\n"
-                             "run QX_vPaste_wPos\nexpect key Child position.x 0 " + ExactText(3 * c.k) + " " +
-                             ExactText(c.k * 1e-14) + "\nexpect key Child position.y 0 " + ExactText(2 * c.k) + " " +
-                             ExactText(c.k * 1e-14) + "\nexpect key Child position.z 0 " + ExactText(c.k) + " " +
-                             ExactText(c.k * 1e-14) + "\n");
+            "chain.qxs", "null Point\nposition Point " + Xyz(w, 2 * w, -3 * w) + "\nnull Grand\nscale Grand " +
+                             scale + "\nnull Parent parent Grand\nrotation Parent 90 0 0\nscale Parent " + scale +
+                             "\nnull Child parent Parent\nselect Point\nrun QX_vCopy_MemVec\nselect Child\n"
+                             "run QX_vPaste_wPos\nexpect key Child position.x 0 " + ExactText(3 * c.k) + tolerance +
+                             "expect key Child position.y 0 " + ExactText(2 * c.k) + tolerance +
+                             "expect key Child position.z 0 " + ExactText(c.k) + tolerance);
         EXPECT_EQ(run.status, qxhost::ExitStatus::Success) << run.error << "\n" << run.log;
         EXPECT_EQ(run.log.find("message error"), std::string::npos) << run.log;
     }

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Unloading would leave the rest of the script without its module.
         if (name == "unload" || name == "reload") return 0;
         for (Arg& arg : statement.args)
-            if (arg.role == "FILE") arg.token.text = confined.emplace_back(Confined(arg.Text()));
+            if (arg.role == "FILE") arg.SetWord(confined.emplace_back(Confined(arg.Text())));
     }
     VectorMemory = VectorMemoryRecord{};
     ReferenceItem = 0;

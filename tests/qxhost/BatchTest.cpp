@@ -495,12 +495,28 @@ TEST_F(Batch, AStoppedBatchStopsItsRuns) {
                         "' -j 2 --script fault.qxs hang.lws stubborn.lws & echo $! >batch.pid; wait $!; echo $? >status.txt\n");
     const auto start = std::chrono::steady_clock::now();
     std::thread shell([&] { RunShell("bash run.sh"); });
-    // Wait for the runs to start, then stop the batch.
+    // Wait for both runs to start, the stubborn one into its module call
+    // (SIGTERM ignored), then stop the batch.
     std::string pid;
-    for (int i = 0; i < 200 && (pid = Read(File("batch.pid"))).empty(); ++i)
+    for (int i = 0; i < 1500 && (pid = Read(File("batch.pid"))).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto ignoresTerm = [](const std::string& child) {
+        std::istringstream status(Read("/proc/" + child + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigIgn:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    const auto running = [&] {
+        const std::string batch = std::to_string(std::stoi(pid));
+        std::istringstream list(Read("/proc/" + batch + "/task/" + batch + "/children"));
+        int runs = 0, stubborn = 0;
+        for (std::string child; list >> child; ++runs) stubborn += ignoresTerm(child) ? 1 : 0;
+        return runs == 2 && stubborn == 1;
+    };
+    for (int i = 0; i < 1500 && !pid.empty() && !running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(running());
     kill(std::stoi(pid), SIGTERM);
     shell.join();
     // The run that takes no SIGTERM is killed after its grace, not waited for.
@@ -534,7 +550,8 @@ TEST_F(Batch, ARunStoppedAtItsTimeLimitIsContinuedToUndoItsSaves) {
         const int run = FirstChild(batch);
         for (int i = 0; i < 1000 && Read(File("t.lws")) == "original\n"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (run > 0) kill(run, stop);
+        // Only a run seen hanging after its save is surely still the batch's.
+        if (run > 0 && Read(File("t.lws")) != "original\n") kill(run, stop);
         shell.join();
         ASSERT_GT(run, 0);
         EXPECT_EQ(Read(File("t.lws")), "original\n");

@@ -308,6 +308,80 @@ TEST_F(Overlap, ABatchOfAFixedNameSaveLeavesTheUsersFile) {
     }
 }
 
+// A batch that keeps each scene's old file (--in-place=.orig) beside a run
+// that is saving the scene in place: the batch's run fails naming the
+// holder, and the backup is left as it was. (Before, the batch copied the
+// holder's unfinished save over the backup: had that run succeeded, the
+// scene's old file was nowhere.)
+TEST_F(Overlap, ABatchKeepsNoBackupOfAnotherRunsSave) {
+    Scene("p.lws", "hang");
+    const std::string scene = Read(File("p.lws"));
+    Write("p.lws.orig", "the earlier backup\n");
+    Write("first.qxs", "null Extra\nsave \"p.lws\"\nrun TM_Fault\n");
+    Write("x.qxs", "null X\n");
+    const pid_t first =
+        Start({"--module", FaultModule(), "--scene", "p.lws", "--out", "p.lws", "--quiet", "first.qxs"}, "first.err");
+    ASSERT_TRUE(Await([&] { return Read(File("p.lws")) != scene; }));
+    const HostResult r = Run("batch --in-place=.orig --no-module --quiet --script x.qxs p.lws");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("p.lws: being saved by another run, qxhost process " + std::to_string(first)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Read(File("p.lws.orig")), "the earlier backup\n");
+    kill(first, SIGTERM);
+    EXPECT_EQ(End(first), -SIGTERM);
+    EXPECT_EQ(Read(File("p.lws")), scene);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Users who share a folder: another user's run may replace t.lws but may
+// not write the lock beside it. While the lock's run lives, such a run
+// fails naming it; once that run was killed outright, it fails too rather
+// than pass the lock over, and the owner's next run puts the file back.
+// (Before, the lock was passed over: the second user's save went ahead.)
+TEST_F(Overlap, AnotherUsersLockIsNotPassedOver) {
+    Scene("hang.lws", "hang");
+    Write("first.qxs", "save \"t.lws\"\nrun TM_Fault\n");
+    Write("second.qxs", "null Second\nsave \"t.lws\"\n");
+    // As root, the second run is another user; as anyone else, the lock is
+    // made one this user may not write.
+    const bool root = geteuid() == 0;
+    if (root && std::system("setpriv --help >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is absent";
+    fs::permissions(work_, fs::perms::all);
+    const std::string second = std::string(root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                               "'" + Host() + "' --no-module --quiet second.qxs";
+    for (const bool killFirst : {false, true}) {
+        SCOPED_TRACE(killFirst ? "the first killed" : "the first running");
+        Write("t.lws", "the user's file\n");
+        fs::permissions(File("t.lws"), fs::perms::all);
+        const pid_t first =
+            Start({"--module", FaultModule(), "--scene", "hang.lws", "--quiet", "first.qxs"}, "first.err");
+        ASSERT_TRUE(Await([&] { return Read(File("t.lws")) != "the user's file\n"; }));
+        if (!root) fs::permissions(File(qxhost::LockPathFor("t.lws").string()), fs::perms::owner_read);
+        if (killFirst) {
+            kill(first, SIGKILL);
+            EXPECT_EQ(End(first), -SIGKILL);
+        }
+        const HostResult r = RunShell(second);
+        if (r.err.find("Permission denied") != std::string::npos) GTEST_SKIP() << "the user cannot reach the work folder";
+        EXPECT_EQ(r.status, 2);
+        const std::string said = killFirst ? "t.lws: left locked by a run that ended without its undo, qxhost process "
+                                           : "t.lws: being saved by another run, qxhost process ";
+        EXPECT_EQ(r.err.rfind("qxhost: second.qxs:2: " + said + std::to_string(first), 0), 0u) << r.err;
+        if (!killFirst) {
+            kill(first, SIGTERM);
+            EXPECT_EQ(End(first), -SIGTERM);
+        } else {
+            fs::permissions(File(qxhost::LockPathFor("t.lws").string()), fs::perms::owner_read | fs::perms::owner_write);
+            // A run of the owner's that fails once it took the lock over.
+            const HostResult owner = Run("--no-module --quiet --out t.lws -", "select Nobody\n");
+            EXPECT_EQ(owner.status, 2) << owner.err;
+        }
+        EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
 // Every run finds one lock beside a target, whatever its name's length;
 // names a long name's cut makes alike keep locks apart.
 TEST(TargetLockName, OneForEachTargetAndApartForLongNames) {

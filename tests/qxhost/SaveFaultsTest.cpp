@@ -354,7 +354,10 @@ TEST_F(SaveFaults, ASignalUndoesTheRun) {
 
 // A signal in the middle of a save: the temporary file goes with the rest
 // of the run's saves. The save of a scene of 300,000 keys is watched for
-// its temporary file, and the signal sent as soon as it appears.
+// its temporary file, and the signal sent as soon as it appears. Killed
+// outright instead, the run leaves its temporary file to the next run that
+// saves the target, which takes over its lock and removes it (before, it
+// stayed for good, a whole scene's size).
 TEST_F(SaveFaults, ASignalDuringASaveRemovesItsTemporaryFile) {
     {
         std::ofstream big(File("big.lws"), std::ios::binary);
@@ -364,31 +367,39 @@ TEST_F(SaveFaults, ASignalDuringASaveRemovesItsTemporaryFile) {
         big << "  Behaviors 1 1\n}\n";
     }
     const std::string bigText = Read(File("big.lws"));
-    Write("old.lws", "the user's file");
     Write("s.qxs", "load \"big.lws\"\nsave \"old.lws\"\n");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(work_.c_str()) != 0) _exit(127);
-        const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
-        execl(host.c_str(), host.c_str(), "--no-module", "--quiet", "s.qxs", static_cast<char*>(nullptr));
-        _exit(127);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        Write("old.lws", "the user's file");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(work_.c_str()) != 0) _exit(127);
+            const std::string host = std::string(QX_BINARY_DIR) + "/qxhost";
+            execl(host.c_str(), host.c_str(), "--no-module", "--quiet", "s.qxs", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        int status = 0;
+        while (!seen && waitpid(child, &status, WNOHANG) == 0) {
+            for (const std::string& name : Left())
+                if (name.ends_with(".tmp")) seen = true;
+            if (seen) kill(child, signal);
+            else std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(seen) << "the save ended before its temporary file was seen";
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        if (signal == SIGKILL) {
+            // A run that fails once it took the lock over.
+            const HostResult next = Run("--no-module --quiet --out old.lws -", "select Nobody\n");
+            EXPECT_EQ(next.status, 2) << next.err;
+        }
+        EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
+        EXPECT_EQ(Read(File("old.lws")), "the user's file");
+        EXPECT_EQ(Read(File("big.lws")), bigText);
     }
-    bool seen = false;
-    int status = 0;
-    while (!seen && waitpid(child, &status, WNOHANG) == 0) {
-        for (const std::string& name : Left())
-            if (name.ends_with(".tmp")) seen = true;
-        if (seen) kill(child, SIGTERM);
-        else std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(seen) << "the save ended before its temporary file was seen";
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(Left(), (std::vector<std::string>{"big.lws", "old.lws"}));
-    EXPECT_EQ(Read(File("old.lws")), "the user's file");
-    EXPECT_EQ(Read(File("big.lws")), bigText);
 }
 
 // Renaming one hard link of a file over another does nothing on POSIX

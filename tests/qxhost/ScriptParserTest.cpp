@@ -95,15 +95,24 @@ TEST(ScriptParser, ArgumentsByRole) {
                             "parent B none\n"
                             "select\n"
                             "picture 1,3,0 \"p.svg\" paths 0 60 keep\n"
-                            "picture 2 \"p.svg\"\n",
+                            "picture 2 \"p.svg\"\n"
+                            // Words refilled: by a second form, by an alternative after a keyword.
+                            "motion B position off\n"
+                            "parent B #20\n",
                             &s, &error))
         << error;
-    ASSERT_EQ(s.size(), 9u);
+    ASSERT_EQ(s.size(), 11u);
+    EXPECT_TRUE(s[9].Has("off"));
+    EXPECT_FALSE(s[9].Has("X"));
+    EXPECT_EQ(s[9].args.size(), 3u);
+    EXPECT_TRUE(s[10].Find("ITEM", 1)->itemById);
+    EXPECT_EQ(s[10].Find("ITEM", 1)->integer, 0x20);
+    EXPECT_FALSE(s[10].Has("none"));
     EXPECT_EQ(s[7].Find("VIEW")->Views(), (std::vector<int>{1, 3, 0}));
     EXPECT_TRUE(s[7].Has("keep"));
     EXPECT_EQ(s[8].Find("VIEW")->Views(), std::vector<int>{2});
     EXPECT_FALSE(s[8].Has("keep"));
-    EXPECT_EQ(s[0].Find("NAME")->token.text, "B");
+    EXPECT_EQ(s[0].Find("NAME")->Word(), "B");
     EXPECT_TRUE(s[0].Find("ITEM")->itemById);
     EXPECT_EQ(s[0].Find("ITEM")->integer, 0x10000000);
     EXPECT_EQ(s[1].Find("AXES")->axes, 5u);
@@ -138,7 +147,7 @@ TEST(ScriptParser, ItemNamedLikeKeywordIsQuoted) {
     std::string error;
     ASSERT_TRUE(ParseScript("s.qxs", "parent B \"none\"", &s, &error)) << error;
     EXPECT_FALSE(s[0].Has("none"));
-    EXPECT_EQ(s[0].Find("ITEM", 1)->token.text, "none");
+    EXPECT_EQ(s[0].Find("ITEM", 1)->Word(), "none");
 }
 
 TEST(StatementTable, EveryEntryHasHelpAndAParsablePattern) {
@@ -161,6 +170,6 @@ TEST(StatementTable, UsageDropsValueTypesButKeepsRepeats) {
 }  // namespace qxhost
 
 // A parsed script's worst case (a line of one-letter words, each an
-// argument) is the size of an argument a byte of script, about 60 as
-// docs/qxhost.md says; a field added to every argument raises it for all.
-static_assert(sizeof(qxhost::Arg) <= 80, "an argument costs more than the documented memory factor allows");
+// argument) costs an argument for every two bytes of script, about 20 bytes
+// a byte as docs/qxhost.md says; a field added to every argument raises it for all.
+static_assert(sizeof(qxhost::Arg) <= 40, "an argument costs more than the documented memory factor allows");

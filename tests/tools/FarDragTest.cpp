@@ -79,7 +79,8 @@ TEST(FarDrag, MoveKeysThroughChainedScales) {
         const std::string l = ExactText(c.L);
         h.Run("null Grand\nscale Grand " + l + " " + l + " " + l + "\nnull Parent parent Grand\nscale Parent " + l +
               " " + l + " " + l + "\nnull Child parent Parent\nposition Child " + ExactText(c.k) + " " +
-              ExactText(2 * c.k) + " " + ExactText(-3 * c.k) + "\nselect Child\ntool QX_cMove\ndown\nadjust 18 by 0 0 0\n");
+              ExactText(2 * c.k) + " " + ExactText(-3 * c.k) +
+              "\nselect Child\ntool QX_cMove\ndown\nadjust 18 by 0 0 0\n");
         const std::string t = " " + ExactText(c.k * 1e-14) + "\n";
         h.Run("expect key Child position.x 0 " + ExactText(c.k) + t + "expect key Child position.y 0 " +
               ExactText(2 * c.k) + t + "expect key Child position.z 0 " + ExactText(-3 * c.k) + t);

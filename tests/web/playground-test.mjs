@@ -446,6 +446,29 @@ async function panels(browser, base) {
   }
 }
 
+// An open form belongs to the scene it was opened on: a scene emptied or
+// loaded in its place closes it, as its OK would run the command on
+// another scene.
+async function panelGoesWithItsScene(browser, base) {
+  const page = await openPage(browser, base);
+  const open = async () => {
+    await typeStatements(page, ['null Eye', 'select Eye']);
+    await page.click('#commands button[data-server="QX_TargetPos"]');
+    await page.waitForSelector('form.panel-form', { timeout: 10000 });
+  };
+  const left = [];
+  await open();
+  await page.click('#reset');
+  if (await page.$('form.panel-form')) left.push('"Empty scene"');
+  await open();
+  await (await page.$('#scene-file')).uploadFile(path.join(source, 'examples', 'fence.lws'));
+  await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'fence.lws', { timeout: 10000 });
+  if (await page.$('form.panel-form')) left.push('a scene file loaded');
+  if (left.length) fail(`a panel form stays open after ${left.join(' and ')}`);
+  else console.log('ok a panel form closes when its scene goes');
+  await page.close();
+}
+
 // A screenshot of each tool during a drag.
 async function toolShots(browser, base) {
   const cases = [
@@ -845,6 +868,7 @@ try {
   if (!only || only === 'drag') await toolDrags(browser, base);
   if (!only || only === 'touch') await touchDrag(browser, base);
   if (!only || only === 'panels') await panels(browser, base);
+  if (!only || only === 'panels') await panelGoesWithItsScene(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
   if (!only || only === 'names') await names(browser, base);

@@ -226,18 +226,19 @@ TEST_P(WindowsNames, ARunHoldsWhatItSavesUnderEveryCaseOfItsName) {
                              windows::WineCommand(program_.string(),
                                                   "--module '" + (windows::BuildDir() / "qxtest-faults.p").string() +
                                                       "' --scene hang.lws hold.qxs",
-                                                  60) +
+                                                  120) +
                              " >/dev/null 2>&1 & echo $! >'" + pid.string() + "')";
     ASSERT_EQ(std::system(hold.c_str()), 0);
-    // The lock comes before the save's rename: wait for both.
-    const auto locked = [&] {
+    // The lock comes before the save's rename: wait for both, for as long
+    // as the holder may run (wine starts slowly on a loaded machine).
+    const auto saved = [&] {
         for (const std::string& file : FilesBelow(work_))
             if (file.ends_with(".lock")) return fs::exists(work_ / "Éa.lws");
         return false;
     };
-    // The lock comes before the save: wait for the saved file too.
-    const auto saved = [&] { return locked() && fs::exists(work_ / "Éa.lws"); };
-    for (int i = 0; i < 600 && !saved(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string running = "kill -0 $(cat '" + pid.string() + "') 2>/dev/null";
+    for (int i = 0; i < 2400 && !saved() && std::system(running.c_str()) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(saved()) << "the holding run never saved";
     const std::string before = golden::ReadFile(work_ / "Éa.lws");
     const Ran second = Host("--no-module s.qxs");
