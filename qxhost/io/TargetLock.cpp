@@ -13,6 +13,7 @@
 #include "qxhost/io/Path.h"
 #include "qxhost/io/SiblingName.h"
 #include "qxhost/io/TargetLockSystem.h"
+#include "qxhost/text/TextQuote.h"
 
 namespace qxhost {
 
@@ -65,7 +66,16 @@ struct Journal {
     std::string kept;    // a file name beside the target; empty: none
     std::vector<FileStamp> written;
     std::string temporary;  // a file name beside the target; empty: none
+    bool sound = true;      // false: it names a file elsewhere, and is not followed
 };
+
+// A name the journal gives must be one beside the target: the lock file
+// is anyone's who may write the folder, and a takeover removes and renames
+// what it names.
+bool Beside(const std::string& name) {
+    static const std::string separators("/\\\0", 3);  // and a NUL, where the system's name ends
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(separators) == std::string::npos;
+}
 
 Journal Parse(const std::string& text) {
     Journal record;
@@ -83,11 +93,11 @@ Journal Parse(const std::string& text) {
         } else if (word == "kept") {
             std::string hex;
             words >> hex;
-            if (!Unhex(hex, &record.kept)) record.kept.clear();
+            record.sound = record.sound && Unhex(hex, &record.kept) && Beside(record.kept);
         } else if (word == "tmp") {
             std::string hex;
             words >> hex;
-            if (!Unhex(hex, &record.temporary)) record.temporary.clear();
+            record.sound = record.sound && Unhex(hex, &record.temporary) && Beside(record.temporary);
         } else if (word == "wrote") {
             FileStamp s;
             if (words >> s.identity.device >> s.identity.index >> s.size >> s.modified) record.written.push_back(s);
@@ -107,16 +117,22 @@ std::string Text(const std::string& holderLine, const Journal& record) {
     return text;
 }
 
-void Say(const std::string& text) { WriteStandardError("qxhost: " + text + "\n"); }
+// One line: the holder's name comes from the lock file, anyone's to write.
+void Say(const std::string& text) { WriteStandardError("qxhost: " + WithoutControls(text) + "\n"); }
 
 // The undo a run that ended without it (SIGKILL, a crash) would have made
 // of its save of `target`, by the same rule: only while the target is still
 // a file it wrote (or was renaming into place); a file it kept but may not have replaced yet is
 // removed only when it is the target itself (a second link to it).
 void UndoLeftSave(const fs::path& target, const Journal& record) {
+    if (!record.sound) {
+        Say(PathText(target) + ": the lock left by " + (record.holder.empty() ? "a run" : record.holder) +
+            " names a file that is not beside it; that run's save is not undone");
+        return;
+    }
     std::error_code ignored;
     // A save killed while it wrote: its temporary file is no one's.
-    if (!record.temporary.empty() && record.temporary.find('/') == std::string::npos)
+    if (!record.temporary.empty())
         fs::remove(target.parent_path() / SystemPath(record.temporary), ignored);
     if (record.kept.empty() && record.written.empty()) return;
     const fs::path kept = record.kept.empty() ? fs::path() : target.parent_path() / SystemPath(record.kept);

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qxhost/io/FileIdentity.h"
 #include "qxhost/io/TargetLock.h"
 #include "tests/qxhost/HostProcess.h"
 
@@ -380,6 +382,36 @@ TEST_F(Overlap, AnotherUsersLockIsNotPassedOver) {
         EXPECT_EQ(Read(File("t.lws")), "the user's file\n");
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
+}
+
+// A lock file is anyone's who may write its folder: a takeover follows only
+// names beside the target, and names the holder on one line. (Before, a
+// kept name of "../victim.lws" moved that file over the target.)
+TEST_F(Overlap, ALeftLockNamesOnlyFilesBesideItsTarget) {
+    fs::create_directories(File("d"));
+    Write("victim.lws", "another folder's file\n");
+    Write("d/t.lws", "the user's file\n");
+    qxhost::FileStamp now;
+    ASSERT_TRUE(qxhost::StampOf(File("d/t.lws"), &now));
+    std::string kept;
+    for (unsigned char c : std::string("../victim.lws")) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        kept += two;
+    }
+    Write(qxhost::LockPathFor("d/t.lws").string(),
+          "qxhost 1 h\x1b[2Jost\nkept " + kept + "\nwrote " + std::to_string(now.identity.device) + " " +
+              std::to_string(now.identity.index) + " " + std::to_string(now.size) + " " +
+              std::to_string(now.modified) + "\n");
+    const HostResult r = Run("--no-module --quiet --out d/t.lws -", "select Nobody\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("d/t.lws: the lock left by qxhost process 1 on h\\x1B[2Jost names a file that is not "
+                         "beside it; that run's save is not undone\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Read(File("victim.lws")), "another folder's file\n");
+    EXPECT_EQ(Read(File("d/t.lws")), "the user's file\n");
+    EXPECT_EQ(Leftovers("d"), std::vector<std::string>{});
 }
 
 // Every run finds one lock beside a target, whatever its name's length;
