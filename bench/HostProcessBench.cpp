@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/HostProcess.h"
+#include "bench/RotateStepFloor.h"
 #include "bench/ToolRig.h"
 #include "math/Math.h"
 #include "module/Servers.h"
@@ -100,29 +101,12 @@ double PerRepetition(const std::string& scene, const std::string& few, const std
 // RotateDragStepFloor's loop at `count` items: milliseconds a step, the
 // median of Rounds rounds of 20 steps.
 double DragStepFloor(int count) {
-    std::vector<RotateItemSnapshot> records;
-    Vec3 centre;
-    Mat3 frame;
-    {
-        toolbench::ToolRig<RotateToolState> rig(count, false, ActivateRotateTool);
-        RotateToolState& tool = rig.Tool();
-        const auto* r = static_cast<const RotateItemSnapshot*>(tool.records);
-        records.assign(r, r + tool.itemCount);
-        centre = tool.centre;
-        frame = tool.frame;
-    }
-    std::vector<double> values(6 * static_cast<std::size_t>(count));
+    toolbench::RotateStepFloor floor(count, false);
     std::vector<double> each;
     int angle = 0;
     for (int r = 0; r < Rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        for (int step = 0; step < 20; ++step) {
-            Quat q;
-            QuatFromAxisAngle(q, Vec3{frame.m[3], frame.m[4], frame.m[5]}, ++angle * 0.017453292519943295);
-            for (int i = 0; i < count; ++i) TurnItem(records[i], q, centre, &values[6 * static_cast<std::size_t>(i)]);
-            benchmark::DoNotOptimize(values.data());
-            benchmark::ClobberMemory();
-        }
+        for (int step = 0; step < 20; ++step) floor.Step(++angle);
         each.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000 / 20);
     }
     std::sort(each.begin(), each.end());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RotateStepFloor.h"
 #include "bench/ToolRig.h"
 #include "math/Math.h"
 #include "module/Servers.h"
@@ -65,28 +66,9 @@ BENCHMARK(RotateDragStepModuleShare)->Apply(Arguments);
 // as a drag step turns them, the values stored into an array instead of
 // keyed.
 void RotateDragStepFloor(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    std::vector<RotateItemSnapshot> records;
-    Vec3 centre;
-    Mat3 frame;
-    {
-        RotateRig rig(count, state.range(1) != 0, ActivateRotateTool);
-        RotateToolState& tool = rig.Tool();
-        const auto* r = static_cast<const RotateItemSnapshot*>(tool.records);
-        records.assign(r, r + tool.itemCount);
-        centre = tool.centre;
-        frame = tool.frame;
-    }
-    std::vector<double> values(6 * static_cast<std::size_t>(count));
+    toolbench::RotateStepFloor floor(static_cast<int>(state.range(0)), state.range(1) != 0);
     int angle = 0;
-    for (auto _ : state) {
-        ++angle;
-        Quat q;
-        QuatFromAxisAngle(q, Vec3{frame.m[3], frame.m[4], frame.m[5]}, angle * 0.017453292519943295);
-        for (int i = 0; i < count; ++i) TurnItem(records[i], q, centre, &values[6 * static_cast<std::size_t>(i)]);
-        benchmark::DoNotOptimize(values.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) floor.Step(++angle);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // 50,000 beside the rest: the size the step through qxhost is timed at.

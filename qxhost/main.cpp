@@ -83,8 +83,9 @@ qxhost batch runs the scripts over many scenes, each in a process of its
 own (qxhost batch --help).
 
 Exit status: 0 the scripts ran to the end; 1 an expect did not hold (or,
-with --fail-on, a server failed); 2 bad usage, a bad scene or script, a
-statement that cannot be carried out, or a module that cannot be loaded.
+with --fail-on, a server failed or the save changed nothing); 2 bad usage,
+a bad scene or script, a statement that cannot be carried out, or a module
+that cannot be loaded.
 
 The status a server's activation returns (log: status SERVER CODE):
   commands (LayoutGeneric)  0 done, also when there was nothing to do (no

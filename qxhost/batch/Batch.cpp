@@ -42,7 +42,7 @@ constexpr char Usage[] = R"(usage: qxhost batch [-j N] [--out-dir DIR | --in-pla
                     --script FILE... SCENE|FOLDER...
 
 Runs the scripts once for each scene, each scene in a qxhost process of its
-own (qxhost --scene SCENE [--out DIR/NAME] --log DIR/NAME.log SCRIPT...),
+own (qxhost --scene SCENE [--out DIR/NAME] [--log DIR/NAME.log] SCRIPT...),
 N at a time. A scene's crash or hang ends only its own run. A folder among
 the scenes stands for every .lws file under it (any case, any depth), in
 byte order of the paths.
@@ -83,6 +83,7 @@ Options:
                   passed to every run
   --quiet         write no logs
   --              the words after it are scenes
+  -h, --help      this text
 
 A progress line on standard error counts the scenes done and estimates the
 time left: on a terminal as it goes, elsewhere a line every 5 seconds. At
