@@ -216,11 +216,17 @@ std::string DefaultModule(const std::string& argv0) {
 
 // Whether two names lead, through their links, to one name of a file that
 // exists: a hard link's other name is another place, not the scene's own.
+// The names are compared as the file system compares them: on Windows a
+// name in another case is the same entry, as a link's name leads to it.
 bool SamePlace(const std::string& a, const std::string& b) {
     std::error_code ec, ec2;
     const std::filesystem::path first = std::filesystem::canonical(SystemPath(a), ec),
                                 second = std::filesystem::canonical(SystemPath(b), ec2);
-    return !ec && !ec2 && first == second;
+    if (ec || ec2) return false;
+    auto part = first.begin(), other = second.begin();
+    for (; part != first.end() && other != second.end(); ++part, ++other)
+        if (FileNameKey(PathText(*part)) != FileNameKey(PathText(*other))) return false;
+    return part == first.end() && other == second.end();
 }
 
 // The default module, when missing, is named with where it was looked for.

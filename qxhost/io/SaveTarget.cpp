@@ -176,7 +176,7 @@ bool RunOutputs::NoteInput(const std::string& path, const char* what, std::strin
 
 void RunOutputs::LetScenesReplace(const std::string& path) {
     FilePlace place;
-    if (!PlaceOf(fs::path(path), &place)) return;
+    if (!PlaceOf(SystemPath(path), &place)) return;
     for (Noted& noted : inputs_)
         if (noted.place == place) noted.scenesMayReplace = true;
 }

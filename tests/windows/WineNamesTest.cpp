@@ -154,9 +154,9 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     golden::WriteFile(work_ / "save.qxs", "null Leg\nsave \"éa.lws\"\n");
     golden::WriteFile(work_ / "latin1.qxs", "null Leg\nsave \"\\xC9b.lws\"\n");
     const Refusal cases[] = {
-        {"--scene Éa.lws --out Éa.lws s.qxs", "Éa.lws: the same file as the scene Éa.lws"},
-        {"--scene Éa.lws --out éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws --log éa.lws s.qxs", "éa.lws: the same file as the scene Éa.lws"},
+        // Saved in place, the scene is still an input to every other output.
+        {"--scene Éa.lws --out éa.lws --log ÉA.lws s.qxs", "ÉA.lws: the same file as the scene Éa.lws"},
         {"--scene Éa.lws save.qxs", "éa.lws: the same file as the scene Éa.lws"},
         {"latin1.qxs", "b.lws: is not UTF-8 text; a Windows file name is Unicode"},
         {"--out COM¹.lws s.qxs", "COM¹.lws: is a device, not a regular file"},
@@ -164,6 +164,33 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
     };
     ExpectRefused("--no-module ", cases);
     EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
+}
+
+// --out over --scene saves the scene in place under a name beyond ASCII,
+// spelled as the scene is or in another case (the same entry, as a link's
+// name leads to it); a run that fails leaves it as it was. Either way only
+// the scene's own file is there afterwards, under its own name.
+TEST_P(WindowsNames, TheSceneIsSavedInPlaceUnderItsOwnNameInAnyCase) {
+    MakeScene("Éa.lws");
+    golden::WriteFile(work_ / "fix.qxs", "position Arm 1 2 3\n");
+    golden::WriteFile(work_ / "bad.qxs", "null Leg\nsave \"Éa.lws\"\ndelete Nobody\n");
+    const std::set<std::string> files = {"Éa.lws", "fix.qxs", "bad.qxs"};
+    for (const char* out : {"Éa.lws", "éa.lws"}) {
+        SCOPED_TRACE(out);
+        const std::string before = golden::ReadFile(work_ / "Éa.lws");
+        const Ran failed = Host(std::string("--no-module --quiet --scene Éa.lws --out ") + out + " bad.qxs");
+        EXPECT_EQ(failed.status, 2) << failed.err;
+        EXPECT_NE(failed.err.find("bad.qxs:3: "), std::string::npos) << failed.err;
+        EXPECT_EQ(golden::ReadFile(work_ / "Éa.lws"), before);
+        EXPECT_EQ(FilesBelow(work_), files);
+
+        const Ran run = Host(std::string("--no-module --quiet --scene Éa.lws --out ") + out + " fix.qxs");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string after = golden::ReadFile(work_ / "Éa.lws");
+        EXPECT_NE(after, before);
+        EXPECT_NE(after.find("Key 3 0 "), std::string::npos);
+        EXPECT_EQ(FilesBelow(work_), files);
+    }
 }
 
 // A batch's scenes from its arguments, from a UTF-8 scene list and from a
