@@ -172,11 +172,14 @@ TEST_P(WindowsNames, AnOutputInAnotherCaseOfAnInputIsRefused) {
 // the scene's own file is there afterwards, under its own name.
 TEST_P(WindowsNames, TheSceneIsSavedInPlaceUnderItsOwnNameInAnyCase) {
     MakeScene("Éa.lws");
-    golden::WriteFile(work_ / "fix.qxs", "position Arm 1 2 3\n");
     golden::WriteFile(work_ / "bad.qxs", "null Leg\nsave \"Éa.lws\"\ndelete Nobody\n");
     const std::set<std::string> files = {"Éa.lws", "fix.qxs", "bad.qxs"};
+    int x = 0;
     for (const char* out : {"Éa.lws", "éa.lws"}) {
         SCOPED_TRACE(out);
+        // Each run moves Arm elsewhere, so that each changes the scene.
+        const std::string key = "Key " + std::to_string(++x) + "0 ";
+        golden::WriteFile(work_ / "fix.qxs", "position Arm " + std::to_string(x) + "0 5 6\n");
         const std::string before = golden::ReadFile(work_ / "Éa.lws");
         const Ran failed = Host(std::string("--no-module --quiet --scene Éa.lws --out ") + out + " bad.qxs");
         EXPECT_EQ(failed.status, 2) << failed.err;
@@ -188,7 +191,7 @@ TEST_P(WindowsNames, TheSceneIsSavedInPlaceUnderItsOwnNameInAnyCase) {
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string after = golden::ReadFile(work_ / "Éa.lws");
         EXPECT_NE(after, before);
-        EXPECT_NE(after.find("Key 3 0 "), std::string::npos);
+        EXPECT_NE(after.find(key), std::string::npos);
         EXPECT_EQ(FilesBelow(work_), files);
     }
 }
