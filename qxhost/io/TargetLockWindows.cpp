@@ -23,6 +23,18 @@ std::string ReadHandle(HANDLE file) {
     return text;
 }
 
+// A lock file this user may not write (another user's, on a share): Held
+// while a holder has it open for writing, else Foreign, as on POSIX. With
+// no file there the folder refused it, and the save says why.
+Opened OpenForeign(const fs::path& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return Opened::Failed;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? Opened::Held : Opened::Foreign;
+    CloseHandle(file);
+    return Opened::Foreign;
+}
+
 }  // namespace
 
 Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity) {
@@ -41,7 +53,8 @@ Opened Open(const fs::path& path, std::intptr_t* handle, FileIdentity* identity)
         }
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) return Opened::Held;
-        if (error != ERROR_ACCESS_DENIED || attempt == 50) return Opened::Failed;
+        if (error != ERROR_ACCESS_DENIED) return Opened::Failed;
+        if (attempt == 50) return OpenForeign(path);
         Sleep(10);
     }
 }
