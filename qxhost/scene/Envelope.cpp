@@ -236,12 +236,35 @@ bool Envelope::SameContent(const Envelope& other) const {
     return true;
 }
 
+namespace {
+
+// Keys in the tree, read by value.
+struct TreeKeys {
+    const KeySlots& keys;
+    KeySlot operator[](std::size_t i) const { return keys[i]; }
+};
+
+std::size_t LowerIndex(const KeySlot* k, std::size_t n, double time) {
+    return static_cast<std::size_t>(
+        std::lower_bound(k, k + n, time, [](const KeySlot& slot, double t) { return slot.time < t; }) - k);
+}
+std::size_t LowerIndex(const TreeKeys& k, std::size_t, double time) { return k.keys.LowerBound(time); }
+
+}  // namespace
+
 double Envelope::EvaluateSpans(double time) const {
+    if (keys_.empty()) return defaultValue_;
+    if (const KeySlot* k = keys_.Contiguous()) return EvaluateIn(k, time);
+    return EvaluateIn(TreeKeys{keys_}, time);
+}
+
+// The keys as `const KeySlot&` from an array, or as values from the tree
+// (bound to the same references, which then hold copies).
+template <class Keys>
+double Envelope::EvaluateIn(const Keys& k, double time) const {
     const std::size_t n = keys_.size();
-    if (n == 0) return defaultValue_;
-    const KeySlots& k = keys_;
-    const KeySlot first = k[0];
-    const KeySlot last = k[n - 1];
+    const KeySlot& first = k[0];
+    const KeySlot& last = k[n - 1];
     if (n == 1 || std::isnan(time)) return n == 1 ? first.value : time;
 
     const double period = last.time - first.time;
@@ -266,15 +289,15 @@ double Envelope::EvaluateSpans(double time) const {
             }
             case BehaviorLinear: {
                 if (before) {
-                    const KeySlot second = k[1];
-                    const KeySlot third = n > 2 ? k[2] : KeySlot{};
+                    const KeySlot& second = k[1];
+                    const KeySlot& third = n > 2 ? k[2] : second;
                     const Span span{nullptr, first, second, n > 2 ? &third : nullptr, keys_.Params(first),
                                     keys_.Params(second)};
                     const double dt = second.time - first.time;
                     return dt > 0 ? first.value + OutTangent(span) / dt * (time - first.time) : first.value;
                 }
-                const KeySlot beforeLast = k[n - 2];
-                const KeySlot third = n > 2 ? k[n - 3] : KeySlot{};
+                const KeySlot& beforeLast = k[n - 2];
+                const KeySlot& third = n > 2 ? k[n - 3] : beforeLast;
                 const Span span{n > 2 ? &third : nullptr, beforeLast, last, nullptr, keys_.Params(beforeLast),
                                 keys_.Params(last)};
                 const double dt = last.time - beforeLast.time;
@@ -287,14 +310,14 @@ double Envelope::EvaluateSpans(double time) const {
     }
 
     // The span (a, b): b is the first key after the first with time >= t.
-    const std::size_t ib = std::min(std::max<std::size_t>(1, keys_.LowerBound(time)), n - 1);
-    const KeySlot a = k[ib - 1];
-    const KeySlot b = k[ib];
+    const std::size_t ib = std::min(std::max<std::size_t>(1, LowerIndex(k, n, time)), n - 1);
+    const KeySlot& a = k[ib - 1];
+    const KeySlot& b = k[ib];
     if (time == a.time) return a.value + offset;
     if (time == b.time) return b.value + offset;
     const double u = (time - a.time) / (b.time - a.time);
-    const KeySlot prev = ib >= 2 ? k[ib - 2] : KeySlot{};
-    const KeySlot next = ib + 1 < n ? k[ib + 1] : KeySlot{};
+    const KeySlot& prev = ib >= 2 ? k[ib - 2] : a;
+    const KeySlot& next = ib + 1 < n ? k[ib + 1] : b;
     const Span span{ib >= 2 ? &prev : nullptr, a, b, ib + 1 < n ? &next : nullptr, keys_.Params(a), keys_.Params(b)};
     double value;
     switch (b.spanType) {
