@@ -124,7 +124,8 @@ void KeyTree::Swap(KeyTree& other) noexcept {
     std::swap(root_, other.root_);
     std::swap(height_, other.height_);
     std::swap(size_, other.size_);
-    std::swap(finger_, other.finger_);
+    std::swap(fingers_, other.fingers_);
+    std::swap(recent_, other.recent_);
 }
 
 void KeyTree::Clear() {
@@ -136,7 +137,7 @@ void KeyTree::Clear() {
     root_ = nullptr;
     height_ = 0;
     size_ = 0;
-    finger_.leaf = nullptr;
+    Forget();
 }
 
 void KeyTree::Free(void* p, int height) {
@@ -221,7 +222,7 @@ std::vector<KeySlot> KeyTree::Flatten() const {
 }
 
 void KeyTree::Keep(Leaf* leaf, std::size_t start, double low, bool first, bool last) const {
-    Finger& f = finger_;
+    Finger& f = Current();
     f.leaf = leaf;
     f.start = start;
     f.low = low;
@@ -233,9 +234,18 @@ void KeyTree::Keep(Leaf* leaf, std::size_t start, double low, bool first, bool l
 
 template <bool Upper>
 std::size_t KeyTree::Bound(double time) const {
-    Finger& f = finger_;
-    if (f.leaf != nullptr && (Upper ? !(time < f.low) : f.low < time) && (Upper ? time < f.high : !(f.high < time)))
-        return f.start + CountBefore<Upper>(f.leaf->times + f.leaf->begin, f.leaf->count, time);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const Finger& f = fingers_[recent_ ^ k];
+        if (f.leaf != nullptr && (Upper ? !(time < f.low) : f.low < time) &&
+            (Upper ? time < f.high : !(f.high < time))) {
+            recent_ ^= k;
+            return f.start + CountBefore<Upper>(f.leaf->times + f.leaf->begin, f.leaf->count, time);
+        }
+    }
+    // Down from the root into the older finger (left as it was when the
+    // time is past every key).
+    recent_ ^= 1;
+    Finger& f = Current();
     const Node* n = root_;
     std::size_t start = 0;
     double low = -Inf;
@@ -265,11 +275,16 @@ template std::size_t KeyTree::Bound<false>(double) const;
 template std::size_t KeyTree::Bound<true>(double) const;
 
 KeyTree::Leaf* KeyTree::Reach(std::size_t index, bool end) const {
-    Finger& f = finger_;
-    if (f.leaf != nullptr && index >= f.start && index - f.start < f.leaf->count + (end ? 1u : 0u)) {
-        offset_ = static_cast<std::uint32_t>(index - f.start);
-        return f.leaf;
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const Finger& f = fingers_[recent_ ^ k];
+        if (f.leaf != nullptr && index >= f.start && index - f.start < f.leaf->count + (end ? 1u : 0u)) {
+            recent_ ^= k;
+            offset_ = static_cast<std::uint32_t>(index - f.start);
+            return f.leaf;
+        }
     }
+    recent_ ^= 1;
+    Finger& f = Current();
     const Node* n = root_;
     std::size_t start = 0, rest = index;
     double low = -Inf;
@@ -302,7 +317,7 @@ KeySlot KeyTree::Get(std::size_t index) const {
 }
 
 void KeyTree::SetLast(double time) {
-    Finger& f = finger_;
+    Finger& f = Current();
     for (int level = height_ - 1; level >= 0; --level) {
         Node& n = *f.node[level];
         n.last[f.pos[level]] = time;
@@ -314,7 +329,10 @@ void KeyTree::SetLast(double time) {
 void KeyTree::SetTime(std::size_t index, double time) {
     Leaf& leaf = *Reach(index);
     leaf.times[leaf.begin + offset_] = time;
-    if (offset_ + 1 == leaf.count) SetLast(time);
+    if (offset_ + 1 == leaf.count) {
+        SetLast(time);
+        Other().leaf = nullptr;  // its time before may have been this one
+    }
 }
 
 namespace {
@@ -346,11 +364,11 @@ std::uint32_t Open(Leaf& leaf, std::uint32_t offset, std::uint32_t capacity) {
 void KeyTree::Insert(std::size_t index, const KeySlot& slot) {
     Leaf& leaf = *Reach(index, true);
     const std::uint32_t offset = offset_;
-    Finger& f = finger_;
+    const Finger& f = Current();
     ++size_;
     if (leaf.count == LeafKeys) {
         Split(leaf, offset, slot);
-        f.leaf = nullptr;
+        Forget();
         return;
     }
     for (int level = 0; level < height_; ++level) ++f.node[level]->keys[f.pos[level]];
@@ -359,10 +377,17 @@ void KeyTree::Insert(std::size_t index, const KeySlot& slot) {
     leaf.values[i] = slot.value;
     leaf.meta[i] = Meta{slot.spanType, slot.id, slot.params};
     if (offset + 1 == leaf.count) SetLast(slot.time);
+    // The other leaf reached moves on by one when it is after this one.
+    Finger& other = Other();
+    if (other.leaf == &leaf) {
+        other.leaf = nullptr;
+    } else if (other.leaf != nullptr && other.start >= index) {
+        if (++other.start == index + 1) other.low = slot.time;
+    }
 }
 
 void KeyTree::Split(Leaf& leaf, std::uint32_t offset, const KeySlot& slot) {
-    const Finger& f = finger_;
+    const Finger& f = Current();
     Leaf* fresh = NewLeaf();
     Leaf* into = &leaf;
     std::uint32_t at = offset;
@@ -404,7 +429,7 @@ void KeyTree::Split(Leaf& leaf, std::uint32_t offset, const KeySlot& slot) {
 }
 
 void KeyTree::AddChild(int level, std::uint32_t at, void* fresh) {
-    const Finger& f = finger_;
+    const Finger& f = Current();
     for (; level >= 0; --level) {
         Node& n = *f.node[level];
         const bool leaves = level + 1 == height_;
@@ -461,10 +486,10 @@ KeySlot KeyTree::Remove(std::size_t index) {
     const std::uint32_t offset = offset_;
     const std::uint32_t i = leaf.begin + offset;
     const KeySlot slot{leaf.values[i], leaf.times[i], leaf.meta[i].spanType, leaf.meta[i].id, leaf.meta[i].params};
-    Finger& f = finger_;
+    const Finger& f = Current();
     --size_;
     for (int level = 0; level < height_; ++level) --f.node[level]->keys[f.pos[level]];
-    f.leaf = nullptr;
+    Forget();
     if (leaf.count > 1) {
         // The shorter side closes the gap.
         if (2 * offset < leaf.count) {

@@ -2,9 +2,10 @@
 // times of a leaf apart from its other fields so that a search in it reads
 // a few cache lines, and nodes of up to 64 children holding each child's
 // key count and last time. A key goes in or out at any index in O(log n),
-// moving at most half a leaf. The leaf reached last is kept with its path,
-// its first index and the times about it, so that keys added in rising or
-// falling order and reads beside a search skip the descent.
+// moving at most half a leaf. The two leaves reached last are kept with
+// their paths, first indexes and the times about them, so that keys added
+// in rising or falling order (or at both ends in turn) and reads beside a
+// search skip the descent.
 #pragma once
 
 #include <cstddef>
@@ -103,9 +104,9 @@ private:
         void* child[NodeChildren];
         std::uint32_t count = 0;
     };
-    // The leaf reached last: the path to it, the index of its first key,
-    // the last time before it (-inf for the first leaf) and its own last
-    // (+inf for the last leaf).
+    // A leaf reached: the path to it, the index of its first key, the last
+    // time before it (-inf for the first leaf) and its own last (+inf for
+    // the last leaf).
     struct Finger {
         Leaf* leaf = nullptr;  // none
         std::size_t start = 0;
@@ -123,12 +124,16 @@ private:
     // The leaf holding the index-th key, its place in it in offset_ (with
     // `end`, index may be one past the leaf's keys, for an insert).
     Leaf* Reach(std::size_t index, bool end = false) const;
-    // Keeps the path just taken as the finger.
+    // The finger used last, and the other one.
+    Finger& Current() const { return fingers_[recent_]; }
+    Finger& Other() const { return fingers_[recent_ ^ 1]; }
+    // Keeps the path just taken in the current finger.
     void Keep(Leaf* leaf, std::size_t start, double low, bool first, bool last) const;
-    // The finger's leaf's last time became `time`.
+    // The current finger's leaf's last time became `time`.
     void SetLast(double time);
+    void Forget() const { fingers_[0].leaf = fingers_[1].leaf = nullptr; }
     void Split(Leaf& leaf, std::uint32_t offset, const KeySlot& slot);
-    // Puts `fresh` at `at` among the children of the finger's node at
+    // Puts `fresh` at `at` among the children of the current finger's node at
     // `level`, splitting nodes upwards as they fill.
     void AddChild(int level, std::uint32_t at, void* fresh);
     // The entry of node n's i-th child from the child itself.
@@ -148,7 +153,8 @@ private:
     std::size_t chunkLeaves_ = 0;  // in the last chunk
     std::size_t usedLeaves_ = 0;   // of those
     Leaf* freeLeaves_ = nullptr;   // linked through their first bytes
-    mutable Finger finger_;
+    mutable Finger fingers_[2];
+    mutable std::uint32_t recent_ = 0;
     mutable std::uint32_t offset_ = 0;
 };
 
