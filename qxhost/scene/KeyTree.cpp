@@ -87,7 +87,16 @@ namespace {
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 constexpr std::size_t FirstChunkLeaves = 16;
 
-std::align_val_t ChunkAlignment(std::size_t bytes) { return std::align_val_t{bytes == HugePage ? HugePage : 64}; }
+// A chunk of 2 MiB on a huge page's bounds where huge pages may back it
+// (the bytes before the bound are address space only, never touched).
+std::align_val_t ChunkAlignment(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes == HugePage) return std::align_val_t{HugePage};
+#else
+    (void)bytes;
+#endif
+    return std::align_val_t{64};
+}
 
 }  // namespace
 
@@ -98,17 +107,21 @@ KeyTree::Leaf* KeyTree::NewLeaf() {
         std::memcpy(&freeLeaves_, static_cast<void*>(leaf), sizeof freeLeaves_);
         return new (leaf) Leaf;
     }
-    if (usedLeaves_ == chunkLeaves_) {
-        const std::size_t bytes = std::min(HugePage, std::max(FirstChunkLeaves, 2 * chunkLeaves_) * sizeof(Leaf));
-        void* chunk = ::operator new(bytes, ChunkAlignment(bytes));
-#ifdef __linux__
-        if (bytes == HugePage) madvise(chunk, bytes, MADV_HUGEPAGE);  // a hint: without it, plain pages
-#endif
-        chunks_.emplace_back(chunk, bytes);
-        chunkLeaves_ = bytes / sizeof(Leaf);
-        usedLeaves_ = 0;
-    }
+    // Each chunk as large as all before it: at most half of them unused.
+    if (usedLeaves_ == chunkLeaves_) AddChunk(std::max(FirstChunkLeaves, allLeaves_));
     return new (static_cast<char*>(chunks_.back().first) + usedLeaves_++ * sizeof(Leaf)) Leaf;
+}
+
+void KeyTree::AddChunk(std::size_t leaves) {
+    const std::size_t bytes = std::min(HugePage, leaves * sizeof(Leaf));
+    void* chunk = ::operator new(bytes, ChunkAlignment(bytes));
+#ifdef __linux__
+    if (bytes == HugePage) madvise(chunk, bytes, MADV_HUGEPAGE);  // a hint: without it, plain pages
+#endif
+    chunks_.emplace_back(chunk, bytes);
+    chunkLeaves_ = bytes / sizeof(Leaf);
+    usedLeaves_ = 0;
+    allLeaves_ += chunkLeaves_;
 }
 
 void KeyTree::FreeLeaf(Leaf* leaf) {
@@ -120,6 +133,7 @@ void KeyTree::Swap(KeyTree& other) noexcept {
     std::swap(chunks_, other.chunks_);
     std::swap(chunkLeaves_, other.chunkLeaves_);
     std::swap(usedLeaves_, other.usedLeaves_);
+    std::swap(allLeaves_, other.allLeaves_);
     std::swap(freeLeaves_, other.freeLeaves_);
     std::swap(root_, other.root_);
     std::swap(height_, other.height_);
@@ -132,7 +146,7 @@ void KeyTree::Clear() {
     if (root_ != nullptr) Free(root_, height_);
     for (const auto& [chunk, bytes] : chunks_) ::operator delete(chunk, ChunkAlignment(bytes));
     chunks_.clear();
-    chunkLeaves_ = usedLeaves_ = 0;
+    chunkLeaves_ = usedLeaves_ = allLeaves_ = 0;
     freeLeaves_ = nullptr;
     root_ = nullptr;
     height_ = 0;
@@ -166,12 +180,12 @@ void KeyTree::Refresh(Node& n, std::uint32_t i, bool leaves) const {
 
 void KeyTree::Build(const KeySlot* slots, std::size_t count) {
     Clear();
-    // Three quarters full, centred: room for inserts on either side before
-    // the first splits.
-    constexpr std::uint32_t fill = LeafKeys * 3 / 4;
+    // Full leaves, as few as the keys take (the first insert into one
+    // splits it).
+    AddChunk((count + LeafKeys - 1) / LeafKeys);
     std::vector<void*> level;
-    for (std::size_t at = 0; at < count; at += fill) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(fill, count - at));
+    for (std::size_t at = 0; at < count; at += LeafKeys) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(LeafKeys, count - at));
         Leaf* leaf = NewLeaf();
         leaf->begin = (LeafKeys - n) / 2;
         leaf->count = n;

@@ -43,8 +43,8 @@ public:
     // False until Build.
     bool Active() const { return root_ != nullptr; }
     std::size_t size() const { return size_; }
-    // Holds `count` keys (at least one) as given, in leaves three quarters
-    // full; Clear drops them all.
+    // Holds `count` keys (at least one) as given, in full leaves; Clear
+    // drops them all.
     void Build(const KeySlot* slots, std::size_t count);
     void Clear();
     std::vector<KeySlot> Flatten() const;
@@ -142,6 +142,7 @@ private:
     // pages where the system has them, so that leaves met at random cost
     // few page walks), and go back to a list of free ones.
     Leaf* NewLeaf();
+    void AddChunk(std::size_t leaves);
     void FreeLeaf(Leaf* leaf);
     void Free(void* p, int height);
     void Collect(const void* p, int height, std::vector<KeySlot>& out) const;
@@ -152,6 +153,7 @@ private:
     std::vector<std::pair<void*, std::size_t>> chunks_;  // and their bytes
     std::size_t chunkLeaves_ = 0;  // in the last chunk
     std::size_t usedLeaves_ = 0;   // of those
+    std::size_t allLeaves_ = 0;    // in all chunks
     Leaf* freeLeaves_ = nullptr;   // linked through their first bytes
     mutable Finger fingers_[2];
     mutable std::uint32_t recent_ = 0;
