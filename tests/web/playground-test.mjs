@@ -516,6 +516,23 @@ async function toolShots(browser, base) {
   }
 }
 
+// A new folder that the page's downloads go to.
+async function downloadFolder(page, prefix) {
+  const folder = fs.mkdtempSync(path.join(out, prefix));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  return folder;
+}
+
+// "Download scene" pressed: the path where the file `name` comes (within
+// ten seconds), whether it came or not.
+async function download(page, folder, name) {
+  await page.click('#download');
+  const file = path.join(folder, name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  return file;
+}
+
 // A scene file chosen in the page loads; "Download scene" gives, under the
 // file's own name, the file the native build saves after the same
 // statements (its view lines as the file had them). A file that does not
@@ -524,9 +541,7 @@ async function toolShots(browser, base) {
 async function sceneInAndOut(browser, base) {
   const page = await openPage(browser, base);
   const problems = [];
-  const downloads = fs.mkdtempSync(path.join(out, 'downloads-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await downloadFolder(page, 'downloads-');
   const input = await page.$('#scene-file');
   await input.uploadFile(path.join(source, 'examples', 'fence.lws'));
   await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'fence.lws', { timeout: 10000 });
@@ -552,9 +567,7 @@ async function sceneInAndOut(browser, base) {
   fs.rmSync(broken);
   const edits = ['select Post1', 'position Post1 0.5 0 0.25'];
   await typeStatements(page, edits);
-  await page.click('#download');
-  const file = path.join(downloads, 'fence.lws');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  const file = await download(page, downloads, 'fence.lws');
   const native = path.join(out, 'native', 'download');
   const run = nativeRun([`load "examples/fence.lws"`, ...edits, 'save "out.lws"', ''].join('\n'), { module: true, build: 4095 }, native);
   if (run.status !== 0) problems.push(`the native run failed: ${run.error}`);
@@ -573,9 +586,7 @@ async function sceneInAndOut(browser, base) {
 async function sceneChooser(browser, base) {
   const page = await openPage(browser, base);
   const problems = [];
-  const downloads = fs.mkdtempSync(path.join(out, 'chooser-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await downloadFolder(page, 'chooser-');
   const shown = () => page.evaluate(() => ({ example: document.getElementById('example').value,
     name: document.getElementById('scene-name').textContent, items: window.qx.scene.items.length }));
   const opened = [
@@ -599,9 +610,7 @@ async function sceneChooser(browser, base) {
   }
   // A download after a typed load is that scene under its name, as loaded.
   await typeStatements(page, ['load "examples/pose.lws"']);
-  await page.click('#download');
-  const file = path.join(downloads, 'pose.lws');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  const file = await download(page, downloads, 'pose.lws');
   if (!fs.existsSync(file)) problems.push(`after a typed load the download is ${fs.readdirSync(downloads).join(', ')}`);
   else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(source, 'examples', 'pose.lws'))))
     problems.push('the download after a typed load is not the scene it loaded');
