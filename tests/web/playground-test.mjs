@@ -768,7 +768,9 @@ async function underTheHint(browser, base) {
 }
 
 // Item labels stay on their side of the dot during a drag (items turning
-// about each other would make them hop from side to side otherwise).
+// about each other would make them hop from side to side otherwise), and
+// the labels, the keys' among them (four at frame 0, of one text), overlap
+// none of each other by the page's own boxes.
 async function labelsStayPut(browser, base) {
   const page = await openPage(browser, base);
   await typeStatements(page, ['null A', 'position A 0.3 0 0', 'null B', 'position B 0.35 0 0.05', 'null C',
@@ -781,8 +783,14 @@ async function labelsStayPut(browser, base) {
   await page.mouse.down();
   const sides = new Map();
   const hops = [];
+  const overlaps = new Set();
   for (let i = 1; i <= 40; ++i) {
     await page.mouse.move(ox + x + 2 * i, oy + y);
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.tool-text)')].map((l) =>
+      [l.textContent, parseFloat(l.style.left), parseFloat(l.style.top), 7 * l.textContent.length, 14]));
+    boxes.forEach((a, j) => boxes.slice(j + 1).forEach((b) => {
+      if (a[1] < b[1] + b[3] && b[1] < a[1] + a[3] && a[2] < b[2] + b[4] && b[2] < a[2] + a[4]) overlaps.add(`"${a[0]}" and "${b[0]}" at step ${i}`);
+    }));
     const now = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.key):not(.tool-text)')].map((l) => {
       const item = window.qx.scene.items.find((it) => it.name === l.textContent.split(', ')[0]);
       const at = window.qx.project(window.qx.frame, item.at);
@@ -795,8 +803,9 @@ async function labelsStayPut(browser, base) {
     }
   }
   await page.mouse.up();
-  if (hops.length || sides.size < 2) fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}`);
-  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag`);
+  if (hops.length || sides.size < 2 || overlaps.size)
+    fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}; overlapping: ${[...overlaps].slice(0, 4).join(', ')}`);
+  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag, and no label overlapped another`);
   await page.close();
 }
 
