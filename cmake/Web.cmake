@@ -9,7 +9,7 @@ target_link_libraries(qxplayground PRIVATE qxhostlib qxmodule)
 set(QX_WEB_EXPORTS
   _qx_script_run _qx_script_log _qx_script_error _qx_session_reset _qx_session_run _qx_session_log _qx_session_probe
   _qx_log_lines _qx_log_tail _qx_log_all
-  _qx_view _qx_set_view _qx_scene_views _qx_scene _qx_geometry _qx_tool _qx_tool_position _qx_tool_draw _qx_servers _qx_panel
+  _qx_view _qx_set_view _qx_scene_views _qx_scene_file _qx_scene _qx_geometry _qx_tool _qx_tool_position _qx_tool_draw _qx_servers _qx_panel
   _qx_bench_setup _qx_bench_step _malloc _free)
 list(JOIN QX_WEB_EXPORTS "," QX_WEB_EXPORT_LIST)
 set(QX_WEB_EMBED)

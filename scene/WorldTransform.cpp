@@ -42,9 +42,6 @@ Vec3 PivotPosition(const ItemInfo3* itemInfo, ItemId item) {
     return QueryVector(itemInfo, item, ParamPivotPosition, 0.0);
 }
 
-// acc = factor × acc.
-void Prepend(Mat3& acc, const Mat3& factor) { Mat3Multiply(acc, factor, acc); }
-
 // When the largest magnitude of v[0..n) is finite and beyond 2^±400, v is
 // brought to [1, 2) by a power of two (exact), which goes to `exponent`.
 void TakePowerOfTwo(double* v, int n, int& exponent) {
@@ -77,6 +74,10 @@ struct WorldWalkEntry {
     Vec3 pivot;
     Hpb pivotRotation;    // quantised, when it enters
     Mat3 rotationMatrix, inverseRotationMatrix, pivotMatrix, inversePivotMatrix;
+    double reciprocal[3];       // S(scl)^-1 as the inverse takes it: × 2^reciprocalShift
+    int reciprocalShift;
+    double reciprocalGrowth;    // by how much S(scl)^-1 may change a matrix's size
+    bool unitReciprocal;        // every reciprocal's magnitude is 1
     Vec3 worldPosition;
     Mat3 inverseRotation, inverseRotationScale;
     int inverseScaleExponent;  // inverseRotationScale × 2^this is the inverse
@@ -96,17 +97,29 @@ constexpr unsigned HadRotationMatrix = 0x100;
 constexpr unsigned HadInverseRotationMatrix = 0x200;
 constexpr unsigned HadPivotMatrix = 0x400;
 constexpr unsigned HadInversePivotMatrix = 0x800;
-constexpr unsigned VectorBits = FillPosition | FillRotation | FillScale | HadRotationMatrix | HadInverseRotationMatrix;
+constexpr unsigned HadReciprocals = 0x1000;
+constexpr unsigned VectorBits =
+    FillPosition | FillRotation | FillScale | HadRotationMatrix | HadInverseRotationMatrix | HadReciprocals;
 
 constexpr unsigned ComposedWorldPosition = 1;
 constexpr unsigned ComposedInverse = 4;
 constexpr unsigned ComposedInverseScale = 8;
 
-WorldWalkEntry FreshEntry(ItemId item) {
-    WorldWalkEntry e{};
+// A kept entry made ready for the item in place: the rest is written
+// before the Had and Composed bits let it be read.
+void ResetEntry(WorldWalkEntry& e, ItemId item) {
     e.item = item;
     e.parent = Unasked;
+    e.have = 0;
+    e.valuesAt = 0;
+    e.composed = 0;
+    e.composedAt = 0;
     e.scale = Vec3{1.0, 1.0, 1.0};
+}
+
+WorldWalkEntry FreshEntry(ItemId item) {
+    WorldWalkEntry e{};
+    ResetEntry(e, item);
     return e;
 }
 
@@ -118,9 +131,17 @@ void ForgetStaleValues(const WorldWalkState& walk, WorldWalkEntry& e) {
     e.valuesAt = walk.clock;
 }
 
+void ReadMissing(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags wanted);
+
 // Reads the wanted vectors (Fill* bits) the entry lacks; the others, and
-// components a short channel group lacks, stay neutral.
-void Need(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
+// components a short channel group lacks, stay neutral. Inline for the
+// levels of a kept chain, which have them all.
+[[gnu::always_inline]] inline void Need(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
+    if (e.valuesAt == walk.clock && !(wanted & ~e.have)) return;
+    ReadMissing(walk, e, wanted);
+}
+
+[[gnu::noinline]] void ReadMissing(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags wanted) {
     ForgetStaleValues(walk, e);
     const TransformReadFlags missing = wanted & ~e.have & (FillPosition | FillRotation | FillScale);
     if (!missing) return;
@@ -144,40 +165,51 @@ void Need(const WorldWalkState& walk, WorldWalkEntry& e, TransformReadFlags want
     e.have |= missing;
 }
 
-void NeedPivot(const WorldWalkState& walk, WorldWalkEntry& e) {
-    if (e.have & HadPivot) return;
+// The Need* and Made* checks are inline, the work behind them out of line:
+// a kept chain's levels have everything.
+[[gnu::noinline]] void ReadPivot(const WorldWalkState& walk, WorldWalkEntry& e) {
     e.pivot = PivotPosition(walk.itemInfo, e.item);
     e.have |= HadPivot;
 }
 
-void NeedPivotRotation(const WorldWalkState& walk, WorldWalkEntry& e) {
-    if (e.have & HadPivotRotation) return;
+[[gnu::always_inline]] inline void NeedPivot(const WorldWalkState& walk, WorldWalkEntry& e) {
+    if (!(e.have & HadPivot)) ReadPivot(walk, e);
+}
+
+[[gnu::noinline]] void ReadPivotRotation(const WorldWalkState& walk, WorldWalkEntry& e) {
     e.pivotRotates = PivotRotationFactor(walk.itemInfo, e.item, e.pivotRotation);
     e.have |= HadPivotRotation;
 }
 
+[[gnu::always_inline]] inline void NeedPivotRotation(const WorldWalkState& walk, WorldWalkEntry& e) {
+    if (!(e.have & HadPivotRotation)) ReadPivotRotation(walk, e);
+}
+
+[[gnu::noinline]] void MakeRotation(WorldWalkEntry& e, unsigned bit, Mat3& m, const Hpb& a, bool inverse) {
+    if (inverse)
+        HpbToMat3Reversed(m, Hpb{-a.heading, -a.pitch, -a.bank});
+    else
+        HpbToMat3(m, a);
+    e.have |= bit;
+}
+
 // R(a), or Rinv(a), into m once: `bit` records that it is made.
-const Mat3& MadeOnce(WorldWalkEntry& e, unsigned bit, Mat3& m, const Hpb& a, bool inverse) {
-    if (!(e.have & bit)) {
-        if (inverse)
-            HpbToMat3Reversed(m, Hpb{-a.heading, -a.pitch, -a.bank});
-        else
-            HpbToMat3(m, a);
-        e.have |= bit;
-    }
+[[gnu::always_inline]] inline const Mat3& MadeOnce(WorldWalkEntry& e, unsigned bit, Mat3& m, const Hpb& a,
+                                                   bool inverse) {
+    if (!(e.have & bit)) MakeRotation(e, bit, m, a, inverse);
     return m;
 }
 
-const Mat3& RotationMatrix(WorldWalkEntry& e) {
+[[gnu::always_inline]] inline const Mat3& RotationMatrix(WorldWalkEntry& e) {
     return MadeOnce(e, HadRotationMatrix, e.rotationMatrix, e.rotation, false);
 }
-const Mat3& InverseRotationMatrix(WorldWalkEntry& e) {
+[[gnu::always_inline]] inline const Mat3& InverseRotationMatrix(WorldWalkEntry& e) {
     return MadeOnce(e, HadInverseRotationMatrix, e.inverseRotationMatrix, e.rotation, true);
 }
-const Mat3& PivotMatrix(WorldWalkEntry& e) {
+[[gnu::always_inline]] inline const Mat3& PivotMatrix(WorldWalkEntry& e) {
     return MadeOnce(e, HadPivotMatrix, e.pivotMatrix, e.pivotRotation, false);
 }
-const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
+[[gnu::always_inline]] inline const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
     return MadeOnce(e, HadInversePivotMatrix, e.inversePivotMatrix, e.pivotRotation, true);
 }
 
@@ -185,19 +217,19 @@ const Mat3& InversePivotMatrix(WorldWalkEntry& e) {
 // so every result is the one the scalar expression gives.
 typedef double Pair __attribute__((vector_size(16)));
 
-Pair PairAt(const double* p) {
+[[gnu::always_inline]] inline Pair PairAt(const double* p) {
     Pair r;
     std::memcpy(&r, p, sizeof r);
     return r;
 }
 
-Pair Both(double x) { return Pair{x, x}; }
+[[gnu::always_inline]] inline Pair Both(double x) { return Pair{x, x}; }
 
 // v := row 3 of (acc × F) for an acc whose row 3 is v, F the Mat4 with
 // linear part m (rows of three) and translation t: what Mat4MultiplyAffine
 // computes for that row (which depends on no other row), term for term,
 // F's zeros and ones included.
-void Carry(Vec3& v, const double* m, const double* t) {
+[[gnu::always_inline]] inline void Carry(Vec3& v, const double* m, const double* t) {
     const Pair xy = Both(v.x) * PairAt(m) + Both(v.y) * PairAt(m + 3) + Both(v.z) * PairAt(m + 6) + PairAt(t);
     const double z = v.x * m[2] + v.y * m[5] + v.z * m[8] + t[2];
     v = Vec3{xy[0], xy[1], z};
@@ -207,17 +239,17 @@ constexpr double IdentityRows[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}
 constexpr double NoTranslation[3] = {0.0, 0.0, 0.0};
 
 // Translation(t), Scaling(s), HpbToMat4 of the angles r was made from.
-void CarryTranslation(Vec3& v, const Vec3& t) {
+[[gnu::always_inline]] inline void CarryTranslation(Vec3& v, const Vec3& t) {
     const double at[3] = {t.x, t.y, t.z};
     Carry(v, IdentityRows, at);
 }
 
-void CarryScaling(Vec3& v, const Vec3& s) {
+[[gnu::always_inline]] inline void CarryScaling(Vec3& v, const Vec3& s) {
     const double m[9] = {s.x, 0.0, 0.0, 0.0, s.y, 0.0, 0.0, 0.0, s.z};
     Carry(v, m, NoTranslation);
 }
 
-void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
+[[gnu::always_inline]] inline void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
 
 // Each walk's steps: the order of the factors, written once, and inlined
 // into each walk's loop as when each had one caller. The item's own step
@@ -240,21 +272,26 @@ void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
     CarryTranslation(v, p.position);
 }
 
-// acc = acc × b, Mat3Multiply's terms in its order, two columns at once;
-// inline, for the per-item levels of a chain.
-void AppendInline(Mat3& acc, const Mat3& b) {
-    Mat3 r;
-    const double* a = acc.m;
+// out = a × b, Mat3Multiply's terms in its order, two columns at once;
+// inline, for the levels of a chain. out may be a or b.
+[[gnu::always_inline]] inline void MultiplyInline(Mat3& out, const Mat3& a, const Mat3& b) {
     const Pair b0 = PairAt(b.m), b1 = PairAt(b.m + 3), b2 = PairAt(b.m + 6);
-    for (int row = 0; row < 3; ++row) {
-        const double* x = a + 3 * row;
-        const Pair two = Both(x[0]) * b0 + Both(x[1]) * b1 + Both(x[2]) * b2;
-        r.m[3 * row] = two[0];
-        r.m[3 * row + 1] = two[1];
-        r.m[3 * row + 2] = x[0] * b.m[2] + x[1] * b.m[5] + x[2] * b.m[8];
-    }
-    acc = r;
+    const double c0 = b.m[2], c1 = b.m[5], c2 = b.m[8];
+    // Each row of a, unrolled, so that the result stays in registers.
+    const auto row = [&](const double* x, Pair& two, double& third) {
+        two = Both(x[0]) * b0 + Both(x[1]) * b1 + Both(x[2]) * b2;
+        third = x[0] * c0 + x[1] * c1 + x[2] * c2;
+    };
+    Pair r0, r1, r2;
+    double t0, t1, t2;
+    row(a.m, r0, t0);
+    row(a.m + 3, r1, t1);
+    row(a.m + 6, r2, t2);
+    out = Mat3{{r0[0], r0[1], t0, r1[0], r1[1], t1, r2[0], r2[1], t2}};
 }
+
+[[gnu::always_inline]] inline void AppendInline(Mat3& acc, const Mat3& b) { MultiplyInline(acc, acc, b); }
+[[gnu::always_inline]] inline void PrependInline(Mat3& acc, const Mat3& a) { MultiplyInline(acc, a, acc); }
 
 // A level of a world rotation: × R(rot) × R(prot).
 [[gnu::always_inline]] inline void RotationLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out) {
@@ -283,32 +320,70 @@ struct InverseProduct {
     double growth = 1.0;
 };
 
-[[gnu::always_inline]] inline void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3& out,
-                                                InverseProduct& product, bool withScale) {
-    const bool scaled = withScale && !IsCamera(p.item);
-    Need(walk, p, FillRotation | (scaled ? FillScale : 0));
-    if (scaled) {
-        double r[3] = {SafeReciprocal(p.scale.x), SafeReciprocal(p.scale.y), SafeReciprocal(p.scale.z)};
-        TakePowerOfTwo(r, 3, product.exponent);
-        Mat3 inverseScale = {{r[0], 0.0, 0.0, 0.0, r[1], 0.0, 0.0, 0.0, r[2]}};
-        Prepend(out, inverseScale);
-        double up = 0.0, down = INFINITY;
-        for (const double x : r) {
-            const double a = std::fabs(x);
-            up = a > up ? a : up;
-            down = a < down ? a : down;
-        }
-        if (!(up == 1 && down == 1)) {
-            product.growth *= up > 1 / down ? up : 1 / down;
+// b = diag(r) × b, as PrependInline with the diagonal matrix (its zeros
+// included) computes it; the products by zero that the rows share made
+// once.
+[[gnu::always_inline]] inline void PrependDiagonal(Mat3& b, const double r[3]) {
+    const Pair b0 = PairAt(b.m), b1 = PairAt(b.m + 3), b2 = PairAt(b.m + 6);
+    const Pair zero = Both(0.0);
+    const Pair z0 = zero * b0, z1 = zero * b1, z2 = zero * b2;
+    const double y0 = 0.0 * b.m[2], y1 = 0.0 * b.m[5], y2 = 0.0 * b.m[8];
+    const Pair r0 = Both(r[0]) * b0 + z1 + z2;
+    const double t0 = r[0] * b.m[2] + y1 + y2;
+    const Pair r1 = z0 + Both(r[1]) * b1 + z2;
+    const double t1 = y0 + r[1] * b.m[5] + y2;
+    const Pair r2 = z0 + z1 + Both(r[2]) * b2;
+    const double t2 = y0 + y1 + r[2] * b.m[8];
+    b = Mat3{{r0[0], r0[1], t0, r1[0], r1[1], t1, r2[0], r2[1], t2}};
+}
+
+// acc = a × acc for each inverse walked.
+[[gnu::always_inline]] inline void PrependToBoth(Mat3* rotation, Mat3* scaled, const Mat3& a) {
+    if (rotation) PrependInline(*rotation, a);
+    if (scaled) PrependInline(*scaled, a);
+}
+
+// S(scl)^-1 of the item as the levels take it, made once for an entry.
+void MakeReciprocals(WorldWalkEntry& p) {
+    double* r = p.reciprocal;
+    r[0] = SafeReciprocal(p.scale.x);
+    r[1] = SafeReciprocal(p.scale.y);
+    r[2] = SafeReciprocal(p.scale.z);
+    p.reciprocalShift = 0;
+    TakePowerOfTwo(r, 3, p.reciprocalShift);
+    double up = 0.0, down = INFINITY;
+    for (int i = 0; i < 3; ++i) {
+        const double a = std::fabs(r[i]);
+        up = a > up ? a : up;
+        down = a < down ? a : down;
+    }
+    p.unitReciprocal = up == 1 && down == 1;
+    p.reciprocalGrowth = up > 1 / down ? up : 1 / down;
+    p.have |= HadReciprocals;
+}
+
+// A level of the inverses, into `rotation` (no scales) and `scaled` (with
+// them), either of which may be null: both walk the same chain, each with
+// its own products in the order of its own walk.
+[[gnu::always_inline]] inline void InverseLevel(const WorldWalkState& walk, WorldWalkEntry& p, Mat3* rotation,
+                                                Mat3* scaled, InverseProduct& product) {
+    const bool withScale = scaled && !IsCamera(p.item);
+    Need(walk, p, FillRotation | (withScale ? FillScale : 0));
+    if (withScale) {
+        if (!(p.have & HadReciprocals)) MakeReciprocals(p);
+        product.exponent += p.reciprocalShift;
+        PrependDiagonal(*scaled, p.reciprocal);
+        if (!p.unitReciprocal) {
+            product.growth *= p.reciprocalGrowth;
             if (!(product.growth <= 0x1p300)) {
-                TakePowerOfTwo(out.m, 9, product.exponent);
+                TakePowerOfTwo(scaled->m, 9, product.exponent);
                 product.growth = 1.0;
             }
         }
     }
-    if (p.rotates) Prepend(out, InverseRotationMatrix(p));
+    if (p.rotates) PrependToBoth(rotation, scaled, InverseRotationMatrix(p));
     NeedPivotRotation(walk, p);
-    if (p.pivotRotates) Prepend(out, InversePivotMatrix(p));
+    if (p.pivotRotates) PrependToBoth(rotation, scaled, InversePivotMatrix(p));
 }
 
 // Entries sit in blocks that never move, so a reference to one stays good
@@ -316,7 +391,7 @@ struct InverseProduct {
 constexpr int BlockShift = 8;
 constexpr int BlockEntries = 1 << BlockShift;
 
-WorldWalkEntry& Entry(const WorldWalkState& walk, int index) {
+[[gnu::always_inline]] inline WorldWalkEntry& Entry(const WorldWalkState& walk, int index) {
     return walk.blocks[index >> BlockShift][index & (BlockEntries - 1)];
 }
 
@@ -325,7 +400,7 @@ std::size_t SlotOf(const WorldWalkState& walk, ItemId item) {
     return static_cast<std::size_t>(h >> 32) & static_cast<std::size_t>(walk.slotCount - 1);
 }
 
-int FindEntry(const WorldWalkState& walk, ItemId item) {
+int LookUpEntry(const WorldWalkState& walk, ItemId item) {
     if (walk.slotCount == 0) return NoEntry;
     for (std::size_t s = SlotOf(walk, item);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
         const int index = walk.slots[s] - 1;
@@ -334,14 +409,26 @@ int FindEntry(const WorldWalkState& walk, ItemId item) {
     }
 }
 
+// A record fill asks about its item and its parent several times each, so
+// the last answer (NoEntry too, until EntryOf makes one) is kept.
+int FindEntry(WorldWalkState& walk, ItemId item) {
+    if (item != walk.foundItem) {
+        walk.foundIndex = LookUpEntry(walk, item);
+        walk.foundItem = item;
+    }
+    return walk.foundIndex;
+}
+
 void FreeKept(WorldWalkState& walk) {
     for (int b = 0; b < walk.blockCount; ++b) FreeAligned(walk.blocks[b]);
     FreeAligned(walk.blocks);
     FreeAligned(walk.slots);
+    FreeAligned(walk.own);
     walk.blocks = nullptr;
     walk.slots = nullptr;
+    walk.own = nullptr;
     walk.count = walk.blockCount = walk.blockSlots = walk.slotCount = 0;
-    walk.lastItem = 0;
+    walk.foundItem = 0;
 }
 
 void GiveUp(WorldWalkState& walk) {
@@ -392,29 +479,58 @@ int EntryOf(WorldWalkState& walk, ItemId item) {
         return Failed;
     }
     const int index = walk.count++;
-    Entry(walk, index) = FreshEntry(item);
+    if (walk.own && walk.own->item == item) {
+        std::memcpy(&Entry(walk, index), walk.own, sizeof(WorldWalkEntry));
+        walk.own->item = 0;
+    } else {
+        ResetEntry(Entry(walk, index), item);
+    }
     std::size_t s = SlotOf(walk, item);
     while (walk.slots[s]) s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1);
     walk.slots[s] = index + 1;
+    walk.foundItem = item;
+    walk.foundIndex = index;
     return index;
+}
+
+// The item `own` holds, or null.
+WorldWalkEntry* OwnOf(const WorldWalkState& walk, ItemId item) {
+    return walk.own && walk.own->item == item ? walk.own : nullptr;
 }
 
 // The entry of the parent of an item that is no entry (NoEntry for none).
-// A record fill walks the same item several times in a row, so the last
-// answer is kept.
+// A record fill walks the same item several times in a row, so `own`
+// keeps the answer.
 int ParentOf(WorldWalkState& walk, ItemId item) {
-    if (item == walk.lastItem) return walk.lastParent;
+    WorldWalkEntry* own = OwnOf(walk, item);
+    if (own && own->parent != Unasked) return own->parent;
     const ItemId parent = walk.itemInfo->parent(item);
     const int index = parent ? EntryOf(walk, parent) : NoEntry;
-    if (index != Failed) {
-        walk.lastItem = item;
-        walk.lastParent = index;
-    }
+    if (own && index != Failed) own->parent = index;
     return index;
 }
 
-int ParentEntry(WorldWalkState& walk, int index) {
-    if (Entry(walk, index).parent != Unasked) return Entry(walk, index).parent;
+// `own` made to hold the item, an item that is no entry; null when memory
+// fails. What it had of another item is dropped: record fills walk an item
+// and then, as a parent, most often the one they walked just before.
+WorldWalkEntry* Own(WorldWalkState& walk, ItemId item) {
+    if (!walk.own) {
+        walk.own = static_cast<WorldWalkEntry*>(AllocateAligned(sizeof(WorldWalkEntry)));
+        if (!walk.own) return nullptr;
+        walk.own->item = 0;
+    }
+    if (walk.own->item != item) ResetEntry(*walk.own, item);
+    return walk.own;
+}
+
+int AskParentEntry(WorldWalkState& walk, int index);
+
+[[gnu::always_inline]] inline int ParentEntry(WorldWalkState& walk, int index) {
+    const int parent = Entry(walk, index).parent;
+    return parent != Unasked ? parent : AskParentEntry(walk, index);
+}
+
+int AskParentEntry(WorldWalkState& walk, int index) {
     const int parent = ParentOf(walk, Entry(walk, index).item);
     if (parent != Failed) Entry(walk, index).parent = parent;
     return parent;
@@ -430,19 +546,31 @@ void MarkComposed(const WorldWalkState& walk, WorldWalkEntry& e, unsigned what) 
     e.composed |= what;
 }
 
-// The first level of a forward walk: the item's kept entry, or one made for
-// this call alone. Fills `next` with the parent's entry.
+// The first level of a forward walk: the item's kept entry, or `own`
+// (which a later EntryOf of the item takes over). Fills `next` with the
+// parent's entry, found first: it may be what `own` held.
 template <class Level>
 bool FirstLevel(WorldWalkState& walk, ItemId item, int index, int& next, Level level) {
     if (index != NoEntry) {
         level(Entry(walk, index));
         next = ParentEntry(walk, index);
-    } else {
-        WorldWalkEntry own = FreshEntry(item);
-        level(own);
-        next = ParentOf(walk, item);
+        return next != Failed;
     }
-    return next != Failed;
+    next = ParentOf(walk, item);
+    if (next == Failed) return false;
+    WorldWalkEntry* own = Own(walk, item);
+    if (!own) {
+        GiveUp(walk);
+        return false;
+    }
+    own->parent = next;
+    level(*own);
+    return true;
+}
+
+// The kept entry of the item, its `own`, or null.
+WorldWalkEntry* KeptOf(const WorldWalkState& walk, ItemId item, int index) {
+    return index != NoEntry ? &Entry(walk, index) : OwnOf(walk, item);
 }
 
 // Walks the kept entries from `next` to the root; false when memory failed.
@@ -457,8 +585,8 @@ bool UpperLevels(WorldWalkState& walk, int next, Level level) {
 
 bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
     const int index = FindEntry(walk, item);
-    if (index != NoEntry && Composed(walk, Entry(walk, index), ComposedWorldPosition)) {
-        out = Entry(walk, index).worldPosition;
+    if (const WorldWalkEntry* kept = KeptOf(walk, item, index); kept && Composed(walk, *kept, ComposedWorldPosition)) {
+        out = kept->worldPosition;
         return true;
     }
     Vec3 v{0.0, 0.0, 0.0};
@@ -467,45 +595,85 @@ bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
     if (!FirstLevel(walk, item, index, next, own)) return false;
     if (!UpperLevels(walk, next, [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); })) return false;
     out = v;
-    if (index != NoEntry) {
-        Entry(walk, index).worldPosition = v;
-        MarkComposed(walk, Entry(walk, index), ComposedWorldPosition);
+    if (WorldWalkEntry* kept = KeptOf(walk, item, index)) {
+        kept->worldPosition = v;
+        MarkComposed(walk, *kept, ComposedWorldPosition);
     }
     return true;
 }
 
 // Not kept: asked of the items themselves, each once.
-bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out) {
+// With `position`, the world position too, in the same walk up the chain
+// unless it is kept.
+bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* position) {
     const int index = FindEntry(walk, item);
-    Mat3 m;
-    Mat3Identity(m);
-    int next;
-    const auto level = [&](WorldWalkEntry& e) { RotationLevel(walk, e, m); };
-    if (!FirstLevel(walk, item, index, next, level) || !UpperLevels(walk, next, level)) return false;
-    out = m;
-    return true;
-}
-
-bool TryInverse(WorldWalkState& walk, ItemId item, Mat3& out, int& exponent, bool withScale) {
-    const int index = EntryOf(walk, item);
-    if (index == Failed) return false;
-    const unsigned what = withScale ? ComposedInverseScale : ComposedInverse;
-    Mat3& kept = withScale ? Entry(walk, index).inverseRotationScale : Entry(walk, index).inverseRotation;
-    if (Composed(walk, Entry(walk, index), what)) {
-        out = kept;
-        exponent = withScale ? Entry(walk, index).inverseScaleExponent : 0;
-        return true;
+    if (position) {
+        if (const WorldWalkEntry* kept = KeptOf(walk, item, index); kept && Composed(walk, *kept, ComposedWorldPosition)) {
+            *position = kept->worldPosition;
+            position = nullptr;
+        }
     }
     Mat3 m;
     Mat3Identity(m);
-    InverseProduct product;
-    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, product, withScale); }))
-        return false;
+    int next;
+    if (!position) {
+        const auto level = [&](WorldWalkEntry& e) { RotationLevel(walk, e, m); };
+        if (!FirstLevel(walk, item, index, next, level) || !UpperLevels(walk, next, level)) return false;
+        out = m;
+        return true;
+    }
+    Vec3 v{0.0, 0.0, 0.0};
+    const auto own = [&](WorldWalkEntry& e) {
+        RotationLevel(walk, e, m);
+        OwnPositionLevel(walk, e, v);
+    };
+    const auto level = [&](WorldWalkEntry& p) {
+        RotationLevel(walk, p, m);
+        PositionLevel(walk, p, v);
+    };
+    if (!FirstLevel(walk, item, index, next, own) || !UpperLevels(walk, next, level)) return false;
     out = m;
-    exponent = product.exponent;
-    kept = m;
-    if (withScale) Entry(walk, index).inverseScaleExponent = product.exponent;
-    MarkComposed(walk, Entry(walk, index), what);
+    *position = v;
+    if (WorldWalkEntry* kept = KeptOf(walk, item, index)) {
+        kept->worldPosition = v;
+        MarkComposed(walk, *kept, ComposedWorldPosition);
+    }
+    return true;
+}
+
+// The inverses asked (rotation, scaled: either may be null) in one walk;
+// each composed once.
+bool TryInverses(WorldWalkState& walk, ItemId item, Mat3* rotation, Mat3* scaled, int& exponent) {
+    const int index = EntryOf(walk, item);
+    if (index == Failed) return false;
+    WorldWalkEntry& e = Entry(walk, index);
+    if (rotation && Composed(walk, e, ComposedInverse)) {
+        *rotation = e.inverseRotation;
+        rotation = nullptr;
+    }
+    if (scaled && Composed(walk, e, ComposedInverseScale)) {
+        *scaled = e.inverseRotationScale;
+        exponent = e.inverseScaleExponent;
+        scaled = nullptr;
+    }
+    if (!rotation && !scaled) return true;
+    Mat3 m, ms;
+    Mat3Identity(m);
+    Mat3Identity(ms);
+    Mat3* const r = rotation ? &m : nullptr;
+    Mat3* const sc = scaled ? &ms : nullptr;
+    InverseProduct product;
+    if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, r, sc, product); })) return false;
+    // The entry stays where it is: entries never move.
+    if (rotation) {
+        *rotation = e.inverseRotation = m;
+        MarkComposed(walk, e, ComposedInverse);
+    }
+    if (scaled) {
+        *scaled = e.inverseRotationScale = ms;
+        exponent = e.inverseScaleExponent = product.exponent;
+        MarkComposed(walk, e, ComposedInverseScale);
+    }
     return true;
 }
 
@@ -554,7 +722,9 @@ void PlainInverse(const WorldWalkState& walk, ItemId item, Mat3& out, int& expon
     Mat3 m;
     Mat3Identity(m);
     InverseProduct product;
-    PlainLevels(walk, item, [&](WorldWalkEntry& p) { InverseLevel(walk, p, m, product, withScale); });
+    PlainLevels(walk, item, [&](WorldWalkEntry& p) {
+        InverseLevel(walk, p, withScale ? nullptr : &m, withScale ? &m : nullptr, product);
+    });
     out = m;
     exponent = product.exponent;
 }
@@ -635,6 +805,7 @@ void WorldWalkKeysWritten(WorldWalk& walk, ItemId item) {
     if (s.plain) return;
     ++s.clock;
     if (const int index = FindEntry(s, item); index != NoEntry) Entry(s, index).have &= ~VectorBits;
+    if (WorldWalkEntry* own = OwnOf(s, item)) own->have &= ~VectorBits;
 }
 
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
@@ -644,7 +815,15 @@ void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
 
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
     WorldWalkState& s = WorldWalkAccess::Of(walk);
-    if (s.plain || !TryWorldRotation(s, item, out)) PlainWorldRotation(s, item, out);
+    if (s.plain || !TryWorldRotation(s, item, out, nullptr)) PlainWorldRotation(s, item, out);
+}
+
+void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position) {
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    if (s.plain || !TryWorldRotation(s, item, rotation, &position)) {
+        PlainWorldRotation(s, item, rotation);
+        PlainWorldPosition(s, item, position);
+    }
 }
 
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
@@ -654,7 +833,7 @@ void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
         Mat3Identity(out);
         return;
     }
-    if (s.plain || !TryInverse(s, item, out, exponent, false)) PlainInverse(s, item, out, exponent, false);
+    if (s.plain || !TryInverses(s, item, &out, nullptr, exponent)) PlainInverse(s, item, out, exponent, false);
 }
 
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out, int& exponent) {
@@ -664,7 +843,22 @@ void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out, int&
         Mat3Identity(out);
         return;
     }
-    if (s.plain || !TryInverse(s, item, out, exponent, true)) PlainInverse(s, item, out, exponent, true);
+    if (s.plain || !TryInverses(s, item, nullptr, &out, exponent)) PlainInverse(s, item, out, exponent, true);
+}
+
+void WalkInverseWorldRotations(WorldWalk& walk, ItemId item, Mat3& rotation, Mat3& scaled, int& exponent) {
+    WorldWalkState& s = WorldWalkAccess::Of(walk);
+    exponent = 0;
+    if (!item) {
+        Mat3Identity(rotation);
+        Mat3Identity(scaled);
+        return;
+    }
+    if (s.plain || !TryInverses(s, item, &rotation, &scaled, exponent)) {
+        int none;
+        PlainInverse(s, item, rotation, none, false);
+        PlainInverse(s, item, scaled, exponent, true);
+    }
 }
 
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out) {

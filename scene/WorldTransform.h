@@ -63,9 +63,12 @@ void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, 
 // An item becomes a kept entry when a walk reaches it as a parent or an
 // inverse is asked of it (those are asked of parents); its values, its
 // rotation matrices and its parent are read once, and its world position
-// and inverses are composed once. Kept or not, each level is composed by
-// the same functions in the same order: floating-point products do not
-// regroup.
+// and inverses are composed once. What the walks read and composed of the
+// last item walked that is no entry is held until another is walked, and
+// becomes its entry should it be met as a parent next: record fills in
+// the scene's order meet each item of a chain as a parent right after
+// walking it. Kept or not, each level is composed by the same functions in
+// the same order: floating-point products do not regroup.
 //
 // A walk holds one time and one source (the channels with a run's driven
 // test, or the query). While it lives nothing it read may change, except
@@ -87,8 +90,9 @@ struct WorldWalkState {
     int* slots = nullptr;  // entry index + 1 by item, open addressing; 0 free
     int slotCount = 0;     // a power of two, or 0
     unsigned clock = 1;    // composed results older than this are stale
-    ItemId lastItem = 0;   // the last item walked that is no entry, and its parent's entry
-    int lastParent = 0;
+    WorldWalkEntry* own = nullptr;  // the last item walked that is no entry, until it becomes one
+    ItemId foundItem = 0;  // the last item looked up, and its entry index or -1
+    int foundIndex = -1;
     bool plain = true;     // no memory: plain walks
 };
 
@@ -119,6 +123,9 @@ void WorldWalkKeysWritten(WorldWalk& walk, ItemId item);
 
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out);
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
+// Both in one walk up the chain: WalkWorldRotation's and WalkWorldPosition's
+// results.
+void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position);
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
 // The inverse with scales as out × 2^exponent: exponent is 0 unless the
 // chain's scales (or their reciprocals) pass 2^±400 (1e200 under 1e200),
@@ -126,6 +133,9 @@ void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
 // the power of two is folded into out, as far as doubles reach.
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out, int& exponent);
 void WalkInverseWorldRotationScale(WorldWalk& walk, ItemId item, Mat3& out);
+// Both inverses in one walk up the chain: WalkInverseWorldRotation's and
+// WalkInverseWorldRotationScale's (with its exponent) results.
+void WalkInverseWorldRotations(WorldWalk& walk, ItemId item, Mat3& rotation, Mat3& scaled, int& exponent);
 
 // Item Info parent(item), and the pivot position (the query at time 0), as
 // the walk read them.

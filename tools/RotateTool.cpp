@@ -240,8 +240,7 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     CollectChannelEnvelopes(tool.services.channelInfo, info->channelGroup(item), r.envelopes, 6);
     WorldWalk plain = PlainToolWalk(tool);
     WorldWalk& walk = SnapshotWalk(tool, plain);
-    WalkWorldRotation(walk, item, r.worldRotation);
-    WalkWorldPosition(walk, item, r.worldPosition);
+    WalkWorldRotationAndPosition(walk, item, r.worldRotation, r.worldPosition);
 
     Hpb pivot = QueryAngles(info, item, ParamPivotRotation, 0.0);
     const bool hasPivot = NonZeroMask(pivot) != 0;
@@ -254,9 +253,9 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     r.parent = WalkParent(walk, item);
     if (r.parent) {
         r.parentPivotPosition = WalkPivotPosition(walk, r.parent);
-        WalkInverseWorldRotation(walk, r.parent, r.rotationConversion);
+        WalkInverseWorldRotations(walk, r.parent, r.rotationConversion, r.parentInverseRotationScale,
+                                  r.parentInverseExponent);
         if (hasPivot) Mat3Multiply(r.rotationConversion, r.rotationConversion, unpivot);
-        WalkInverseWorldRotationScale(walk, r.parent, r.parentInverseRotationScale, r.parentInverseExponent);
         WalkWorldPosition(walk, r.parent, r.parentWorldPosition);
     } else if (hasPivot) {
         r.rotationConversion = unpivot;

@@ -58,6 +58,8 @@ export async function loadHost() {
     view: json(call('qx_view', 'string', ['number'])),
     setView: call('qx_set_view', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
     sceneViews: call('qx_scene_views', null, ['number']),
+    // The file the scene was last loaded from ('' for none).
+    sceneFile: call('qx_scene_file', 'string', []),
     scene: json(call('qx_scene', 'string', ['number'])),
     // The items' places (qx_geometry): a Float64Array view into the host's memory.
     geometry: () => {

@@ -61,7 +61,7 @@ function shownLabel(label) {
 // Why a typed value cannot be the control's, or '' when it can: the form
 // refuses what the host would, before anything is played.
 const NumberText = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^(-?nan|[-+]?inf)$/;
-function refusal(kind, value) {
+export function refusal(kind, value) {
   const text = value.trim();
   if (kind === 'FloatControl' && !NumberText.test(text)) return `'${value}' is not a number`;
   // The host reads no number that overflows a double or underflows it to 0.
@@ -71,6 +71,8 @@ function refusal(kind, value) {
       return `'${value}' is out of range`;
   }
   if (kind === 'IntControl' && !/^[-+]?\d+$/.test(text)) return `'${value}' is not an integer`;
+  // Nor an integer past 2147483647 either way.
+  if (kind === 'IntControl' && Math.abs(Number(text)) > 2147483647) return `'${value}' is out of range`;
   return '';
 }
 

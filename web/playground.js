@@ -46,7 +46,7 @@ const state = {
   drag: null,       // {handle, x, y, at, steps, constrain, pointer}
   camera: null,     // {mode, x, y, pointer} while orbiting or panning
   scene: null,
-  sceneName: 'scene.lws',  // the name a download takes
+  sceneName: 'scene.lws',  // the open scene's, which a download takes
   paths: true,
   log: null,        // the event log (log.js)
   // This drag's steps: ms from the mouse event to the frame drawn (finished
@@ -332,6 +332,10 @@ function onPointerUp(event) {
 
 function onWheel(event) {
   event.preventDefault();
+  // The view holds still through a tool drag, as for orbit and pan: each
+  // step's displacement takes the pixel size of the press, as a native
+  // drag's does, and the handle stays under the pointer.
+  if (state.drag) return;
   const v = state.views[state.view];
   v.zoom *= Math.pow(1.1, -Math.sign(event.deltaY));
   viewRefresh();
@@ -425,16 +429,59 @@ function chooseExample(name) {
     const text = new TextDecoder().decode(state.host.readFile(`/examples/${name}.qxs`));
     runOnScene(text);
   }
-  state.sceneName = loaded ? `${name}.lws` : 'scene.lws';
+  state.sceneName = openedName();
   showSceneName();
+  showChooser(name);
   viewsFromScene(loaded);
   refresh();
+}
+
+// The open scene is named after the file it was last loaded from (a file
+// of the person's, an example's, one a typed `load` opened), the empty
+// scene and one built by statements scene.lws.
+function openedName() {
+  const file = state.host.sceneFile();
+  return file ? file.slice(file.lastIndexOf('/') + 1) : 'scene.lws';
 }
 
 function showSceneName(failed = null) {
   $('scene-name').textContent = state.sceneName;
   $('scene-file').value = '';
   if (failed) $('qx-error').textContent = `${failed} was not loaded: ${$('qx-error').textContent}\n${state.sceneName} is still open.`;
+}
+
+// The chooser shows `example` ('' the empty scene) while its scene is
+// open; with null, the open scene's name in parentheses (as no example is
+// named) in an entry that cannot be picked: a select fires no change for
+// the entry it shows, so an example left showing could not be loaded again.
+function showChooser(example) {
+  const chooser = $('example');
+  let open = $('example-open');
+  if (example !== null) {
+    if (open) open.remove();
+    chooser.value = example;
+    return;
+  }
+  if (!open) {
+    open = document.createElement('option');
+    open.id = 'example-open';
+    open.disabled = true;
+    chooser.prepend(open);
+  }
+  open.textContent = `(${state.sceneName})`;
+  open.selected = true;
+}
+
+// A scene opened in place of the one before other than by the chooser (a
+// file chosen or dropped, a typed `load`): named after its file, seen through
+// its own views, and a form opened on the scene before closed, as its OK
+// would run the command on this one.
+function sceneOpened() {
+  state.sceneName = openedName();
+  $('panel').textContent = '';
+  showSceneName();
+  showChooser(null);
+  viewsFromScene(true);
 }
 
 // A scene file of the person's: written into the host's memory under its
@@ -459,10 +506,7 @@ function loadSceneFile(file) {
       refresh();
       return;
     }
-    state.sceneName = file.name;
-    $('panel').textContent = '';
-    showSceneName();
-    viewsFromScene(true);
+    sceneOpened();
     refresh();
   });
 }
@@ -579,6 +623,12 @@ async function main() {
     chooser.appendChild(option);
   }
   chooser.addEventListener('change', () => chooseExample(chooser.value));
+  // A scene the script door's script loaded is named so.
+  if (state.host.sceneFile()) {
+    state.sceneName = openedName();
+    showSceneName();
+    showChooser(null);
+  }
   buildButtons();
   viewsFromScene();
   const canvas = state.viewport.canvas;
@@ -602,7 +652,9 @@ async function main() {
   $('frame').addEventListener('input', (e) => { run(`frame ${e.target.value}`); refresh(); });
   $('statements').addEventListener('submit', (e) => {
     e.preventDefault();
+    const before = state.host.sceneFile();
     runOnScene($('statement').value);
+    if (state.host.sceneFile() !== before) sceneOpened();
     refresh();
   });
   $('show-log').addEventListener('change', (e) => state.log.setHidden(!e.target.checked));
@@ -613,6 +665,7 @@ async function main() {
     $('panel').textContent = '';
     state.sceneName = 'scene.lws';
     showSceneName();
+    showChooser('');
     viewsFromScene();
     refresh();
   });

@@ -279,7 +279,7 @@ export class Viewport {
         for (const key of item.keys || []) {
           keyDots.push(...key.at);
           keyColours.push(1, 0.85, 0.3);
-          this.keys.push(key);
+          this.keys.push({ ...key, item: item.id });
         }
       }
     }
@@ -404,23 +404,26 @@ export class Viewport {
     for (const old of this.labels.querySelectorAll('.label:not(.tool-text)')) old.remove();
     // Items first, so that they get the nearer places; then the keys.
     const spots = new Map();
-    const gather = (what, at, name, selected = false) => {
+    // `id` names what the label stands for, so that it keeps its side
+    // apart from others of the same text (the keys of many items at one frame).
+    const gather = (what, at, name, id, selected = false) => {
       if (!at || at[0] < 0 || at[1] < 0 || at[0] > Width || at[1] > Height) return;
       const key = `${what}:${Math.round(at[0])},${Math.round(at[1])}`;
-      if (!spots.has(key)) spots.set(key, { at, names: [], what });
+      if (!spots.has(key)) spots.set(key, { at, names: [], ids: [], what });
       const spot = spots.get(key);
       if (!spot.names.includes(name)) spot.names.push(name);
+      spot.ids.push(id);
       spot.selected = spot.selected || selected;
     };
     for (const item of this.items.slice(0, MaxLabels)) {
-      gather('item', project(this.frame, item.at), item.name, item.selected);
+      gather('item', project(this.frame, item.at), item.name, item.id, item.selected);
     }
     // A key's time in frames, and in seconds beside it; none while the
     // paths are hidden.
     const fps = this.fps || 0;
     for (const key of this.pathsShown ? (this.keys || []).slice(0, MaxLabels) : []) {
       const seconds = fps > 0 ? ` · ${+(key.frame / fps).toFixed(3)} s` : '';
-      gather('key', project(this.frame, key.at), `${+key.frame.toFixed(3)}${seconds}`);
+      gather('key', project(this.frame, key.at), `${+key.frame.toFixed(3)}${seconds}`, `${key.item}@${key.frame}`);
     }
     // Nor over the tool's texts, nor over the dots.
     const taken = [...(this.toolTextBoxes || [])];
@@ -429,11 +432,12 @@ export class Viewport {
     // during a drag (holdLabels) whatever it meets, so that labels stay put
     // instead of hopping about; the drop places them afresh.
     const slots = new Map();
-    for (const { at, names, what, selected } of spots.values()) {
+    for (const { at, names, ids, what, selected } of spots.values()) {
       const text = names.length > 6 ? `${names.slice(0, 6).join(', ')} ... and ${names.length - 6} more` : names.join(', ');
       const w = 7 * text.length, h = 14;
       const sides = [[8, -16], [8, 4], [-8 - w, -16], [-8 - w, 4], [8, -30], [8, 18]];
-      const before = this.labelSides ? this.labelSides.get(text) : undefined;
+      const id = `${what}:${ids.join(',')}`;
+      const before = this.labelSides ? this.labelSides.get(id) : undefined;
       const order = before === undefined ? sides.keys() : [before, ...[...sides.keys()].filter((k) => k !== before)];
       let place = null;
       for (const k of order) {
@@ -442,7 +446,7 @@ export class Viewport {
         const held = this.holdLabels && k === before;
         if (held || !taken.some((t) => box[0] < t[0] + t[2] && t[0] < box[0] + box[2] && box[1] < t[1] + t[3] && t[1] < box[1] + box[3])) {
           place = box;
-          slots.set(text, k);
+          slots.set(id, k);
           break;
         }
       }

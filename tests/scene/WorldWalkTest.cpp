@@ -33,16 +33,18 @@ double NudgedAngle(std::mt19937& random) {
     }
 }
 
-// A random forest: every item's parent is an earlier item or none; some are
-// cameras, some have pivots, pivot rotations, zero or negative scales, and
-// some are driven (a motion override the query reports, or a handler).
-std::vector<ItemId> RandomHierarchy(FakeScene& scene, unsigned seed, int count) {
+// A random forest: every item's parent is an earlier item or none (with
+// `chains`, most often the item just before); some are cameras, some have
+// pivots, pivot rotations, zero or negative scales, and some are driven (a
+// motion override the query reports, or a handler).
+std::vector<ItemId> RandomHierarchy(FakeScene& scene, unsigned seed, int count, bool chains = false) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> offset(-5, 5), factor(-3, 3);
     std::uniform_int_distribution<int> pick(0, 9);
     std::vector<ItemId> items;
     for (int i = 0; i < count; ++i) {
-        const ItemId parent = items.empty() || pick(random) < 2 ? 0 : items[random() % items.size()];
+        ItemId parent = items.empty() || pick(random) < 2 ? 0 : items[random() % items.size()];
+        if (chains && parent && pick(random) < 7) parent = items.back();
         const ItemId item =
             scene.Add(pick(random) == 0 ? ItemKindCamera : ItemKindObject, "i" + std::to_string(i), parent);
         scene.Set(item, 0, Vec3{offset(random), offset(random), offset(random)});
@@ -135,6 +137,41 @@ TEST_P(WorldWalkTest, SameBitsAsThePlainWalksOverRandomHierarchies) {
                 EXPECT_TRUE(SameBits(pivot, local[item].pivot));
                 EXPECT_EQ(WalkParent(walk, item), local[item].parent);
             }
+    }
+}
+
+// Items in the order of the scene, each with the calls of a rotate-tool
+// record fill (its own world values, then its parent's), so that a parent
+// is most often the item walked just before; some of them keyed after
+// their fill, as the commands key item after item.
+TEST_P(WorldWalkTest, SameBitsInTheOrderOfRecordFills) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        FakeScene local;
+        const std::vector<ItemId> items = RandomHierarchy(local, seed, 80, true);
+        WorldWalk walk = Begin(local, ByQuery(), 0.0);
+        std::mt19937 random(seed);
+        for (const ItemId item : items) {
+            Results r;
+            WalkWorldRotationAndPosition(walk, item, r.rotation, r.position);
+            const Results own = Plain(local, ByQuery(), item, 0.0);
+            EXPECT_TRUE(SameBits(r.rotation, own.rotation));
+            EXPECT_TRUE(SameBits(r.position, own.position));
+            const ItemId parent = WalkParent(walk, item);
+            ASSERT_EQ(parent, local[item].parent);
+            if (parent) {
+                int exponent;
+                WalkInverseWorldRotations(walk, parent, r.inverse, r.inverseScale, exponent);
+                WalkWorldPosition(walk, parent, r.position);
+                const Results expected = Plain(local, ByQuery(), parent, 0.0);
+                EXPECT_EQ(exponent, 0);
+                ExpectSame(r, Results{expected.position, r.rotation, expected.inverse, expected.inverseScale});
+            }
+            if (random() % 4 == 0) {
+                local.Set(item, 3 * static_cast<int>(random() % 3), Vec3{0.3, -0.2, 0.1 * item});
+                WorldWalkKeysWritten(walk, item);
+            }
+        }
     }
 }
 

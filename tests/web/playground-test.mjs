@@ -185,15 +185,19 @@ async function canvasOrigin(page) {
   return page.$eval('#qx-canvas', (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; });
 }
 
-// Drags from handle `h` by `steps` moves of (dx, dy) pixels; a screenshot
-// at the end while the button is still down when `shot` names a file.
-async function drag(page, h, steps, dx, dy, { shift = false, shot = null } = {}) {
+// Drags from handle `h` by `steps` moves of (dx, dy) pixels; the wheel
+// turned after step `wheel` when given; a screenshot at the end while the
+// button is still down when `shot` names a file.
+async function drag(page, h, steps, dx, dy, { shift = false, shot = null, wheel = null } = {}) {
   const [ox, oy] = await canvasOrigin(page);
   const [x, y] = (await handlePixel(page, h)).map(Math.round);
   if (shift) await page.keyboard.down('Shift');
   await page.mouse.move(ox + x, oy + y);
   await page.mouse.down();
-  for (let i = 1; i <= steps; ++i) await page.mouse.move(ox + x + i * dx, oy + y + i * dy);
+  for (let i = 1; i <= steps; ++i) {
+    await page.mouse.move(ox + x + i * dx, oy + y + i * dy);
+    if (i === wheel) await page.mouse.wheel({ deltaY: -100 });
+  }
   if (shot) {
     await new Promise((r) => setTimeout(r, 100));
     await page.screenshot({ path: shot, clip: { x: ox, y: oy, width: 640, height: 480 } });
@@ -222,10 +226,12 @@ function nativeStep(tool, h, frame, i, dx, dy, at = null) {
 // Every tool dragged in every direction in the top view, one with Shift:
 // the keys are the native script's for the same drags, first step
 // included (a first step that went one way whatever the pointer did would
-// show here).
+// show here). One drag turns the wheel halfway: the pixel keeps the size it
+// had at the press, as in the native script.
 const DragTools = ['QX_cRotate', 'QX_cMove', 'QX_vMove', 'QX_sMove'];
 const DragMoves = [
   { dx: 3, dy: 0 }, { dx: -3, dy: 0, shift: true }, { dx: 0, dy: -2 }, { dx: 0, dy: 2 }, { dx: -2, dy: 1 },
+  { dx: 2, dy: 1, wheel: 2 },
 ];
 
 async function toolDrags(browser, base) {
@@ -248,7 +254,7 @@ async function toolDrags(browser, base) {
       const frame = await page.evaluate(() => window.qx.frame);
       const at = await page.evaluate((h) => window.qx.host.tool(0).handles[h], h);
       const steps = 4;
-      const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift });
+      const played = await drag(page, h, steps, move.dx, move.dy, { shift: move.shift, wheel: move.wheel });
       if (!played || played.handle !== h || played.steps !== steps || played.constrain !== Boolean(move.shift))
         problems.push(`a drag by ${move.dx},${move.dy} played ${JSON.stringify(played)}, not ${steps} steps on handle ${h}`);
       native.push(move.shift ? 'down constrain' : 'down');
@@ -318,6 +324,19 @@ const PanelCases = [
   { server: 'QX_RotatePos', setup: RotateSetup, refuse: { H: '1e400' }, set: { H: '90' } },
   { server: 'QX_RotatePos', setup: RotateSetup, refuse: { B: '-1e-400' }, set: { B: '5' } },
 ];
+
+// An int field takes what the host's `panel set` takes: whole numbers up
+// to 2147483647 either way. No panel of the module has one, so the form's
+// rule is checked alone, from the page's own module.
+async function intFields() {
+  const { refusal } = await import(pathToFileURL(path.join(playground, 'panels.js')).href);
+  const cases = [['2147483647', true], ['-2147483647', true], ['+12', true], ['2147483648', false], ['-2147483648', false],
+    ['99999999999999999999', false], ['1.5', false]];
+  const wrong = typeof refusal !== 'function' ? ['(no rule)']
+    : cases.filter(([value, taken]) => (refusal('IntControl', value) === '') !== taken).map(([value]) => value);
+  if (wrong.length) fail(`an int field takes or refuses, unlike the host: ${wrong.join(', ')}`);
+  else console.log('ok an int field refuses what the host refuses, past 2147483647 included');
+}
 
 // The `panel control` lines of a log: [{kind, label}], labels unquoted.
 function panelControls(log) {
@@ -464,6 +483,9 @@ async function panelGoesWithItsScene(browser, base) {
   await (await page.$('#scene-file')).uploadFile(path.join(source, 'examples', 'fence.lws'));
   await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'fence.lws', { timeout: 10000 });
   if (await page.$('form.panel-form')) left.push('a scene file loaded');
+  await open();
+  await typeStatements(page, ['load "examples/pose.lws"']);
+  if (await page.$('form.panel-form')) left.push('a typed load');
   if (left.length) fail(`a panel form stays open after ${left.join(' and ')}`);
   else console.log('ok a panel form closes when its scene goes');
   await page.close();
@@ -494,6 +516,23 @@ async function toolShots(browser, base) {
   }
 }
 
+// A new folder that the page's downloads go to.
+async function downloadFolder(page, prefix) {
+  const folder = fs.mkdtempSync(path.join(out, prefix));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  return folder;
+}
+
+// "Download scene" pressed: the path where the file `name` comes (within
+// ten seconds), whether it came or not.
+async function download(page, folder, name) {
+  await page.click('#download');
+  const file = path.join(folder, name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  return file;
+}
+
 // A scene file chosen in the page loads; "Download scene" gives, under the
 // file's own name, the file the native build saves after the same
 // statements (its view lines as the file had them). A file that does not
@@ -502,9 +541,7 @@ async function toolShots(browser, base) {
 async function sceneInAndOut(browser, base) {
   const page = await openPage(browser, base);
   const problems = [];
-  const downloads = fs.mkdtempSync(path.join(out, 'downloads-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await downloadFolder(page, 'downloads-');
   const input = await page.$('#scene-file');
   await input.uploadFile(path.join(source, 'examples', 'fence.lws'));
   await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'fence.lws', { timeout: 10000 });
@@ -530,9 +567,7 @@ async function sceneInAndOut(browser, base) {
   fs.rmSync(broken);
   const edits = ['select Post1', 'position Post1 0.5 0 0.25'];
   await typeStatements(page, edits);
-  await page.click('#download');
-  const file = path.join(downloads, 'fence.lws');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  const file = await download(page, downloads, 'fence.lws');
   const native = path.join(out, 'native', 'download');
   const run = nativeRun([`load "examples/fence.lws"`, ...edits, 'save "out.lws"', ''].join('\n'), { module: true, build: 4095 }, native);
   if (run.status !== 0) problems.push(`the native run failed: ${run.error}`);
@@ -540,6 +575,54 @@ async function sceneInAndOut(browser, base) {
   else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(native, 'out.lws')))) problems.push(`${file} is not what the native build saves`);
   if (problems.length) fail(`scene file: ${problems.join('; ')}`);
   else console.log('ok scene file: loaded, a broken one refused, edited and downloaded under its name as the native build saves it');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  await page.close();
+}
+
+// The example chooser names the example only while its scene is open: once
+// a scene file, a typed `load` or the empty scene takes its place, picking
+// the example again loads it (a select fires no change for the option it
+// shows). A typed `load` names the page's scene, and so its download.
+async function sceneChooser(browser, base) {
+  const page = await openPage(browser, base);
+  const problems = [];
+  const downloads = await downloadFolder(page, 'chooser-');
+  const shown = () => page.evaluate(() => ({ example: document.getElementById('example').value,
+    name: document.getElementById('scene-name').textContent, items: window.qx.scene.items.length }));
+  const opened = [
+    ['a scene file', async () => {
+      await (await page.$('#scene-file')).uploadFile(path.join(source, 'examples', 'paths.lws'));
+      await page.waitForFunction(() => document.getElementById('scene-name').textContent === 'paths.lws', { timeout: 10000 });
+    }, 'paths.lws'],
+    ['a typed load', () => typeStatements(page, ['load "examples/pose.lws"']), 'pose.lws'],
+    ['"Empty scene"', () => page.click('#reset'), 'scene.lws'],
+  ];
+  for (const [what, open, name] of opened) {
+    await page.select('#example', 'fence');
+    const example = await shown();
+    await open();
+    const after = await shown();
+    if (after.example === 'fence') problems.push(`after ${what} the chooser still shows fence`);
+    if (after.name !== name) problems.push(`after ${what} the page names the scene ${after.name}, not ${name}`);
+    await page.select('#example', 'fence');
+    const again = await shown();
+    if (again.name !== 'fence.lws' || again.items !== example.items) problems.push(`fence picked after ${what}: ${JSON.stringify(again)}`);
+  }
+  // A download after a typed load is that scene under its name, as loaded.
+  await typeStatements(page, ['load "examples/pose.lws"']);
+  const file = await download(page, downloads, 'pose.lws');
+  if (!fs.existsSync(file)) problems.push(`after a typed load the download is ${fs.readdirSync(downloads).join(', ')}`);
+  else if (!fs.readFileSync(file).equals(fs.readFileSync(path.join(source, 'examples', 'pose.lws'))))
+    problems.push('the download after a typed load is not the scene it loaded');
+  // So does a scene the script door's script loaded.
+  const door = await browser.newPage();
+  await door.goto(`${base}/index.html#script=${encodeURIComponent('load "examples/pose.lws"\n')}`);
+  await door.waitForSelector('body[data-qx-ready]', { timeout: 60000 });
+  const doorName = await door.$eval('#scene-name', (e) => e.textContent);
+  if (doorName !== 'pose.lws') problems.push(`after the script door loaded pose.lws the page names the scene ${doorName}`);
+  await door.close();
+  if (problems.length) fail(`the example chooser and the scene's name: ${problems.join('; ')}`);
+  else console.log('ok the chooser lets go of an example whose scene is gone; a typed load names the scene and its download');
   fs.rmSync(downloads, { recursive: true, force: true });
   await page.close();
 }
@@ -685,7 +768,9 @@ async function underTheHint(browser, base) {
 }
 
 // Item labels stay on their side of the dot during a drag (items turning
-// about each other would make them hop from side to side otherwise).
+// about each other would make them hop from side to side otherwise), and
+// the labels, the keys' among them (four at frame 0, of one text), overlap
+// none of each other by the page's own boxes.
 async function labelsStayPut(browser, base) {
   const page = await openPage(browser, base);
   await typeStatements(page, ['null A', 'position A 0.3 0 0', 'null B', 'position B 0.35 0 0.05', 'null C',
@@ -698,8 +783,14 @@ async function labelsStayPut(browser, base) {
   await page.mouse.down();
   const sides = new Map();
   const hops = [];
+  const overlaps = new Set();
   for (let i = 1; i <= 40; ++i) {
     await page.mouse.move(ox + x + 2 * i, oy + y);
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.tool-text)')].map((l) =>
+      [l.textContent, parseFloat(l.style.left), parseFloat(l.style.top), 7 * l.textContent.length, 14]));
+    boxes.forEach((a, j) => boxes.slice(j + 1).forEach((b) => {
+      if (a[1] < b[1] + b[3] && b[1] < a[1] + a[3] && a[2] < b[2] + b[4] && b[2] < a[2] + a[4]) overlaps.add(`"${a[0]}" and "${b[0]}" at step ${i}`);
+    }));
     const now = await page.evaluate(() => [...document.querySelectorAll('#view .label:not(.key):not(.tool-text)')].map((l) => {
       const item = window.qx.scene.items.find((it) => it.name === l.textContent.split(', ')[0]);
       const at = window.qx.project(window.qx.frame, item.at);
@@ -712,8 +803,9 @@ async function labelsStayPut(browser, base) {
     }
   }
   await page.mouse.up();
-  if (hops.length || sides.size < 2) fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}`);
-  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag`);
+  if (hops.length || sides.size < 2 || overlaps.size)
+    fail(`labels during a drag: ${sides.size} seen, moved sides: ${hops.join(', ')}; overlapping: ${[...overlaps].slice(0, 4).join(', ')}`);
+  else console.log(`ok ${sides.size} labels kept their sides through a 40-step drag, and no label overlapped another`);
   await page.close();
 }
 
@@ -867,10 +959,12 @@ try {
   if (!only || only === 'golden') await goldenScripts(browser, base);
   if (!only || only === 'drag') await toolDrags(browser, base);
   if (!only || only === 'touch') await touchDrag(browser, base);
+  if (!only || only === 'panels') await intFields();
   if (!only || only === 'panels') await panels(browser, base);
   if (!only || only === 'panels') await panelGoesWithItsScene(browser, base);
   if (!only || only === 'shots') await toolShots(browser, base);
   if (!only || only === 'scene') await sceneInAndOut(browser, base);
+  if (!only || only === 'scene') await sceneChooser(browser, base);
   if (!only || only === 'names') await names(browser, base);
   if (!only || only === 'pointer') await pointerHints(browser, base);
   if (!only || only === 'pointer') await underTheHint(browser, base);

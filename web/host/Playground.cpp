@@ -431,6 +431,11 @@ EMSCRIPTEN_KEEPALIVE int qx_set_view(int number, int type, double ax, double ay,
     return 1;
 }
 
+// The file the session's scene was last loaded from, as its `load` named
+// it; empty for a scene never loaded. The page names the open scene, and
+// its download, after it.
+EMSCRIPTEN_KEEPALIVE const char* qx_scene_file() { return AnswerText(Current().host.LoadedSceneFile()); }
+
 // `keep` 1 puts the scene's own views back in place of the page's (before
 // a save, or statements a person typed); 0 takes the views as they stand
 // for the scene's own (after a load, or such statements). The page's views
