@@ -40,13 +40,20 @@ using Doubles = double __attribute__((vector_size(16)));
 using Masks = std::int64_t __attribute__((vector_size(16)));
 using Counts = std::int32_t __attribute__((vector_size(16)));
 
-// How many of a node's children's last times are below `time` (Upper: not
-// above), over every entry (+inf past the children): no branch to miss.
+// Entries of a node are read eight at a time, up to the first eight past
+// its children (which hold +inf and 0): a node's loops run as often each
+// time it is met, which the branch predictor learns, and a root of a few
+// children costs one round.
+std::uint32_t Rounded(std::uint32_t count) { return (count + 7) & ~7u; }
+static_assert(KeyTree::NodeChildren % 8 == 0);
+
+// How many of a node's `count` children's last times are below `time`
+// (Upper: not above), without a branch on the comparisons.
 template <bool Upper>
-std::uint32_t ChildrenBefore(const double* last, double time) {
+std::uint32_t ChildrenBefore(const double* last, std::uint32_t count, double time) {
     const Doubles t{time, time};
     Masks sum{};
-    for (std::uint32_t i = 0; i < KeyTree::NodeChildren; i += 2) {
+    for (std::uint32_t i = 0; i < Rounded(count); i += 2) {
         Doubles v;
         std::memcpy(&v, last + i, sizeof v);
         sum += Upper ? ~(t < v) : (v < t);  // -1 where true
@@ -54,13 +61,13 @@ std::uint32_t ChildrenBefore(const double* last, double time) {
     return static_cast<std::uint32_t>(-(sum[0] + sum[1]));
 }
 
-// The sum of the first `count` of a node's key counts.
-std::uint32_t KeysBefore(const std::uint32_t* keys, std::uint32_t count) {
-    const auto n = static_cast<std::int32_t>(count);
+// The sum of the first `before` of a node's `count` key counts.
+std::uint32_t KeysBefore(const std::uint32_t* keys, std::uint32_t count, std::uint32_t before) {
+    const auto n = static_cast<std::int32_t>(before);
     const Counts limit{n, n, n, n};
     Counts index{0, 1, 2, 3};
     Counts sum{};
-    for (std::uint32_t i = 0; i < KeyTree::NodeChildren; i += 4) {
+    for (std::uint32_t i = 0; i < Rounded(count); i += 4) {
         Counts k;
         std::memcpy(&k, keys + i, sizeof k);
         sum += k & (index < limit);
@@ -266,9 +273,9 @@ std::size_t KeyTree::Bound(double time) const {
     bool first = true, last = true;
     for (int level = 0;; ++level) {
         // The first child whose last time is not below (is above) `time`.
-        const std::uint32_t pos = std::min(ChildrenBefore<Upper>(n->last, time), n->count);
+        const std::uint32_t pos = std::min(ChildrenBefore<Upper>(n->last, n->count, time), n->count);
         if (pos == n->count) return size_;  // at the root only: past every key
-        start += KeysBefore(n->keys, pos);
+        start += KeysBefore(n->keys, n->count, pos);
         if (pos > 0) low = n->last[pos - 1];
         first = first && pos == 0;
         last = last && pos + 1 == n->count;
