@@ -162,10 +162,7 @@ void KeyTree::Clear() {
 }
 
 void KeyTree::Free(void* p, int height) {
-    if (height == 0) {
-        FreeLeaf(static_cast<Leaf*>(p));
-        return;
-    }
+    if (height == 0) return;  // leaves go with their chunks
     Node* n = static_cast<Node*>(p);
     for (std::uint32_t i = 0; i < n->count; ++i) Free(n->child[i], height - 1);
     delete n;

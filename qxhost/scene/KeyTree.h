@@ -144,6 +144,7 @@ private:
     Leaf* NewLeaf();
     void AddChunk(std::size_t leaves);
     void FreeLeaf(Leaf* leaf);
+    // The nodes from p down.
     void Free(void* p, int height);
     void Collect(const void* p, int height, std::vector<KeySlot>& out) const;
 
