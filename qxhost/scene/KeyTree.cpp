@@ -260,19 +260,30 @@ std::size_t KeyTree::Bound(double time) const {
             return f.start + CountBefore<Upper>(f.leaf->times + f.leaf->begin, f.leaf->count, time);
         }
     }
-    // Down from the root into the older finger (left as it was when the
-    // time is past every key).
-    recent_ ^= 1;
+    const double end = root_->last[root_->count - 1];
+    if (Upper ? !(time < end) : end < time) return size_;  // past every key
+    std::size_t start = 0;
+    const Leaf* leaf = Descend([time](const Node& n, std::size_t& before) {
+        // The first child whose last time is not below (is above) `time`.
+        const std::uint32_t pos = ChildrenBefore<Upper>(n.last, n.count, time);
+        before += KeysBefore(n.keys, n.count, pos);
+        return pos;
+    }, &start);
+    // A leaf met at random is far from the cache: all its times at once.
+    for (std::size_t at = 0; at < offsetof(Leaf, values); at += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(leaf) + at);
+    return start + CountBefore<Upper>(leaf->times + leaf->begin, leaf->count, time);
+}
+
+template <class Choose>
+KeyTree::Leaf* KeyTree::Descend(Choose choose, std::size_t* start) const {
+    recent_ ^= 1;  // the older finger
     Finger& f = Current();
     const Node* n = root_;
-    std::size_t start = 0;
     double low = -Inf;
     bool first = true, last = true;
     for (int level = 0;; ++level) {
-        // The first child whose last time is not below (is above) `time`.
-        const std::uint32_t pos = std::min(ChildrenBefore<Upper>(n->last, n->count, time), n->count);
-        if (pos == n->count) return size_;  // at the root only: past every key
-        start += KeysBefore(n->keys, n->count, pos);
+        const std::uint32_t pos = choose(*n, *start);
         if (pos > 0) low = n->last[pos - 1];
         first = first && pos == 0;
         last = last && pos + 1 == n->count;
@@ -282,11 +293,8 @@ std::size_t KeyTree::Bound(double time) const {
         n = static_cast<const Node*>(n->child[pos]);
     }
     Leaf* leaf = static_cast<Leaf*>(n->child[f.pos[height_ - 1]]);
-    // A leaf met at random is far from the cache: all its times at once.
-    for (std::size_t at = 0; at < offsetof(Leaf, values); at += 64)
-        __builtin_prefetch(reinterpret_cast<const char*>(leaf) + at);
-    Keep(leaf, start, low, first, last);
-    return start + CountBefore<Upper>(leaf->times + leaf->begin, leaf->count, time);
+    Keep(leaf, *start, low, first, last);
+    return leaf;
 }
 
 template std::size_t KeyTree::Bound<false>(double) const;
@@ -301,30 +309,14 @@ KeyTree::Leaf* KeyTree::Reach(std::size_t index, bool end) const {
             return f.leaf;
         }
     }
-    recent_ ^= 1;
-    Finger& f = Current();
-    const Node* n = root_;
-    std::size_t start = 0, rest = index;
-    double low = -Inf;
-    bool first = true, last = true;
-    for (int level = 0;; ++level) {
+    std::size_t start = 0;
+    Leaf* leaf = Descend([index](const Node& n, std::size_t& before) {
+        // The child holding the key (the last child takes one past the end).
         std::uint32_t pos = 0;
-        while (pos + 1 < n->count && rest >= n->keys[pos]) {
-            rest -= n->keys[pos];
-            start += n->keys[pos];
-            ++pos;
-        }
-        if (pos > 0) low = n->last[pos - 1];
-        first = first && pos == 0;
-        last = last && pos + 1 == n->count;
-        f.node[level] = const_cast<Node*>(n);
-        f.pos[level] = pos;
-        if (level + 1 == height_) break;
-        n = static_cast<const Node*>(n->child[pos]);
-    }
-    Leaf* leaf = static_cast<Leaf*>(n->child[f.pos[height_ - 1]]);
-    Keep(leaf, start, low, first, last);
-    offset_ = static_cast<std::uint32_t>(rest);
+        while (pos + 1 < n.count && index - before >= n.keys[pos]) before += n.keys[pos++];
+        return pos;
+    }, &start);
+    offset_ = static_cast<std::uint32_t>(index - start);
     return leaf;
 }
 

@@ -127,6 +127,10 @@ private:
     // The finger used last, and the other one.
     Finger& Current() const { return fingers_[recent_]; }
     Finger& Other() const { return fingers_[recent_ ^ 1]; }
+    // Down from the root into the older finger, `choose` giving the child
+    // at each node and adding the keys before it to *start: the leaf.
+    template <class Choose>
+    Leaf* Descend(Choose choose, std::size_t* start) const;
     // Keeps the path just taken in the current finger.
     void Keep(Leaf* leaf, std::size_t start, double low, bool first, bool last) const;
     // The current finger's leaf's last time became `time`.
