@@ -40,8 +40,3 @@ unsigned NonZeroMask(const Hpb& a) {
     return NonZero(a);
 }
 
-double SafeReciprocal(double s) {
-    // A scale so small that its reciprocal overflows counts as zero too.
-    const double r = 1.0 / s;
-    return std::isinf(r) ? 1.0 : r;
-}

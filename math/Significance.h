@@ -3,6 +3,8 @@
 // bank); 0 means none, 7 all three.
 #pragma once
 
+#include <cmath>
+
 #include "math/Conventions.h"
 #include "math/Hpb.h"
 #include "math/Vec3.h"
@@ -17,4 +19,9 @@ unsigned NonZeroMask(const Hpb& a);
 
 // 1 / s, but exactly 1 for s == 0 (either sign) and for a scale so small
 // that 1 / s overflows, so that a zero scale acts as no scale. NaN gives NaN.
-double SafeReciprocal(double s);
+// Inline, for the world walks.
+inline double SafeReciprocal(double s) {
+    // A scale so small that its reciprocal overflows counts as zero too.
+    const double r = 1.0 / s;
+    return std::isinf(r) ? 1.0 : r;
+}

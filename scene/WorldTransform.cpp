@@ -44,7 +44,7 @@ Vec3 PivotPosition(const ItemInfo3* itemInfo, ItemId item) {
 
 // When the largest magnitude of v[0..n) is finite and beyond 2^±400, v is
 // brought to [1, 2) by a power of two (exact), which goes to `exponent`.
-void TakePowerOfTwo(double* v, int n, int& exponent) {
+[[gnu::always_inline]] inline void TakePowerOfTwo(double* v, int n, int& exponent) {
     double m = 0.0;
     for (int i = 0; i < n; ++i) {
         const double a = std::fabs(v[i]);
@@ -244,9 +244,11 @@ constexpr double NoTranslation[3] = {0.0, 0.0, 0.0};
     Carry(v, IdentityRows, at);
 }
 
+// Carry with the scaling matrix and no translation, its zeros as terms.
 [[gnu::always_inline]] inline void CarryScaling(Vec3& v, const Vec3& s) {
-    const double m[9] = {s.x, 0.0, 0.0, 0.0, s.y, 0.0, 0.0, 0.0, s.z};
-    Carry(v, m, NoTranslation);
+    const Pair xy = Both(v.x) * Pair{s.x, 0.0} + Both(v.y) * Pair{0.0, s.y} + Both(v.z) * Both(0.0) + Both(0.0);
+    const double z = v.x * 0.0 + v.y * 0.0 + v.z * s.z + 0.0;
+    v = Vec3{xy[0], xy[1], z};
 }
 
 [[gnu::always_inline]] inline void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
@@ -603,9 +605,24 @@ bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
 }
 
 // Not kept: asked of the items themselves, each once.
+// The inverses composed of the entry's item (either may be null).
+void KeepInverses(const WorldWalkState& walk, WorldWalkEntry& e, const Mat3* rotation, const Mat3* scaled,
+                  int exponent) {
+    if (rotation) {
+        e.inverseRotation = *rotation;
+        MarkComposed(walk, e, ComposedInverse);
+    }
+    if (scaled) {
+        e.inverseRotationScale = *scaled;
+        e.inverseScaleExponent = exponent;
+        MarkComposed(walk, e, ComposedInverseScale);
+    }
+}
+
 // With `position`, the world position too, in the same walk up the chain
-// unless it is kept.
-bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* position) {
+// unless it is kept; with `parentInverses`, the inverses of the parent,
+// whose chain the walk goes on up, composed and kept unless they are.
+bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* position, bool parentInverses) {
     const int index = FindEntry(walk, item);
     if (position) {
         if (const WorldWalkEntry* kept = KeptOf(walk, item, index); kept && Composed(walk, *kept, ComposedWorldPosition)) {
@@ -627,11 +644,28 @@ bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* positi
         RotationLevel(walk, e, m);
         OwnPositionLevel(walk, e, v);
     };
-    const auto level = [&](WorldWalkEntry& p) {
+    const auto level = [&](WorldWalkEntry& p) __attribute__((always_inline)) {
         RotationLevel(walk, p, m);
         PositionLevel(walk, p, v);
     };
-    if (!FirstLevel(walk, item, index, next, own) || !UpperLevels(walk, next, level)) return false;
+    if (!FirstLevel(walk, item, index, next, own)) return false;
+    const int parent = next;
+    if (parentInverses && parent >= 0 &&
+        !(Composed(walk, Entry(walk, parent), ComposedInverse) &&
+          Composed(walk, Entry(walk, parent), ComposedInverseScale))) {
+        Mat3 inverse, scaled;
+        Mat3Identity(inverse);
+        Mat3Identity(scaled);
+        InverseProduct product;
+        const auto levels = [&](WorldWalkEntry& p) __attribute__((always_inline)) {
+            level(p);
+            InverseLevel(walk, p, &inverse, &scaled, product);
+        };
+        if (!UpperLevels(walk, next, levels)) return false;
+        KeepInverses(walk, Entry(walk, parent), &inverse, &scaled, product.exponent);
+    } else if (!UpperLevels(walk, next, level)) {
+        return false;
+    }
     out = m;
     *position = v;
     if (WorldWalkEntry* kept = KeptOf(walk, item, index)) {
@@ -665,14 +699,11 @@ bool TryInverses(WorldWalkState& walk, ItemId item, Mat3* rotation, Mat3* scaled
     InverseProduct product;
     if (!UpperLevels(walk, index, [&](WorldWalkEntry& p) { InverseLevel(walk, p, r, sc, product); })) return false;
     // The entry stays where it is: entries never move.
-    if (rotation) {
-        *rotation = e.inverseRotation = m;
-        MarkComposed(walk, e, ComposedInverse);
-    }
+    KeepInverses(walk, e, r, sc, product.exponent);
+    if (rotation) *rotation = m;
     if (scaled) {
-        *scaled = e.inverseRotationScale = ms;
-        exponent = e.inverseScaleExponent = product.exponent;
-        MarkComposed(walk, e, ComposedInverseScale);
+        *scaled = ms;
+        exponent = product.exponent;
     }
     return true;
 }
@@ -815,12 +846,13 @@ void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out) {
 
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out) {
     WorldWalkState& s = WorldWalkAccess::Of(walk);
-    if (s.plain || !TryWorldRotation(s, item, out, nullptr)) PlainWorldRotation(s, item, out);
+    if (s.plain || !TryWorldRotation(s, item, out, nullptr, false)) PlainWorldRotation(s, item, out);
 }
 
-void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position) {
+void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position,
+                                  bool parentInverses) {
     WorldWalkState& s = WorldWalkAccess::Of(walk);
-    if (s.plain || !TryWorldRotation(s, item, rotation, &position)) {
+    if (s.plain || !TryWorldRotation(s, item, rotation, &position, parentInverses)) {
         PlainWorldRotation(s, item, rotation);
         PlainWorldPosition(s, item, position);
     }

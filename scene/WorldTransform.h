@@ -124,8 +124,10 @@ void WorldWalkKeysWritten(WorldWalk& walk, ItemId item);
 void WalkWorldPosition(WorldWalk& walk, ItemId item, Vec3& out);
 void WalkWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
 // Both in one walk up the chain: WalkWorldRotation's and WalkWorldPosition's
-// results.
-void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position);
+// results. With `parentInverses`, the walk also composes on its way the
+// inverses of the item's parent, which WalkInverseWorldRotations then gives.
+void WalkWorldRotationAndPosition(WorldWalk& walk, ItemId item, Mat3& rotation, Vec3& position,
+                                  bool parentInverses = false);
 void WalkInverseWorldRotation(WorldWalk& walk, ItemId item, Mat3& out);
 // The inverse with scales as out × 2^exponent: exponent is 0 unless the
 // chain's scales (or their reciprocals) pass 2^±400 (1e200 under 1e200),

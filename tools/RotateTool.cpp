@@ -240,7 +240,8 @@ void FillRotateItemSnapshot(ToolFrame& tool, void* record, ItemId item) {
     CollectChannelEnvelopes(tool.services.channelInfo, info->channelGroup(item), r.envelopes, 6);
     WorldWalk plain = PlainToolWalk(tool);
     WorldWalk& walk = SnapshotWalk(tool, plain);
-    WalkWorldRotationAndPosition(walk, item, r.worldRotation, r.worldPosition);
+    // The parent's inverses, asked below, are composed on the way.
+    WalkWorldRotationAndPosition(walk, item, r.worldRotation, r.worldPosition, true);
 
     Hpb pivot = QueryAngles(info, item, ParamPivotRotation, 0.0);
     const bool hasPivot = NonZeroMask(pivot) != 0;

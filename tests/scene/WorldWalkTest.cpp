@@ -153,7 +153,7 @@ TEST_P(WorldWalkTest, SameBitsInTheOrderOfRecordFills) {
         std::mt19937 random(seed);
         for (const ItemId item : items) {
             Results r;
-            WalkWorldRotationAndPosition(walk, item, r.rotation, r.position);
+            WalkWorldRotationAndPosition(walk, item, r.rotation, r.position, true);
             const Results own = Plain(local, ByQuery(), item, 0.0);
             EXPECT_TRUE(SameBits(r.rotation, own.rotation));
             EXPECT_TRUE(SameBits(r.position, own.position));
