@@ -164,7 +164,7 @@ void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
         rare.front = run.front;
     }
     ++size_;
-    if (size_ > BlockedAbove && !Blocked()) SplitIntoBlocks();
+    if (size_ > BlockedAbove && !Blocked()) MakeTree();
 }
 
 KeySlot KeySlots::RemoveSlot(std::size_t index) {
@@ -173,7 +173,7 @@ KeySlot KeySlots::RemoveSlot(std::size_t index) {
     return rare_->tree.Remove(index);
 }
 
-void KeySlots::SplitIntoBlocks() {
+void KeySlots::MakeTree() {
     Rare& rare = *rare_;
     rare.tree.Build(rare.slots.data() + rare.front, size_);
     std::vector<KeySlot>().swap(rare.slots);
@@ -205,7 +205,7 @@ void KeySlots::PutAll(std::vector<KeySlot> keys) {
     Rare& rare = RareBlock();
     rare.slots = std::move(keys);
     rare.front = 0;
-    if (size_ > BlockedAbove) SplitIntoBlocks();
+    if (size_ > BlockedAbove) MakeTree();
 }
 
 void KeySlots::Append(const Key* keys, std::size_t count) {
@@ -237,7 +237,7 @@ void KeySlots::Append(const Key* keys, std::size_t count) {
         out[i].params = AllZero(key.params) ? 0 : StoreParams(key.params);
     }
     size_ = static_cast<std::uint32_t>(total);
-    if (size_ > BlockedAbove) SplitIntoBlocks();
+    if (size_ > BlockedAbove) MakeTree();
 }
 
 void KeySlots::SortByTime() {
@@ -289,7 +289,11 @@ std::ptrdiff_t KeySlots::LookUpId(std::uint32_t id) const {
     if (rare.byId.empty()) {
         rare.byId.reserve(size_);
         std::uint32_t index = 0;
-        for (const KeySlot& slot : AllSlots()) rare.byId.emplace_back(slot.id, index++);
+        if (Blocked()) {
+            for (const KeySlot& slot : rare.tree.Flatten()) rare.byId.emplace_back(slot.id, index++);
+        } else {
+            for (const KeySlot* slot = Flat(0); index < size_; ++slot) rare.byId.emplace_back(slot->id, index++);
+        }
         std::sort(rare.byId.begin(), rare.byId.end());
     }
     auto it = std::lower_bound(rare.byId.begin(), rare.byId.end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));

@@ -165,7 +165,7 @@ private:
     }
     KeySlot* Flat(std::size_t index) { return const_cast<KeySlot*>(std::as_const(*this).Flat(index)); }
     // Keys of one array into the tree, or back (the heap's keys).
-    void SplitIntoBlocks();
+    void MakeTree();
     std::vector<KeySlot> TakeAll();
     void PutAll(std::vector<KeySlot> keys);
     // Puts `slot` (its id as it is) before the index-th key.
