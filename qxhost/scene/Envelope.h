@@ -98,6 +98,9 @@ public:
         keys_.SetValue(index, value);
         return true;
     }
+    // Sets the value of the index-th key (index < KeyCount()) and answers
+    // the value it had.
+    double ExchangeKeyValueAt(std::size_t index, double value) { return keys_.ExchangeValue(index, value); }
     bool SetKeySpanTypeAt(std::size_t index, int spanType);
     bool SetKeyParamsAt(std::size_t index, const KeyParams& params);
     // Moves the index-th key to `time`, keeping the order sorted (after

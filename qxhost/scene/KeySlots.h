@@ -82,6 +82,12 @@ public:
         if (KeySlot* slot = Flat(index)) slot->value = value;
         else rare_->tree.ValueAt(index) = value;
     }
+    // SetValue that answers the value the key had: a drag step logs it.
+    double ExchangeValue(std::size_t index, double value) {
+        changed_ = true;
+        if (KeySlot* slot = Flat(index)) return std::exchange(slot->value, value);
+        return std::exchange(rare_->tree.ValueAt(index), value);
+    }
     void SetTime(std::size_t index, double time) {
         changed_ = true;
         if (KeySlot* slot = Flat(index)) slot->time = time;
@@ -103,7 +109,7 @@ public:
     // The index of the key with id `id`, or -1. A scan of a few keys; for
     // more, O(1) for the id asked for last, else O(log keys) (the first
     // look-up after a change of order sorts the ids).
-    std::ptrdiff_t IndexOfId(std::uint32_t id) const {
+    [[gnu::always_inline]] std::ptrdiff_t IndexOfId(std::uint32_t id) const {
         if (id == 0) return -1;
         if (size_ <= ScanUpTo) {
             const KeySlot* slots = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;

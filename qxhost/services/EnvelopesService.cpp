@@ -17,10 +17,16 @@ void RefuseKey(const ServiceEntry& entry, KeyId key) {
     entry.Misuse(key ? "the key is not one of this envelope's" : "null key");
 }
 
+// `WHAT TAG` as misuse. Apart, so that its string does not widen the frame
+// of every call that could refuse a tag.
+[[gnu::noinline]] void RefuseTag(const ServiceEntry& entry, const char* what, int tag) {
+    entry.Misuse(what + std::to_string(tag));
+}
+
 // The index of the key in the channel's envelope, checked to be one of its
 // keys; -1 after logging. Inline, with the refusal apart: a drag step
 // calls it for every key it sets.
-inline std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
+[[gnu::always_inline]] inline std::ptrdiff_t KeyOf(const ServiceEntry& entry, const HandleTarget& target, KeyId key) {
     const std::ptrdiff_t index = key ? Handles(entry).KeyIndex(target, key) : -1;
     if (index < 0) RefuseKey(entry, key);
     return index;
@@ -30,9 +36,12 @@ inline KeyId KeyHandle(const ServiceEntry& entry, const HandleTarget& target, st
     return index < 0 ? nullptr : Handles(entry).KeyHandle(target, static_cast<std::size_t>(index));
 }
 
-void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, bool created, const double* was) {
-    const Key key = target.channel->envelope.KeyAt(index);
-    log.Key(target.item->name, ChannelLogName(target.channel->number), key.time, key.value, created, was);
+// Given the item and channel rather than the target, so that a call whose
+// log is off need not keep the target in memory.
+void WriteKeyLine(EventLog& log, const Item& item, const Channel& channel, std::size_t index, bool created,
+                  const double* was) {
+    const Key key = channel.envelope.KeyAt(index);
+    log.Key(item.name, ChannelLogName(channel.number), key.time, key.value, created, was);
 }
 
 // Logs the index-th key of the envelope of `target`. The test inline: a
@@ -40,7 +49,7 @@ void WriteKeyLine(EventLog& log, const HandleTarget& target, std::size_t index, 
 inline void LogKey(const ServiceEntry& entry, const HandleTarget& target, std::size_t index, bool created,
                    const double* was = nullptr) {
     EventLog& log = entry.host()->Log();
-    if (log.On()) WriteKeyLine(log, target, index, created, was);
+    if (log.On()) WriteKeyLine(log, *target.item, *target.channel, index, created, was);
 }
 
 double Evaluate(EnvelopeId envelope, double time) {
@@ -104,7 +113,7 @@ int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     } else if (tag == KeyTagTime) {
         *static_cast<double*>(value) = k.time;
     } else {
-        entry.Misuse("key tag " + std::to_string(tag));
+        RefuseTag(entry, "key tag ", tag);
         return 0;
     }
     return 1;
@@ -120,8 +129,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     Envelope& keys = target.channel->envelope;
     const auto at = static_cast<std::size_t>(index);
     if (tag == KeyTagValue) {
-        const double was = keys.KeyValueAt(at);
-        keys.SetKeyValueAt(at, v);
+        const double was = keys.ExchangeKeyValueAt(at, v);
         LogKey(entry, target, at, false, &was);
         return 1;
     }
@@ -132,7 +140,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
         }
         return 1;
     }
-    entry.Misuse("key tag " + std::to_string(tag));
+    RefuseTag(entry, "key tag ", tag);
     return 0;
 }
 
@@ -141,7 +149,7 @@ int EnvelopeGet(EnvelopeId envelope, int tag, void* value) {
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target || !entry.Given(value, "value")) return 0;
     if (tag != EnvelopeTagKeyCount) {
-        entry.Misuse("envelope tag " + std::to_string(tag));
+        RefuseTag(entry, "envelope tag ", tag);
         return 0;
     }
     *static_cast<int*>(value) = static_cast<int>(target.channel->envelope.KeyCount());

@@ -129,7 +129,7 @@ public:
 
     // The index of the key `key` names in the envelope of `target`, or -1
     // when it is no key handle of that envelope or its key is gone.
-    std::ptrdiff_t KeyIndex(const HandleTarget& target, const void* key) const {
+    [[gnu::always_inline]] std::ptrdiff_t KeyIndex(const HandleTarget& target, const void* key) const {
         const auto value = reinterpret_cast<std::uintptr_t>(key);
         if ((value & KindMask) != 0) return -1;
         std::uintptr_t slot;
