@@ -111,8 +111,11 @@ public:
     // look-up after a change of order sorts the ids).
     [[gnu::always_inline]] std::ptrdiff_t IndexOfId(std::uint32_t id) const {
         if (id == 0) return -1;
+        // The keys in place first, unrolled: a drag step's envelopes hold one or two.
+        static_assert(Local == 2);
+        if (size_ <= Local) return size_ > 0 && local_[0].id == id ? 0 : size_ > 1 && local_[1].id == id ? 1 : -1;
         if (size_ <= ScanUpTo) {
-            const KeySlot* slots = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
+            const KeySlot* slots = rare_->slots.data() + rare_->front;
             for (std::size_t i = 0; i < size_; ++i)
                 if (slots[i].id == id) return static_cast<std::ptrdiff_t>(i);
             return -1;

@@ -13,13 +13,14 @@ namespace {
 
 HandleTable& Handles(const ServiceEntry& entry) { return entry.host()->Services().handles; }
 
-void RefuseKey(const ServiceEntry& entry, KeyId key) {
+// The entry by value, as ServiceEntry's own refusals take it.
+void RefuseKey(ServiceEntry entry, KeyId key) {
     entry.Misuse(key ? "the key is not one of this envelope's" : "null key");
 }
 
 // `WHAT TAG` as misuse. Apart, so that its string does not widen the frame
 // of every call that could refuse a tag.
-[[gnu::noinline]] void RefuseTag(const ServiceEntry& entry, const char* what, int tag) {
+[[gnu::noinline]] void RefuseTag(ServiceEntry entry, const char* what, int tag) {
     entry.Misuse(what + std::to_string(tag));
 }
 

@@ -7,23 +7,23 @@
 
 namespace qxhost {
 
-void ServiceEntry::Misuse(std::string_view what) const {
-    if (host_) host_->Log().Misuse(name_, what);
+void ServiceEntry::LogMisuse(Host* host, const char* name, std::string_view what) {
+    if (host) host->Log().Misuse(name, what);
 }
 
-bool ServiceEntry::RefuseNull(const void* pointer, std::string_view what) const {
-    if (!host_) return false;
+bool ServiceEntry::RefuseNull(Host* host, const char* name, const void* pointer, std::string_view what) {
+    if (!host) return false;
     if (pointer) return true;
-    Misuse(std::string("null ") += what);
+    LogMisuse(host, name, std::string("null ") += what);
     return false;
 }
 
-void ServiceEntry::RefuseItem(ItemId id) const {
-    Misuse(id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
+void ServiceEntry::RefuseItem(Host* host, const char* name, ItemId id) {
+    LogMisuse(host, name, id ? "unknown item #" + HexText(id) : std::string("no item (0)"));
 }
 
-void ServiceEntry::Refuse(const void* handle, const char* what) const {
-    Misuse(std::string(handle ? "unknown " : "null ") + what);
+void ServiceEntry::Refuse(Host* host, const char* name, const void* handle, const char* what) {
+    LogMisuse(host, name, std::string(handle ? "unknown " : "null ") + what);
 }
 
 }  // namespace qxhost

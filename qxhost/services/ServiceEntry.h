@@ -32,11 +32,11 @@ public:
     explicit operator bool() const { return host_ != nullptr; }
 
     // Logs `misuse ENTRY WHAT`.
-    void Misuse(std::string_view what) const;
+    void Misuse(std::string_view what) const { LogMisuse(host_, name_, what); }
 
     // False after logging "null WHAT" when `pointer` is null.
     bool Given(const void* pointer, std::string_view what) const {
-        return (host_ && pointer) || RefuseNull(pointer, what);
+        return (host_ && pointer) || RefuseNull(host_, name_, pointer, what);
     }
 
     // The scene item `id` names; null after "unknown item #ID" (or "no
@@ -44,7 +44,7 @@ public:
     Item* ItemOf(ItemId id) const {
         if (!host_) return nullptr;
         Item* item = host_->Services().handles.FindItem(host_->GetScene(), id);
-        if (!item) RefuseItem(id);
+        if (!item) RefuseItem(host_, name_, id);
         return item;
     }
     // The item of a channel group handle; null after "null channel group"
@@ -74,15 +74,18 @@ private:
     HandleTarget Resolve(const void* handle, HandleKind kind, const char* what) const {
         if (!host_) return {};
         HandleTarget target = host_->Services().handles.Find(host_->GetScene(), handle, kind);
-        if (!target) Refuse(handle, what);
+        if (!target) Refuse(host_, name_, handle, what);
         return target;
     }
+    // The refusals, out of line and given the entry's fields by value, so
+    // that a call which might refuse need not keep its entry in memory.
+    static void LogMisuse(Host* host, const char* name, std::string_view what);
     // Logs "null WHAT" or "unknown WHAT".
-    void Refuse(const void* handle, const char* what) const;
+    static void Refuse(Host* host, const char* name, const void* handle, const char* what);
     // Given's answer when it is not plainly true.
-    bool RefuseNull(const void* pointer, std::string_view what) const;
+    static bool RefuseNull(Host* host, const char* name, const void* pointer, std::string_view what);
     // Logs "unknown item #ID" or "no item (0)".
-    void RefuseItem(ItemId id) const;
+    static void RefuseItem(Host* host, const char* name, ItemId id);
 
     Host* host_;
     const char* name_;
