@@ -78,7 +78,7 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     return KeyHandle(entry, target, index);
 }
 
-KeyId FindKey(EnvelopeId envelope, double time) {
+[[gnu::noinline]] KeyId CheckedFindKey(EnvelopeId envelope, double time) {
     ServiceEntry entry("envelopes.findKey");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     return target ? KeyHandle(entry, target, target.channel->envelope.FindKeyIndex(time)) : nullptr;
@@ -120,7 +120,7 @@ int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     return 1;
 }
 
-int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
+[[gnu::noinline]] int CheckedKeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     ServiceEntry entry("envelopes.keySet");
     HandleTarget target = entry.EnvelopeChannel(envelope);
     if (!target) return 0;
@@ -143,6 +143,39 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     }
     RefuseTag(entry, "key tag ", tag);
     return 0;
+}
+
+// findKey and keySet as a drag step calls them for every key (an envelope
+// of one key, nothing to refuse, settle or log): answered here without a
+// call, which leaves them no registers to save. Anything else goes the
+// checked way, which answers the same.
+KeyId FindKey(EnvelopeId envelope, double time) {
+    if (Host* host = Host::Active()) {
+        HandleTable& handles = host->Services().handles;
+        const HandleTarget target = handles.Find(host->GetScene(), envelope, HandleKind::Envelope, false);
+        if (target && target.channel->envelope.KeyCount() == 1) {
+            const std::ptrdiff_t index = target.channel->envelope.FindKeyIndex(time);
+            return index < 0 ? nullptr : handles.KeyHandle(target, static_cast<std::size_t>(index));
+        }
+    }
+    return CheckedFindKey(envelope, time);
+}
+
+int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
+    Host* host = Host::Active();
+    if (host && key && value && tag == KeyTagValue && !host->Log().On()) {
+        HandleTable& handles = host->Services().handles;
+        const HandleTarget target = handles.Find(host->GetScene(), envelope, HandleKind::Envelope, false);
+        if (target && target.channel->envelope.KeyCount() == 1) {
+            const std::ptrdiff_t index = handles.KeyIndex(target, key);
+            if (index >= 0) {
+                target.channel->envelope.SetKeyValueAt(static_cast<std::size_t>(index),
+                                                       *static_cast<const double*>(value));
+                return 1;
+            }
+        }
+    }
+    return CheckedKeySet(envelope, key, tag, value);
 }
 
 int EnvelopeGet(EnvelopeId envelope, int tag, void* value) {

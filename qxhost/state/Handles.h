@@ -98,8 +98,10 @@ public:
 
     // What `handle` names when it is one of this table's of kind `kind`
     // and its item is alive in `scene`; else a null target. Inline: it is
-    // the whole cost of most service calls.
-    HandleTarget Find(const Scene& scene, const void* handle, HandleKind kind) {
+    // the whole cost of most service calls. Without `settle`, also null
+    // for a record not seen since the last deletion, which Find with it
+    // then settles: for a quick path that makes no call.
+    HandleTarget Find(const Scene& scene, const void* handle, HandleKind kind, bool settle = true) {
         const auto value = reinterpret_cast<std::uintptr_t>(handle);
         if ((value & KindMask) != static_cast<unsigned>(kind)) return {};
         const std::uintptr_t slot = value >> KindBits;
@@ -107,12 +109,12 @@ public:
         if (kind == HandleKind::Group) {
             if (slot == 0 || slot >= items_.size()) return {};
             ItemRecord& item = items_[slot];
-            if (item.generation != generation && !Alive(scene, item)) return {};
+            if (item.generation != generation && (!settle || !Alive(scene, item))) return {};
             return {item.item, nullptr, 0, static_cast<std::uint32_t>(slot)};
         }
         if (slot == 0 || slot >= channels_.size()) return {};
         ChannelRecord& channel = channels_[slot];
-        if (channel.generation != generation && !Alive(scene, channel)) return {};
+        if (channel.generation != generation && (!settle || !Alive(scene, channel))) return {};
         return {channel.item, channel.channel, channel.index, channel.itemRecord, static_cast<std::uint32_t>(slot)};
     }
 
