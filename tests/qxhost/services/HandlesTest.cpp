@@ -15,11 +15,14 @@ namespace {
 
 struct Fixture {
     // Key handles in `layout`: both are tested on every build, whichever
-    // its pointers take.
-    explicit Fixture(KeyHandleLayout layout = HandleTable::NativeLayout) { host.Services().handles = HandleTable(layout); }
+    // its pointers take. Unlogged, the log is off, as under --quiet.
+    explicit Fixture(KeyHandleLayout layout = HandleTable::NativeLayout, bool logged = true)
+        : log(logged ? &out : nullptr) {
+        host.Services().handles = HandleTable(layout);
+    }
 
     std::ostringstream out;
-    EventLog log{&out};
+    EventLog log;
     Host host{log};
     const ItemInfo3& items = ItemInfoRecord()->base.base;
     const ChannelInfo& channels = *ChannelInfoRecord();
@@ -233,6 +236,64 @@ TEST_P(KeyHandles, FollowTheirKeysAndAreRefusedOnceGone) {
               "misuse envelopes.keySet the key is not one of this envelope's\n"
               "misuse envelopes.nextKey the key is not one of this envelope's\n");
     EXPECT_NE(f.envelopes.findKey(envelope, 0.05), late);
+}
+
+// With the log off, as a drag step under --quiet runs, findKey and keySet
+// on envelopes of one key answer as they do logged: the same handles, the
+// same refusals, a deletion elsewhere settled first.
+TEST_P(KeyHandles, AnswerTheSameWithTheLogOff) {
+    Fixture f(GetParam(), false);
+    Scene& scene = f.host.GetScene();
+    Item* a = scene.AddItem(ItemKind::Object, "A");
+    Item* b = scene.AddItem(ItemKind::Object, "B");
+    Item* doomed = scene.AddItem(ItemKind::Object, "doomed");
+    auto envelopeOf = [&](Item* item) {
+        return f.channels.channelEnvelope(f.channels.nextChannel(f.items.channelGroup(item->Id()), nullptr));
+    };
+    const EnvelopeId ea = envelopeOf(a), eb = envelopeOf(b), ed = envelopeOf(doomed);
+    const KeyId ka = f.envelopes.createKey(ea, 1, 10), kb = f.envelopes.createKey(eb, 1, 20),
+                kd = f.envelopes.createKey(ed, 1, 30);
+    ASSERT_TRUE(ka && kb && kd);
+    const Envelope& keysA = a->ChannelAt(0)->envelope;
+    const Envelope& keysB = b->ChannelAt(0)->envelope;
+
+    EXPECT_EQ(f.envelopes.findKey(ea, 1), ka);
+    EXPECT_EQ(f.envelopes.findKey(ea, 1 + KeyTimeTolerance / 2), ka);
+    EXPECT_EQ(f.envelopes.findKey(ea, 1.5), nullptr);
+    double value = 11;
+    EXPECT_EQ(f.envelopes.keySet(ea, ka, KeyTagValue, &value), 1);
+    EXPECT_EQ(keysA.KeyValueAt(0), 11);
+
+    // Another envelope's key, no key, no value, no such tag: nothing set.
+    value = 12;
+    EXPECT_EQ(f.envelopes.keySet(ea, kb, KeyTagValue, &value), 0);
+    EXPECT_EQ(f.envelopes.keySet(ea, nullptr, KeyTagValue, &value), 0);
+    EXPECT_EQ(f.envelopes.keySet(ea, ka, KeyTagValue, nullptr), 0);
+    EXPECT_EQ(f.envelopes.keySet(ea, ka, 7, &value), 0);
+    EXPECT_EQ(keysA.KeyValueAt(0), 11);
+    EXPECT_EQ(keysB.KeyValueAt(0), 20);
+    double time = 2;
+    EXPECT_EQ(f.envelopes.keySet(ea, ka, KeyTagTime, &time), 1);
+    EXPECT_EQ(f.envelopes.findKey(ea, 2), ka);
+
+    // After a deletion the deleted item's handles are refused; the others
+    // serve, the first call settling them.
+    scene.DeleteItem(doomed->Id());
+    EXPECT_EQ(f.envelopes.findKey(ed, 1), nullptr);
+    EXPECT_EQ(f.envelopes.keySet(ed, kd, KeyTagValue, &value), 0);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(f.envelopes.findKey(eb, 1), kb);
+        EXPECT_EQ(f.envelopes.keySet(eb, kb, KeyTagValue, &value), 1);
+    }
+    EXPECT_EQ(keysB.KeyValueAt(0), 12);
+
+    // Keys replaced by new content: the old handle names nothing.
+    a->ChannelAt(0)->envelope = Envelope();
+    a->ChannelAt(0)->envelope.CreateKey(2, 5);
+    EXPECT_EQ(f.envelopes.keySet(ea, ka, KeyTagValue, &value), 0);
+    EXPECT_EQ(keysA.KeyValueAt(0), 5);
+    EXPECT_NE(f.envelopes.findKey(ea, 2), ka);
+    EXPECT_EQ(f.out.str(), "");
 }
 
 // Past 131,071 channel records (about 14,500 items) and past key id 8,191,
