@@ -1,6 +1,7 @@
 // An envelope: keys sorted by time, pre and post behaviours, evaluation.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,8 @@ public:
 
     std::size_t KeyCount() const { return keys_.size(); }
     bool Empty() const { return keys_.empty(); }
+    // At most two keys, held inside the envelope: reached without a call.
+    bool KeysInPlace() const { return keys_.InPlace(); }
 
     // The value of the index-th key (index < KeyCount()), without copying
     // the key.
@@ -60,14 +63,20 @@ public:
     // A copy of the key within KeyTimeTolerance of `time` (the nearest;
     // the first of equally near ones), or none.
     std::optional<const Key> FindKey(double time) const;
-    // Its index, or -1. Inline for a lone key, as most channels a tool
-    // keys have: the same bounds as the search.
-    std::ptrdiff_t FindKeyIndex(double time) const {
-        if (keys_.size() == 1) {
-            const double at = keys_[0].time;
-            return !(at < time - KeyTimeTolerance) && at <= time + KeyTimeTolerance ? 0 : -1;
-        }
-        return SearchKeyIndex(time);
+    // Its index, or -1. Inline for keys in place, as most channels a tool
+    // keys have: the search's bounds and choice, over one or two keys.
+    [[gnu::always_inline]] std::ptrdiff_t FindKeyIndex(double time) const {
+        const std::size_t n = keys_.size();
+        if (!keys_.InPlace()) return SearchKeyIndex(time);
+        if (n == 0) return -1;
+        const double first = keys_[0].time;
+        const bool nearFirst = !(first < time - KeyTimeTolerance) && first <= time + KeyTimeTolerance;
+        if (n == 1) return nearFirst ? 0 : -1;
+        const double second = keys_[1].time;
+        const bool nearSecond = !(second < time - KeyTimeTolerance) && second <= time + KeyTimeTolerance;
+        if (!nearFirst || !nearSecond) return nearFirst ? 0 : nearSecond ? 1 : -1;
+        // Both near: the nearer, the first when as near.
+        return std::fabs(second - time) < std::fabs(first - time) ? 1 : 0;
     }
 
     // The id of the index-th key, 0 past the end.

@@ -38,6 +38,8 @@ public:
     ~KeySlots() = default;
 
     std::size_t size() const { return size_; }
+    // Every key inside the array itself (at most two).
+    bool InPlace() const { return size_ <= Local; }
     bool empty() const { return size_ == 0; }
     // The index-th key (index < size()): O(1) in one array, and in the
     // tree for the leaf reached last, else O(log keys).

@@ -78,10 +78,21 @@ KeyId CreateKey(EnvelopeId envelope, double time, double value) {
     return KeyHandle(entry, target, index);
 }
 
+// The handle of the key at `time` in the envelope of `target`, or null.
+// Given the target's fields, so that a quick path can hand over to it
+// without keeping the target in memory.
+[[gnu::noinline]] KeyId KeyAtTime(HandleTable& handles, Channel* channel, std::uint32_t channelRecord, double time) {
+    const std::ptrdiff_t index = channel->envelope.FindKeyIndex(time);
+    HandleTarget target;
+    target.channel = channel;
+    target.channelRecord = channelRecord;
+    return index < 0 ? nullptr : handles.KeyHandle(target, static_cast<std::size_t>(index));
+}
+
 [[gnu::noinline]] KeyId CheckedFindKey(EnvelopeId envelope, double time) {
     ServiceEntry entry("envelopes.findKey");
     HandleTarget target = entry.EnvelopeChannel(envelope);
-    return target ? KeyHandle(entry, target, target.channel->envelope.FindKeyIndex(time)) : nullptr;
+    return target ? KeyAtTime(Handles(entry), target.channel, target.channelRecord, time) : nullptr;
 }
 
 KeyId NextKey(EnvelopeId envelope, KeyId key) {
@@ -145,18 +156,19 @@ int KeyGet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     return 0;
 }
 
-// findKey and keySet as a drag step calls them for every key (an envelope
-// of one key, nothing to refuse, settle or log): answered here without a
-// call, which leaves them no registers to save. Anything else goes the
-// checked way, which answers the same.
+// findKey and keySet as a drag step calls them for every key (the keys in
+// place; nothing to refuse, settle or log): answered
+// here without a call, which leaves them no registers to save. Anything
+// else goes the checked way, which answers the same.
 KeyId FindKey(EnvelopeId envelope, double time) {
     if (Host* host = Host::Active()) {
         HandleTable& handles = host->Services().handles;
         const HandleTarget target = handles.Find(host->GetScene(), envelope, HandleKind::Envelope, false);
-        if (target && target.channel->envelope.KeyCount() == 1) {
+        if (target && target.channel->envelope.KeysInPlace()) {
             const std::ptrdiff_t index = target.channel->envelope.FindKeyIndex(time);
             return index < 0 ? nullptr : handles.KeyHandle(target, static_cast<std::size_t>(index));
         }
+        if (target) return KeyAtTime(handles, target.channel, target.channelRecord, time);
     }
     return CheckedFindKey(envelope, time);
 }
@@ -166,7 +178,7 @@ int KeySet(EnvelopeId envelope, KeyId key, int tag, void* value) {
     if (host && key && value && tag == KeyTagValue && !host->Log().On()) {
         HandleTable& handles = host->Services().handles;
         const HandleTarget target = handles.Find(host->GetScene(), envelope, HandleKind::Envelope, false);
-        if (target && target.channel->envelope.KeyCount() == 1) {
+        if (target && target.channel->envelope.KeysInPlace()) {
             const std::ptrdiff_t index = handles.KeyIndex(target, key);
             if (index >= 0) {
                 target.channel->envelope.SetKeyValueAt(static_cast<std::size_t>(index),

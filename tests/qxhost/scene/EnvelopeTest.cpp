@@ -153,6 +153,32 @@ TEST(EnvelopeKeys, CreateFindAndOrder) {
     EXPECT_EQ(envelope.InsertKey(K(1, std::nan(""))), -1);
 }
 
+// Two keys are found inline, more by the search: both answer alike, the
+// nearer of two near keys, the first of equally near or equal ones.
+TEST(EnvelopeKeys, TwoKeysAreFoundAsTheSearchFindsThem) {
+    const double t = KeyTimeTolerance;
+    for (const double second : {1 + t, 1.0, 1 + 3 * t}) {
+        Envelope two, more;
+        for (Envelope* e : {&two, &more}) {
+            e->InsertKey(K(0, 1));
+            e->InsertKey(K(0, second));
+        }
+        more.InsertKey(K(0, 100));
+        ASSERT_EQ(two.KeyCount(), 2u);
+        for (const double time : {1 - 2 * t, 1 - t / 2, 1.0, 1 + t / 4, 1 + t / 2, 1 + 3 * t / 4, 1 + t, 1 + 2 * t,
+                                  1 + 3 * t, 1 + 5 * t, std::nan("")})
+            EXPECT_EQ(two.FindKeyIndex(time), more.FindKeyIndex(time)) << "second " << second << ", at " << time;
+        EXPECT_EQ(two.FindKeyIndex(1.0), 0);
+    }
+    Envelope two;
+    two.InsertKey(K(0, 1));
+    two.InsertKey(K(0, 1 + t));
+    EXPECT_EQ(two.FindKeyIndex(1 + t / 4), 0);
+    EXPECT_EQ(two.FindKeyIndex(1 + 3 * t / 4), 1);
+    EXPECT_EQ(two.FindKeyIndex(1 + 1.5 * t), 1);
+    EXPECT_EQ(two.FindKeyIndex(1 + 3 * t), -1);
+}
+
 TEST(EnvelopeKeys, KeyIdsStayValidWhileKeysMove) {
     Envelope envelope;
     const std::uint32_t a = envelope.KeyIdAt(static_cast<std::size_t>(envelope.CreateKey(1, 1)));
