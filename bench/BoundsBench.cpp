@@ -63,9 +63,8 @@ void KeysInwards(benchmark::State& state) {
 }
 BENCHMARK(KeysInwards)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// Keys at random times: past a thousand keys each goes into a block of a
-// few hundred, found through the blocks' counts; held to 3x KeysRising at
-// 800,000.
+// Keys at random times: past a thousand keys each goes into a leaf of the
+// key tree, found through its nodes; held to 3x KeysRising at 800,000.
 void KeysRandom(benchmark::State& state) {
     const int keys = static_cast<int>(state.range(0));
     std::vector<double> times(static_cast<std::size_t>(keys));

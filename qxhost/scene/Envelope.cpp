@@ -107,6 +107,9 @@ std::size_t Envelope::UpperIndex(double time) const { return keys_.UpperBound(ti
 
 namespace {
 
+double TimeOf(const KeySlot* keys, std::size_t i) { return keys[i].time; }
+double TimeOf(const KeySlots& keys, std::size_t i) { return keys.TimeAt(i); }
+
 // The nearest of the keys from `first` on within the tolerance of `time`
 // (the first of equally near ones), or -1.
 template <class Keys>
@@ -114,7 +117,7 @@ std::ptrdiff_t NearestFrom(const Keys& keys, std::size_t first, std::size_t n, d
     std::ptrdiff_t best = -1;
     double bestDistance = 0;
     for (std::size_t i = first; i < n; ++i) {
-        const double at = keys[i].time;
+        const double at = TimeOf(keys, i);
         if (!(at <= time + KeyTimeTolerance)) break;
         const double distance = std::fabs(at - time);
         if (best < 0 || distance < bestDistance) {
@@ -224,8 +227,8 @@ bool Envelope::SameContent(const Envelope& other) const {
         defaultValue_ != other.defaultValue_ || keys_.size() != other.keys_.size())
         return false;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const KeySlot& a = keys_[i];
-        const KeySlot& b = other.keys_[i];
+        const KeySlot a = keys_[i];
+        const KeySlot b = other.keys_[i];
         if (a.value != b.value || a.time != b.time || a.spanType != b.spanType ||
             keys_.Params(a) != other.keys_.Params(b))
             return false;
@@ -233,10 +236,33 @@ bool Envelope::SameContent(const Envelope& other) const {
     return true;
 }
 
+namespace {
+
+// Keys in the tree, read by value.
+struct TreeKeys {
+    const KeySlots& keys;
+    KeySlot operator[](std::size_t i) const { return keys[i]; }
+};
+
+std::size_t LowerIndex(const KeySlot* k, std::size_t n, double time) {
+    return static_cast<std::size_t>(
+        std::lower_bound(k, k + n, time, [](const KeySlot& slot, double t) { return slot.time < t; }) - k);
+}
+std::size_t LowerIndex(const TreeKeys& k, std::size_t, double time) { return k.keys.LowerBound(time); }
+
+}  // namespace
+
 double Envelope::EvaluateSpans(double time) const {
+    if (keys_.empty()) return defaultValue_;
+    if (const KeySlot* k = keys_.Contiguous()) return EvaluateIn(k, time);
+    return EvaluateIn(TreeKeys{keys_}, time);
+}
+
+// The keys as `const KeySlot&` from an array, or as values from the tree
+// (bound to the same references, which then hold copies).
+template <class Keys>
+double Envelope::EvaluateIn(const Keys& k, double time) const {
     const std::size_t n = keys_.size();
-    if (n == 0) return defaultValue_;
-    const KeySlots& k = keys_;
     const KeySlot& first = k[0];
     const KeySlot& last = k[n - 1];
     if (n == 1 || std::isnan(time)) return n == 1 ? first.value : time;
@@ -263,13 +289,16 @@ double Envelope::EvaluateSpans(double time) const {
             }
             case BehaviorLinear: {
                 if (before) {
-                    const Span span{nullptr, first, k[1], n > 2 ? &k[2] : nullptr, keys_.Params(first),
-                                    keys_.Params(k[1])};
-                    const double dt = k[1].time - first.time;
+                    const KeySlot& second = k[1];
+                    const KeySlot& third = n > 2 ? k[2] : second;
+                    const Span span{nullptr, first, second, n > 2 ? &third : nullptr, keys_.Params(first),
+                                    keys_.Params(second)};
+                    const double dt = second.time - first.time;
                     return dt > 0 ? first.value + OutTangent(span) / dt * (time - first.time) : first.value;
                 }
                 const KeySlot& beforeLast = k[n - 2];
-                const Span span{n > 2 ? &k[n - 3] : nullptr, beforeLast, last, nullptr, keys_.Params(beforeLast),
+                const KeySlot& third = n > 2 ? k[n - 3] : beforeLast;
+                const Span span{n > 2 ? &third : nullptr, beforeLast, last, nullptr, keys_.Params(beforeLast),
                                 keys_.Params(last)};
                 const double dt = last.time - beforeLast.time;
                 return dt > 0 ? last.value + InTangent(span) / dt * (time - last.time) : last.value;
@@ -281,14 +310,15 @@ double Envelope::EvaluateSpans(double time) const {
     }
 
     // The span (a, b): b is the first key after the first with time >= t.
-    const std::size_t ib = std::min(std::max<std::size_t>(1, keys_.LowerBound(time)), n - 1);
+    const std::size_t ib = std::min(std::max<std::size_t>(1, LowerIndex(k, n, time)), n - 1);
     const KeySlot& a = k[ib - 1];
     const KeySlot& b = k[ib];
     if (time == a.time) return a.value + offset;
     if (time == b.time) return b.value + offset;
     const double u = (time - a.time) / (b.time - a.time);
-    const Span span{ib >= 2 ? &k[ib - 2] : nullptr, a, b, ib + 1 < n ? &k[ib + 1] : nullptr, keys_.Params(a),
-                    keys_.Params(b)};
+    const KeySlot& prev = ib >= 2 ? k[ib - 2] : a;
+    const KeySlot& next = ib + 1 < n ? k[ib + 1] : b;
+    const Span span{ib >= 2 ? &prev : nullptr, a, b, ib + 1 < n ? &next : nullptr, keys_.Params(a), keys_.Params(b)};
     double value;
     switch (b.spanType) {
         case SpanTcb:

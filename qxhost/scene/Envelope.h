@@ -132,6 +132,8 @@ private:
     // is near (that of the first key later than it).
     std::ptrdiff_t NearestKey(double time, std::size_t* place) const;
     double EvaluateSpans(double time) const;
+    template <class Keys>
+    double EvaluateIn(const Keys& keys, double time) const;
 
     KeySlots keys_;
     double defaultValue_ = 0;

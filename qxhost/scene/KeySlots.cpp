@@ -15,21 +15,6 @@ bool AllZero(const KeyParams& params) {
     return (bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5]) == 0;
 }
 
-// The first of `count` items whose time `Before` says is not before
-// `time`. Without branches on the comparisons: a search at random times
-// would mispredict half of them.
-template <class Item, class Before>
-std::size_t FirstNotBefore(const Item* items, std::size_t count, double time, Before before) {
-    const Item* base = items;
-    std::size_t n = count;
-    while (n > 1) {
-        const std::size_t half = n / 2;
-        base = before(base[half - 1], time) ? base + half : base;
-        n -= half;
-    }
-    return static_cast<std::size_t>(base - items) + (n == 1 && before(*base, time));
-}
-
 }  // namespace
 
 KeySlots::KeySlots(const KeySlots& other) : lastId_(other.lastId_) { CopyFrom(other); }
@@ -52,21 +37,17 @@ KeySlots& KeySlots::operator=(KeySlots&& other) noexcept {
     if (this != &other) {
         TakeFrom(other);
         other.changed_ = true;
-        ForEachSlot([this](KeySlot& slot) { slot.id = NewId(); });
+        if (Blocked()) {
+            std::vector<KeySlot> all = TakeAll();
+            for (KeySlot& slot : all) slot.id = NewId();
+            PutAll(std::move(all));
+        } else {
+            KeySlot* slots = Flat(0);
+            for (std::size_t i = 0; i < size_; ++i) slots[i].id = NewId();
+        }
     }
     Reordered();
     return *this;
-}
-
-template <class Visit>
-void KeySlots::ForEachSlot(Visit visit) {
-    if (Blocked()) {
-        for (Run& block : rare_->blocks)
-            for (std::size_t i = 0; i < block.size(); ++i) visit(block.data()[i]);
-        return;
-    }
-    KeySlot* slots = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
-    for (std::size_t i = 0; i < size_; ++i) visit(slots[i]);
 }
 
 void KeySlots::CopyFrom(const KeySlots& other) {
@@ -75,9 +56,8 @@ void KeySlots::CopyFrom(const KeySlots& other) {
     if (other.rare_) {
         rare_ = std::make_unique<Rare>();
         if (other.Blocked()) {
-            rare_->blocks = other.rare_->blocks;
-            rare_->counts = other.rare_->counts;
-            rare_->lastTimes = other.rare_->lastTimes;
+            const std::vector<KeySlot> all = other.rare_->tree.Flatten();
+            rare_->tree.Build(all.data(), all.size());
         } else if (size_ > Local) {
             const KeySlot* from = other.rare_->slots.data() + other.rare_->front;
             rare_->slots.assign(from, from + size_);
@@ -96,7 +76,7 @@ void KeySlots::TakeFrom(KeySlots& other) {
 }
 
 Key KeySlots::KeyAt(std::size_t index) const {
-    const KeySlot& slot = (*this)[index];
+    const KeySlot slot = (*this)[index];
     Key key;
     key.value = slot.value;
     key.time = slot.time;
@@ -122,20 +102,20 @@ std::uint32_t KeySlots::StoreParams(const KeyParams& params) {
     return place + 1;
 }
 
-void KeySlots::ReleaseParams(KeySlot& slot) {
-    if (slot.params == 0) return;
-    rare_->freeParams.push_back(slot.params - 1);
-    slot.params = 0;
+void KeySlots::ReleaseParams(std::uint32_t& params) {
+    if (params == 0) return;
+    rare_->freeParams.push_back(params - 1);
+    params = 0;
 }
 
 void KeySlots::SetParams(std::size_t index, const KeyParams& params) {
-    KeySlot& slot = Mutable(index);
+    std::uint32_t& place = ParamsRef(index);
     if (AllZero(params)) {
-        ReleaseParams(slot);
-    } else if (slot.params != 0) {
-        rare_->params[slot.params - 1] = params;
+        ReleaseParams(place);
+    } else if (place != 0) {
+        rare_->params[place - 1] = params;
     } else {
-        slot.params = StoreParams(params);
+        place = StoreParams(params);
     }
 }
 
@@ -170,31 +150,7 @@ void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
         std::copy_backward(local_ + index, local_ + size_, local_ + size_ + 1);
         local_[index] = slot;
     } else if (Blocked()) {
-        Rare& rare = *rare_;
-        Place place = index == size_ ? Place{rare.blocks.size() - 1, rare.blocks.back().size()} : Locate(index);
-        Run& block = rare.blocks[place.block];
-        block.Insert(place.offset, slot);
-        if (place.offset + 1 == block.size()) rare.lastTimes[place.block] = slot.time;
-        if (block.size() > 2 * BlockKeys) {
-            // Split in halves: the tree is made again, O(blocks), once in
-            // BlockKeys inserts, unless the block is the last.
-            Run upper;
-            upper.slots.assign(block.data() + BlockKeys, block.data() + block.size());
-            block.slots.resize(block.front + BlockKeys);
-            const bool last = place.block + 1 == rare.blocks.size();
-            rare.lastTimes[place.block] = block.back().time;
-            rare.lastTimes.insert(rare.lastTimes.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, upper.back().time);
-            const auto moved = static_cast<int>(upper.size());
-            rare.blocks.insert(rare.blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(upper));
-            if (last) {
-                CountKeys(place.block, 1 - moved);
-                CountLastBlock();
-            } else {
-                RecountBlocks();
-            }
-        } else {
-            CountKeys(place.block, 1);
-        }
+        rare_->tree.Insert(index, slot);
     } else {
         // Past the room in place every key goes to the heap.
         Rare& rare = RareBlock();
@@ -208,115 +164,36 @@ void KeySlots::InsertSlot(std::size_t index, const KeySlot& slot) {
         rare.front = run.front;
     }
     ++size_;
-    if (size_ > BlockedAbove && !Blocked()) SplitIntoBlocks();
+    if (size_ > BlockedAbove && !Blocked()) MakeTree();
 }
 
 KeySlot KeySlots::RemoveSlot(std::size_t index) {
-    // Only for keys in blocks, which stay in blocks (Relocate puts it back).
-    Rare& rare = *rare_;
-    const Place place = Locate(index);
-    Run& block = rare.blocks[place.block];
-    const KeySlot slot = block.data()[place.offset];
-    block.slots.erase(block.slots.begin() + static_cast<std::ptrdiff_t>(block.front + place.offset));
-    if (block.size() == 0) {
-        rare.blocks.erase(rare.blocks.begin() + static_cast<std::ptrdiff_t>(place.block));
-        rare.lastTimes.erase(rare.lastTimes.begin() + static_cast<std::ptrdiff_t>(place.block));
-        RecountBlocks();
-    } else {
-        rare.lastTimes[place.block] = block.back().time;
-        CountKeys(place.block, -1);
-    }
+    // Only for keys in the tree, which stay there (Relocate puts it back).
     --size_;
-    return slot;
+    return rare_->tree.Remove(index);
 }
 
-KeySlots::Place KeySlots::Locate(std::size_t index) const {
+void KeySlots::MakeTree() {
     Rare& rare = *rare_;
-    if (index >= rare.reachedStart && rare.reachedBlock < rare.blocks.size() &&
-        index - rare.reachedStart < rare.blocks[rare.reachedBlock].size())
-        return {rare.reachedBlock, index - rare.reachedStart};
-    // Down the Fenwick tree: the last block whose keys before it are at
-    // most `index`.
-    std::size_t block = 0, before = 0;
-    std::size_t step = 1;
-    while (2 * step < rare.counts.size()) step *= 2;
-    for (; step > 0; step /= 2)
-        if (block + step < rare.counts.size() && before + rare.counts[block + step] <= index) {
-            block += step;
-            before += rare.counts[block];
-        }
-    rare.reachedBlock = static_cast<std::uint32_t>(block);
-    rare.reachedStart = static_cast<std::uint32_t>(before);
-    return {block, index - before};
-}
-
-std::size_t KeySlots::KeysBefore(std::size_t block) const {
-    std::size_t before = 0;
-    for (std::size_t i = block; i > 0; i &= i - 1) before += rare_->counts[i];
-    return before;
-}
-
-void KeySlots::CountKeys(std::size_t block, int change) {
-    Rare& rare = *rare_;
-    for (std::size_t i = block + 1; i < rare.counts.size(); i += i & (0 - i))
-        rare.counts[i] = static_cast<std::uint32_t>(static_cast<int>(rare.counts[i]) + change);
-    // The blocks after it start elsewhere now.
-    if (rare.reachedBlock > block) rare.reachedBlock = static_cast<std::uint32_t>(rare.blocks.size());
-}
-
-void KeySlots::CountLastBlock() {
-    Rare& rare = *rare_;
-    // Node i (from 1) covers blocks i - lowbit(i) to i - 1.
-    const std::size_t i = rare.blocks.size();
-    const std::size_t through = KeysBefore(i - 1) + rare.blocks[i - 1].size();
-    rare.counts.push_back(static_cast<std::uint32_t>(through - KeysBefore(i - (i & (0 - i)))));
-}
-
-void KeySlots::TimeChanged(std::size_t index) {
-    const Place place = Locate(index);
-    const Run& block = rare_->blocks[place.block];
-    if (place.offset + 1 == block.size()) rare_->lastTimes[place.block] = block.back().time;
-}
-
-void KeySlots::RecountBlocks() {
-    Rare& rare = *rare_;
-    rare.counts.assign(rare.blocks.size() + 1, 0);
-    for (std::size_t j = 0; j < rare.blocks.size(); ++j) {
-        const std::size_t i = j + 1;
-        rare.counts[i] += static_cast<std::uint32_t>(rare.blocks[j].size());
-        const std::size_t up = i + (i & (0 - i));
-        if (up < rare.counts.size()) rare.counts[up] += rare.counts[i];
-    }
-    rare.reachedBlock = static_cast<std::uint32_t>(rare.blocks.size());
-}
-
-void KeySlots::SplitIntoBlocks() {
-    Rare& rare = *rare_;
-    const KeySlot* from = rare.slots.data() + rare.front;
-    rare.blocks.clear();
-    for (std::size_t at = 0; at < size_; at += BlockKeys) {
-        const std::size_t end = std::min<std::size_t>(size_, at + BlockKeys);
-        rare.blocks.push_back(Run{std::vector<KeySlot>(from + at, from + end), 0});
-    }
+    rare.tree.Build(rare.slots.data() + rare.front, size_);
     std::vector<KeySlot>().swap(rare.slots);
     rare.front = 0;
-    rare.lastTimes.clear();
-    for (const Run& block : rare.blocks) rare.lastTimes.push_back(block.back().time);
-    RecountBlocks();
 }
 
 std::vector<KeySlot> KeySlots::TakeAll() {
-    std::vector<KeySlot> all;
-    all.reserve(size_);
-    ForEachSlot([&all](KeySlot& slot) { all.push_back(slot); });
+    std::vector<KeySlot> all = AllSlots();
     if (rare_) {
-        rare_->blocks.clear();
-        rare_->counts.clear();
-        rare_->lastTimes.clear();
+        rare_->tree.Clear();
         rare_->slots.clear();
         rare_->front = 0;
     }
     return all;
+}
+
+std::vector<KeySlot> KeySlots::AllSlots() const {
+    if (Blocked()) return rare_->tree.Flatten();
+    const KeySlot* slots = Flat(0);
+    return std::vector<KeySlot>(slots, slots + size_);
 }
 
 void KeySlots::PutAll(std::vector<KeySlot> keys) {
@@ -328,7 +205,7 @@ void KeySlots::PutAll(std::vector<KeySlot> keys) {
     Rare& rare = RareBlock();
     rare.slots = std::move(keys);
     rare.front = 0;
-    if (size_ > BlockedAbove) SplitIntoBlocks();
+    if (size_ > BlockedAbove) MakeTree();
 }
 
 void KeySlots::Append(const Key* keys, std::size_t count) {
@@ -360,7 +237,7 @@ void KeySlots::Append(const Key* keys, std::size_t count) {
         out[i].params = AllZero(key.params) ? 0 : StoreParams(key.params);
     }
     size_ = static_cast<std::uint32_t>(total);
-    if (size_ > BlockedAbove) SplitIntoBlocks();
+    if (size_ > BlockedAbove) MakeTree();
 }
 
 void KeySlots::SortByTime() {
@@ -394,42 +271,17 @@ void KeySlots::clear() {
 }
 
 std::size_t KeySlots::LowerBound(double time) const {
-    const auto below = [](const KeySlot& slot, double t) { return slot.time < t; };
-    if (!Blocked()) {
-        const KeySlot* k = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
-        return static_cast<std::size_t>(std::lower_bound(k, k + size_, time, below) - k);
-    }
-    // The first block whose last key is not below `time`.
-    const std::vector<double>& last = rare_->lastTimes;
-    const std::size_t j = FirstNotBefore(last.data(), last.size(), time, [](double a, double t) { return a < t; });
-    if (j == last.size()) return size_;
-    const Run& block = rare_->blocks[j];
-    return Reached(j) + FirstNotBefore(block.data(), block.size(), time, below);
+    if (Blocked()) return rare_->tree.LowerBound(time);
+    const KeySlot* k = Flat(0);
+    return static_cast<std::size_t>(
+        std::lower_bound(k, k + size_, time, [](const KeySlot& slot, double t) { return slot.time < t; }) - k);
 }
 
 std::size_t KeySlots::UpperBound(double time) const {
-    const auto above = [](double t, const KeySlot& slot) { return t < slot.time; };
-    if (!Blocked()) {
-        const KeySlot* k = size_ <= Local ? local_ : rare_->slots.data() + rare_->front;
-        return static_cast<std::size_t>(std::upper_bound(k, k + size_, time, above) - k);
-    }
-    // The first block whose last key is above `time`.
-    const std::vector<double>& last = rare_->lastTimes;
-    const std::size_t j = FirstNotBefore(last.data(), last.size(), time, [](double a, double t) { return !(t < a); });
-    if (j == last.size()) return size_;
-    const Run& block = rare_->blocks[j];
-    return Reached(j) + FirstNotBefore(block.data(), block.size(), time, [](const KeySlot& slot, double t) {
-               return !(t < slot.time);
-           });
-}
-
-std::size_t KeySlots::Reached(std::size_t block) const {
-    Rare& rare = *rare_;
-    if (rare.reachedBlock != block) {
-        rare.reachedStart = static_cast<std::uint32_t>(KeysBefore(block));
-        rare.reachedBlock = static_cast<std::uint32_t>(block);
-    }
-    return rare.reachedStart;
+    if (Blocked()) return rare_->tree.UpperBound(time);
+    const KeySlot* k = Flat(0);
+    return static_cast<std::size_t>(
+        std::upper_bound(k, k + size_, time, [](double t, const KeySlot& slot) { return t < slot.time; }) - k);
 }
 
 std::ptrdiff_t KeySlots::LookUpId(std::uint32_t id) const {
@@ -437,7 +289,11 @@ std::ptrdiff_t KeySlots::LookUpId(std::uint32_t id) const {
     if (rare.byId.empty()) {
         rare.byId.reserve(size_);
         std::uint32_t index = 0;
-        const_cast<KeySlots*>(this)->ForEachSlot([&](KeySlot& slot) { rare.byId.emplace_back(slot.id, index++); });
+        if (Blocked()) {
+            for (const KeySlot& slot : rare.tree.Flatten()) rare.byId.emplace_back(slot.id, index++);
+        } else {
+            for (const KeySlot* slot = Flat(0); index < size_; ++slot) rare.byId.emplace_back(slot->id, index++);
+        }
         std::sort(rare.byId.begin(), rare.byId.end());
     }
     auto it = std::lower_bound(rare.byId.begin(), rare.byId.end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));

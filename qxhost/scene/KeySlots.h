@@ -1,9 +1,9 @@
 // How an envelope holds its keys: 32 bytes a key, two keys in place (as
 // most channels have), more on the heap, and the six parameters of a key
 // out of line, only when one of them is not zero (as few keys have). Past
-// 1,024 keys they go into blocks of 128 to 256, with a tree of the blocks'
-// counts, so that a key goes in anywhere in O(log n) rather than moving
-// half of a long array.
+// 1,024 keys they go into a B+ tree (qxhost/scene/KeyTree.h), so that a
+// key goes in anywhere in O(log n) rather than moving half of a long
+// array.
 #pragma once
 
 #include <array>
@@ -14,25 +14,17 @@
 #include <vector>
 
 #include "qxhost/scene/Key.h"
+#include "qxhost/scene/KeyTree.h"
 
 namespace qxhost {
 
 using KeyParams = std::array<double, 6>;
 
-// A key as held: its fields but the parameters, which `params` names.
-struct KeySlot {
-    double value;
-    double time;
-    std::int32_t spanType;
-    std::uint32_t id;      // never 0
-    std::uint32_t params;  // 0: all six are +0; else 1 + their place in the store
-};
-
 // Keys in the order they are put in, each with an id that no other key of
 // the array gets while it lives (copies included). Every change counts as
 // one (Changed), so that a holder can tell keys as read from keys that
-// may have been edited. Pointers into it hold until the next change of
-// its size or order.
+// may have been edited. Pointers from Contiguous hold until the next
+// change of its size or order.
 class KeySlots {
 public:
     KeySlots() = default;
@@ -47,18 +39,18 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // The index-th key (index < size()): O(1) in one array, and in blocks
-    // for the block last reached, else O(log blocks).
-    const KeySlot& operator[](std::size_t index) const {
-        if (size_ <= Local) return local_[index];
-        if (rare_->blocks.empty()) return rare_->slots[rare_->front + index];
-        return At(index);
+    // The index-th key (index < size()): O(1) in one array, and in the
+    // tree for the leaf reached last, else O(log keys).
+    KeySlot operator[](std::size_t index) const {
+        if (const KeySlot* slot = Flat(index)) return *slot;
+        return rare_->tree.Get(index);
     }
-    // Every key in one array, or null when they are in blocks.
-    const KeySlot* Contiguous() const {
-        if (size_ <= Local) return local_;
-        return rare_->blocks.empty() ? rare_->slots.data() + rare_->front : nullptr;
+    double TimeAt(std::size_t index) const {
+        if (const KeySlot* slot = Flat(index)) return slot->time;
+        return rare_->tree.TimeAt(index);
     }
+    // Every key in one array, or null when they are in the tree.
+    const KeySlot* Contiguous() const { return Flat(0); }
     // The first index whose key's time is not below `time` / is above it
     // (size() when none): O(log keys).
     std::size_t LowerBound(double time) const;
@@ -85,12 +77,21 @@ public:
 
     // The fields of the index-th key (index < size()); the time does not
     // reorder the keys.
-    void SetValue(std::size_t index, double value) { Mutable(index).value = value; }
-    void SetTime(std::size_t index, double time) {
-        Mutable(index).time = time;
-        if (Blocked()) TimeChanged(index);
+    void SetValue(std::size_t index, double value) {
+        changed_ = true;
+        if (KeySlot* slot = Flat(index)) slot->value = value;
+        else rare_->tree.ValueAt(index) = value;
     }
-    void SetSpanType(std::size_t index, int spanType) { Mutable(index).spanType = spanType; }
+    void SetTime(std::size_t index, double time) {
+        changed_ = true;
+        if (KeySlot* slot = Flat(index)) slot->time = time;
+        else rare_->tree.SetTime(index, time);
+    }
+    void SetSpanType(std::size_t index, int spanType) {
+        changed_ = true;
+        if (KeySlot* slot = Flat(index)) slot->spanType = spanType;
+        else rare_->tree.SpanTypeAt(index) = spanType;
+    }
     void SetParams(std::size_t index, const KeyParams& params);
 
     // The id of the index-th key, 0 past the end.
@@ -120,8 +121,6 @@ public:
 
     // Keys in one array up to this many, in blocks beyond.
     static constexpr std::size_t BlockedAbove = 1024;
-    // A block holds this many when made and is split past twice as many.
-    static constexpr std::size_t BlockKeys = 128;
 
 private:
     static constexpr std::size_t Local = 2;
@@ -150,58 +149,36 @@ private:
         // lets keys go in at the front without moving the others.
         std::vector<KeySlot> slots;
         std::uint32_t front = 0;
-        // Past BlockedAbove keys, every key, in blocks (slots is then
-        // empty), never empty; `counts` is a Fenwick tree of their sizes
-        // (counts[j + 1] covers block j and some before it).
-        std::vector<Run> blocks;
-        std::vector<std::uint32_t> counts;
-        // Each block's last time, searched without reaching the blocks.
-        std::vector<double> lastTimes;
-        // The block reached last and the index of its first key.
-        std::uint32_t reachedBlock = 0;
-        std::uint32_t reachedStart = 0;
+        // Past BlockedAbove keys, every key (slots is then empty).
+        KeyTree tree;
         std::vector<KeyParams> params;
         std::vector<std::uint32_t> freeParams;  // places in `params` no key uses
         // (id, index) by id, made at the first look-up that needs it.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
         std::uint32_t hint = 0;  // the index whose id was asked for last
     };
-    struct Place {
-        std::size_t block;
-        std::size_t offset;
-    };
-
-    bool Blocked() const { return rare_ && !rare_->blocks.empty(); }
-    const KeySlot& At(std::size_t index) const {
-        const Place place = Locate(index);
-        return rare_->blocks[place.block].data()[place.offset];
+    bool Blocked() const { return rare_ && rare_->tree.Active(); }
+    // The index-th key when the keys are in one array, else null.
+    const KeySlot* Flat(std::size_t index) const {
+        if (size_ <= Local) return local_ + index;
+        return rare_->tree.Active() ? nullptr : rare_->slots.data() + rare_->front + index;
     }
-    // The block and place of the index-th key (index < size()).
-    Place Locate(std::size_t index) const;
-    // The number of keys in the blocks before block `block`; Reached also
-    // makes it the block reached last.
-    std::size_t KeysBefore(std::size_t block) const;
-    std::size_t Reached(std::size_t block) const;
-    void CountKeys(std::size_t block, int change);
-    // The index-th key's time was set.
-    void TimeChanged(std::size_t index);
-    void RecountBlocks();
-    // The tree's node for a block just added at the end.
-    void CountLastBlock();
-    // Keys of one array into blocks, or back (the heap's keys).
-    void SplitIntoBlocks();
+    KeySlot* Flat(std::size_t index) { return const_cast<KeySlot*>(std::as_const(*this).Flat(index)); }
+    // Keys of one array into the tree, or back (the heap's keys).
+    void MakeTree();
     std::vector<KeySlot> TakeAll();
     void PutAll(std::vector<KeySlot> keys);
     // Puts `slot` (its id as it is) before the index-th key.
     void InsertSlot(std::size_t index, const KeySlot& slot);
     // Takes the index-th key out of its block.
     KeySlot RemoveSlot(std::size_t index);
-    template <class Visit>
-    void ForEachSlot(Visit visit);
-
-    KeySlot& Mutable(std::size_t index) {
+    // Every key in order, by value.
+    std::vector<KeySlot> AllSlots() const;
+    // The index-th key's parameters' place.
+    std::uint32_t& ParamsRef(std::size_t index) {
         changed_ = true;
-        return const_cast<KeySlot&>((*this)[index]);
+        if (KeySlot* slot = Flat(index)) return slot->params;
+        return rare_->tree.ParamsAt(index);
     }
     Rare& RareBlock() {
         if (!rare_) rare_ = std::make_unique<Rare>();
@@ -209,7 +186,7 @@ private:
     }
     KeySlot SlotOf(const Key& key);
     std::uint32_t StoreParams(const KeyParams& params);  // its place + 1
-    void ReleaseParams(KeySlot& slot);
+    void ReleaseParams(std::uint32_t& params);
     // Keys came, went or moved.
     void Reordered() {
         changed_ = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -203,6 +204,66 @@ TEST(KeySlots, KeysInBlocksMatchAPlainVector) {
     KeySlots assigned;
     assigned = slots;
     EXPECT_EQ(Keys(assigned), model);
+
+    // Keys taken from one end and put at the other, a whole round each way:
+    // every leaf there empties and leaves the tree, and so do the nodes
+    // above them, while the other end grows new ones.
+    ids = Ids(slots);
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t n = model.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (round == 0) {
+                slots.Relocate(0, n - 1);
+                std::rotate(model.begin(), model.begin() + 1, model.end());
+                std::rotate(ids.begin(), ids.begin() + 1, ids.end());
+            } else {
+                slots.Relocate(n - 1, 0);
+                std::rotate(model.rbegin(), model.rbegin() + 1, model.rend());
+                std::rotate(ids.rbegin(), ids.rbegin() + 1, ids.rend());
+            }
+            if (i % 1000 == 0) {
+                ASSERT_EQ(slots.KeyAt(i), model[i]) << round << " " << i;
+            }
+        }
+        check(slots);
+    }
+}
+
+// The searches by time where runs of equal times cross leaves, asked in
+// rising, falling and random order (each answer may come from the leaf
+// reached last): what std::lower_bound and std::upper_bound give.
+TEST(KeySlots, SearchesInBlocksAcrossEqualTimes) {
+    std::vector<Key> model;
+    for (int i = 0; i < 5000; ++i) {
+        // Runs of one, of seven and one of 500 (longer than a leaf).
+        const double time = i < 1000 ? i : i < 2000 ? 1000 + (i - 1000) / 7 : i < 2500 ? 100000 : 100000 + i;
+        model.push_back(K(time, false));
+        model.back().time = time;
+    }
+    KeySlots slots;
+    slots.Append(model.data(), model.size());
+    std::vector<double> times;
+    for (const Key& key : model) {
+        times.push_back(key.time);
+        times.push_back(key.time + 0.5);
+        times.push_back(std::nextafter(key.time, -1e300));
+    }
+    times.push_back(-1e300);
+    times.push_back(1e300);
+    std::vector<double> falling(times.rbegin(), times.rend());
+    std::vector<double> shuffled = times;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    const auto below = [](const Key& k, double v) { return k.time < v; };
+    const auto above = [](double v, const Key& k) { return v < k.time; };
+    for (const std::vector<double>* order : {&times, &falling, &shuffled}) {
+        for (double t : *order) {
+            ASSERT_EQ(slots.LowerBound(t), static_cast<std::size_t>(std::lower_bound(model.begin(), model.end(), t, below) - model.begin())) << t;
+            ASSERT_EQ(slots.UpperBound(t), static_cast<std::size_t>(std::upper_bound(model.begin(), model.end(), t, above) - model.begin())) << t;
+            // A read between the searches moves the leaf reached last.
+            const std::size_t at = static_cast<std::size_t>(t) % model.size();
+            ASSERT_EQ(slots.TimeAt(at), model[at].time);
+        }
+    }
 }
 
 }  // namespace
