@@ -38,13 +38,21 @@ using hostprocess::Spawn;
 
 constexpr int Rounds = 5;
 
-fs::path Folder() {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / ("qxbench-host-" + std::to_string(getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
+// This run's scenes and scripts (some 50-80 MB), removed when the run ends.
+struct TempFolder {
+    TempFolder() : path(fs::temp_directory_path() / ("qxbench-host-" + std::to_string(getpid()))) {
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+const fs::path& Folder() {
+    static const TempFolder folder;
+    return folder.path;
 }
 
 // The scene of `items` nulls keyed as the tool benchmarks key them, flat or

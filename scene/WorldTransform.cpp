@@ -225,44 +225,57 @@ typedef double Pair __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline Pair Both(double x) { return Pair{x, x}; }
 
+// A point being carried up a chain, x and y in one pair: it stays in
+// registers from level to level, where a Vec3 went through memory.
+struct Point {
+    Pair xy;
+    double z;
+};
+
+constexpr Point Origin{{0.0, 0.0}, 0.0};
+
+[[gnu::always_inline]] inline Vec3 ToVec3(const Point& p) { return Vec3{p.xy[0], p.xy[1], p.z}; }
+
 // v := row 3 of (acc × F) for an acc whose row 3 is v, F the Mat4 with
 // linear part m (rows of three) and translation t: what Mat4MultiplyAffine
 // computes for that row (which depends on no other row), term for term,
 // F's zeros and ones included.
-[[gnu::always_inline]] inline void Carry(Vec3& v, const double* m, const double* t) {
-    const Pair xy = Both(v.x) * PairAt(m) + Both(v.y) * PairAt(m + 3) + Both(v.z) * PairAt(m + 6) + PairAt(t);
-    const double z = v.x * m[2] + v.y * m[5] + v.z * m[8] + t[2];
-    v = Vec3{xy[0], xy[1], z};
+[[gnu::always_inline]] inline void Carry(Point& v, const double* m, const double* t) {
+    const double x = v.xy[0], y = v.xy[1];
+    const Pair xy = Both(x) * PairAt(m) + Both(y) * PairAt(m + 3) + Both(v.z) * PairAt(m + 6) + PairAt(t);
+    v.z = x * m[2] + y * m[5] + v.z * m[8] + t[2];
+    v.xy = xy;
 }
 
 constexpr double IdentityRows[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 constexpr double NoTranslation[3] = {0.0, 0.0, 0.0};
 
 // Translation(t), Scaling(s), HpbToMat4 of the angles r was made from.
-[[gnu::always_inline]] inline void CarryTranslation(Vec3& v, const Vec3& t) {
+[[gnu::always_inline]] inline void CarryTranslation(Point& v, const Vec3& t) {
     const double at[3] = {t.x, t.y, t.z};
     Carry(v, IdentityRows, at);
 }
 
 // Carry with the scaling matrix and no translation, its zeros as terms.
-[[gnu::always_inline]] inline void CarryScaling(Vec3& v, const Vec3& s) {
-    const Pair xy = Both(v.x) * Pair{s.x, 0.0} + Both(v.y) * Pair{0.0, s.y} + Both(v.z) * Both(0.0) + Both(0.0);
-    const double z = v.x * 0.0 + v.y * 0.0 + v.z * s.z + 0.0;
-    v = Vec3{xy[0], xy[1], z};
+[[gnu::always_inline]] inline void CarryScaling(Point& v, const Vec3& s) {
+    const double x = v.xy[0], y = v.xy[1];
+    const Pair xy = Both(x) * Pair{s.x, 0.0} + Both(y) * Pair{0.0, s.y} + Both(v.z) * Both(0.0) + Both(0.0);
+    v.z = x * 0.0 + y * 0.0 + v.z * s.z + 0.0;
+    v.xy = xy;
 }
 
-[[gnu::always_inline]] inline void CarryRotation(Vec3& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
+[[gnu::always_inline]] inline void CarryRotation(Point& v, const Mat3& r) { Carry(v, r.m, NoTranslation); }
 
 // Each walk's steps: the order of the factors, written once, and inlined
 // into each walk's loop as when each had one caller. The item's own step
 // of a world position: its position.
-[[gnu::always_inline]] inline void OwnPositionLevel(const WorldWalkState& walk, WorldWalkEntry& e, Vec3& v) {
+[[gnu::always_inline]] inline void OwnPositionLevel(const WorldWalkState& walk, WorldWalkEntry& e, Point& v) {
     Need(walk, e, FillPosition);
     CarryTranslation(v, e.position);
 }
 
 // A parent's step: (v - piv) × S(scl) × R(rot) × R(prot) + pos.
-[[gnu::always_inline]] inline void PositionLevel(const WorldWalkState& walk, WorldWalkEntry& p, Vec3& v) {
+[[gnu::always_inline]] inline void PositionLevel(const WorldWalkState& walk, WorldWalkEntry& p, Point& v) {
     NeedPivot(walk, p);
     CarryTranslation(v, Vec3{-p.pivot.x, -p.pivot.y, -p.pivot.z});
     const bool camera = IsCamera(p.item);
@@ -397,17 +410,27 @@ constexpr int BlockEntries = 1 << BlockShift;
     return walk.blocks[index >> BlockShift][index & (BlockEntries - 1)];
 }
 
-std::size_t SlotOf(const WorldWalkState& walk, ItemId item) {
-    const auto h = static_cast<std::uint64_t>(item) * 0x9E3779B97F4A7C15ull;
+std::uint64_t HashOf(ItemId item) { return static_cast<std::uint64_t>(item) * 0x9E3779B97F4A7C15ull; }
+
+// The slot from the high half of the hash, the tag its low half.
+std::size_t SlotOf(const WorldWalkState& walk, std::uint64_t h) {
     return static_cast<std::size_t>(h >> 32) & static_cast<std::size_t>(walk.slotCount - 1);
+}
+
+// The first free slot from s on.
+std::size_t FreeSlot(const WorldWalkSlot* slots, int slotCount, std::size_t s) {
+    while (slots[s].index) s = (s + 1) & static_cast<std::size_t>(slotCount - 1);
+    return s;
 }
 
 int LookUpEntry(const WorldWalkState& walk, ItemId item) {
     if (walk.slotCount == 0) return NoEntry;
-    for (std::size_t s = SlotOf(walk, item);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
-        const int index = walk.slots[s] - 1;
+    const std::uint64_t h = HashOf(item);
+    const auto tag = static_cast<unsigned>(h);
+    for (std::size_t s = SlotOf(walk, h);; s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1)) {
+        const int index = walk.slots[s].index - 1;
         if (index < 0) return NoEntry;
-        if (Entry(walk, index).item == item) return index;
+        if (walk.slots[s].tag == tag && Entry(walk, index).item == item) return index;
     }
 }
 
@@ -440,16 +463,16 @@ void GiveUp(WorldWalkState& walk) {
 
 bool GrowSlots(WorldWalkState& walk) {
     const int slotCount = walk.slotCount ? 2 * walk.slotCount : 64;
-    auto* slots = static_cast<int*>(AllocateAligned(static_cast<std::size_t>(slotCount) * sizeof(int)));
+    const std::size_t bytes = static_cast<std::size_t>(slotCount) * sizeof(WorldWalkSlot);
+    auto* slots = static_cast<WorldWalkSlot*>(AllocateAligned(bytes));
     if (!slots) return false;
-    std::memset(slots, 0, static_cast<std::size_t>(slotCount) * sizeof(int));
+    std::memset(slots, 0, bytes);
     FreeAligned(walk.slots);
     walk.slots = slots;
     walk.slotCount = slotCount;
     for (int i = 0; i < walk.count; ++i) {
-        std::size_t s = SlotOf(walk, Entry(walk, i).item);
-        while (slots[s]) s = (s + 1) & static_cast<std::size_t>(slotCount - 1);
-        slots[s] = i + 1;
+        const std::uint64_t h = HashOf(Entry(walk, i).item);
+        slots[FreeSlot(slots, slotCount, SlotOf(walk, h))] = WorldWalkSlot{static_cast<unsigned>(h), i + 1};
     }
     return true;
 }
@@ -487,9 +510,8 @@ int EntryOf(WorldWalkState& walk, ItemId item) {
     } else {
         ResetEntry(Entry(walk, index), item);
     }
-    std::size_t s = SlotOf(walk, item);
-    while (walk.slots[s]) s = (s + 1) & static_cast<std::size_t>(walk.slotCount - 1);
-    walk.slots[s] = index + 1;
+    const std::uint64_t h = HashOf(item);
+    walk.slots[FreeSlot(walk.slots, walk.slotCount, SlotOf(walk, h))] = WorldWalkSlot{static_cast<unsigned>(h), index + 1};
     walk.foundItem = item;
     walk.foundIndex = index;
     return index;
@@ -591,14 +613,14 @@ bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
         out = kept->worldPosition;
         return true;
     }
-    Vec3 v{0.0, 0.0, 0.0};
+    Point v = Origin;
     int next;
     const auto own = [&](WorldWalkEntry& e) { OwnPositionLevel(walk, e, v); };
     if (!FirstLevel(walk, item, index, next, own)) return false;
     if (!UpperLevels(walk, next, [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); })) return false;
-    out = v;
+    out = ToVec3(v);
     if (WorldWalkEntry* kept = KeptOf(walk, item, index)) {
-        kept->worldPosition = v;
+        kept->worldPosition = ToVec3(v);
         MarkComposed(walk, *kept, ComposedWorldPosition);
     }
     return true;
@@ -639,7 +661,7 @@ bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* positi
         out = m;
         return true;
     }
-    Vec3 v{0.0, 0.0, 0.0};
+    Point v = Origin;
     const auto own = [&](WorldWalkEntry& e) {
         RotationLevel(walk, e, m);
         OwnPositionLevel(walk, e, v);
@@ -667,9 +689,9 @@ bool TryWorldRotation(WorldWalkState& walk, ItemId item, Mat3& out, Vec3* positi
         return false;
     }
     out = m;
-    *position = v;
+    *position = ToVec3(v);
     if (WorldWalkEntry* kept = KeptOf(walk, item, index)) {
-        kept->worldPosition = v;
+        kept->worldPosition = ToVec3(v);
         MarkComposed(walk, *kept, ComposedWorldPosition);
     }
     return true;
@@ -735,11 +757,11 @@ void PlainLevels(const WorldWalkState& walk, ItemId item, Level level) {
 }
 
 void PlainWorldPosition(const WorldWalkState& walk, ItemId item, Vec3& out) {
-    Vec3 v{0.0, 0.0, 0.0};
+    Point v = Origin;
     WorldWalkEntry own = FreshEntry(item);
     OwnPositionLevel(walk, own, v);
     PlainLevels(walk, walk.itemInfo->parent(item), [&](WorldWalkEntry& p) { PositionLevel(walk, p, v); });
-    out = v;
+    out = ToVec3(v);
 }
 
 void PlainWorldRotation(const WorldWalkState& walk, ItemId item, Mat3& out) {

@@ -76,6 +76,10 @@ void InverseWorldRotationScaleFromQuery(const ItemInfo3* itemInfo, ItemId item, 
 // WorldWalkKeysWritten. It frees what it kept when it goes out of scope.
 // Should its memory fail, every call gives the plain walk's answer.
 struct WorldWalkEntry;
+struct WorldWalkSlot {
+    unsigned tag;
+    int index;
+};
 
 // The walk's own record; only scene/WorldTransform.cpp reads it.
 struct WorldWalkState {
@@ -87,7 +91,9 @@ struct WorldWalkState {
     int count = 0;
     int blockCount = 0;
     int blockSlots = 0;
-    int* slots = nullptr;  // entry index + 1 by item, open addressing; 0 free
+    // By item, open addressing: entry index + 1 (0 free) and the low half of
+    // the item's hash, so that a probe reads no entry but its own.
+    WorldWalkSlot* slots = nullptr;
     int slotCount = 0;     // a power of two, or 0
     unsigned clock = 1;    // composed results older than this are stale
     WorldWalkEntry* own = nullptr;  // the last item walked that is no entry, until it becomes one
