@@ -130,7 +130,7 @@ public:
     bool Changed() const { return changed_; }
     void ForgetChanges() { changed_ = false; }
 
-    // Keys in one array up to this many, in blocks beyond.
+    // Keys in one array up to this many, in the tree beyond.
     static constexpr std::size_t BlockedAbove = 1024;
 
 private:
@@ -175,13 +175,13 @@ private:
         return rare_->tree.Active() ? nullptr : rare_->slots.data() + rare_->front + index;
     }
     KeySlot* Flat(std::size_t index) { return const_cast<KeySlot*>(std::as_const(*this).Flat(index)); }
-    // Keys of one array into the tree, or back (the heap's keys).
+    // The heap's keys into the tree.
     void MakeTree();
     std::vector<KeySlot> TakeAll();
     void PutAll(std::vector<KeySlot> keys);
     // Puts `slot` (its id as it is) before the index-th key.
     void InsertSlot(std::size_t index, const KeySlot& slot);
-    // Takes the index-th key out of its block.
+    // Takes the index-th key out of the tree.
     KeySlot RemoveSlot(std::size_t index);
     // Every key in order, by value.
     std::vector<KeySlot> AllSlots() const;

@@ -1,6 +1,6 @@
-// The keys of a long envelope in a B+ tree: leaves of up to 128 keys, the
+// The keys of a long envelope in a B+ tree: leaves of up to 64 keys, the
 // times of a leaf apart from its other fields so that a search in it reads
-// a few cache lines, and nodes of up to 64 children holding each child's
+// a few cache lines, and nodes of up to 32 children holding each child's
 // key count and last time. A key goes in or out at any index in O(log n),
 // moving at most half a leaf. The two leaves reached last are kept with
 // their paths, first indexes and the times about them, so that keys added
