@@ -289,6 +289,46 @@ TEST(EnvelopeKeys, KeysMadeAtRandomTimesActAsKeysMadeInOrder) {
     for (std::size_t k = 1; k < made.KeyCount(); ++k) ASSERT_LE(made.KeyAt(k - 1).time, made.KeyAt(k).time) << k;
 }
 
+// Keys dragged in an envelope past the room for one array: one key moved a
+// step at a time, as a drag does, and keys moved far at random, with each
+// move's search between them. Every answer is the one a sorted vector gives.
+TEST(EnvelopeKeys, KeysDraggedInALongEnvelopeStayWhereAVectorPutsThem) {
+    Envelope envelope;
+    std::vector<std::pair<double, std::uint32_t>> model;  // time, id
+    for (int i = 0; i < 3000; ++i) {
+        const std::ptrdiff_t index = envelope.CreateKey(i, i);
+        ASSERT_EQ(index, i);
+        model.emplace_back(i, envelope.KeyIdAt(static_cast<std::size_t>(index)));
+    }
+    std::mt19937 random(11);
+    std::size_t dragged = 1500;
+    for (int step = 0; step < 6000; ++step) {
+        const bool drag = step % 3 != 0;
+        const std::size_t from = drag ? dragged : random() % model.size();
+        const double time = drag ? model[from].first + (step % 200 < 100 ? 0.5 : -0.5)
+                                 : static_cast<double>(random() % 6200) / 2 - 50;
+        const auto key = model[from];
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+        const auto place = std::upper_bound(model.begin(), model.end(), time,
+                                            [](double t, const auto& k) { return t < k.first; });
+        const auto target = static_cast<std::size_t>(place - model.begin());
+        model.insert(place, {time, key.second});
+        ASSERT_EQ(envelope.SetKeyTimeAt(from, time), static_cast<std::ptrdiff_t>(target)) << step;
+        if (drag) dragged = target;
+        ASSERT_EQ(envelope.IndexOfKeyId(key.second), static_cast<std::ptrdiff_t>(target)) << step;
+        // The first key at the time, and none half a step before it.
+        const auto first = std::lower_bound(model.begin(), model.end(), time,
+                                            [](const auto& k, double t) { return k.first < t; });
+        ASSERT_EQ(envelope.FindKeyIndex(time), first - model.begin()) << step;
+        const double between = time - 0.25;
+        ASSERT_EQ(envelope.FindKeyIndex(between), -1) << step;
+    }
+    for (std::size_t k = 0; k < model.size(); ++k) {
+        ASSERT_EQ(envelope.KeyAt(k).time, model[k].first) << k;
+        ASSERT_EQ(envelope.KeyIdAt(k), model[k].second) << k;
+    }
+}
+
 TEST(EnvelopeKeys, KeysAtOneTimeKeepTheirOrderAndFindTheFirst) {
     Envelope envelope;
     envelope.InsertKey(K(1, 1));

@@ -266,4 +266,37 @@ TEST(KeySlots, SearchesInBlocksAcrossEqualTimes) {
     }
 }
 
+// A key's time set forward within its gap, or a key put after it, between
+// reads of the keys beside it, then searched for: at the end of a leaf
+// either moves the time before the next leaf, which a search from that
+// leaf, reached last, must see.
+TEST(KeySlots, SearchesInBlocksAfterATimeSetOrAKeyPut) {
+    for (const bool put : {false, true}) {
+        KeySlots slots = Of(3000);
+        std::vector<double> model;
+        for (int i = 0; i < 3000; ++i) model.push_back(i);
+        for (std::size_t i = 0; i + 1 < model.size(); i += put ? 2 : 1) {
+            const double time = (model[i] + model[i + 1]) / 2;
+            ASSERT_EQ(slots.TimeAt(i + 1), model[i + 1]);
+            ASSERT_EQ(slots.TimeAt(i), model[i]);
+            if (put) {
+                Key key = K(0, false);
+                key.time = time;
+                slots.Insert(i + 1, key);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(i) + 1, time);
+            } else {
+                slots.SetTime(i, time);
+                model[i] = time;
+            }
+            const std::size_t after = put ? i + 2 : i + 1;
+            ASSERT_EQ(slots.TimeAt(after), model[after]);
+            for (const double t : {time, time - 0.125, time + 0.125}) {
+                ASSERT_EQ(slots.LowerBound(t), static_cast<std::size_t>(std::lower_bound(model.begin(), model.end(), t) - model.begin())) << put << " " << i << " " << t;
+                ASSERT_EQ(slots.UpperBound(t), static_cast<std::size_t>(std::upper_bound(model.begin(), model.end(), t) - model.begin())) << put << " " << i << " " << t;
+            }
+        }
+        ASSERT_EQ(slots.size(), model.size());
+    }
+}
+
 }  // namespace
