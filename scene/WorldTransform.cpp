@@ -626,7 +626,6 @@ bool TryWorldPosition(WorldWalkState& walk, ItemId item, Vec3& out) {
     return true;
 }
 
-// Not kept: asked of the items themselves, each once.
 // The inverses composed of the entry's item (either may be null).
 void KeepInverses(const WorldWalkState& walk, WorldWalkEntry& e, const Mat3* rotation, const Mat3* scaled,
                   int exponent) {

@@ -46,7 +46,6 @@ const state = {
   drag: null,       // {handle, x, y, at, steps, constrain, pointer}
   camera: null,     // {mode, x, y, pointer} while orbiting or panning
   scene: null,
-  sceneName: 'scene.lws',  // the open scene's, which a download takes
   paths: true,
   log: null,        // the event log (log.js)
   // This drag's steps: ms from the mouse event to the frame drawn (finished
@@ -429,7 +428,6 @@ function chooseExample(name) {
     const text = new TextDecoder().decode(state.host.readFile(`/examples/${name}.qxs`));
     runOnScene(text);
   }
-  state.sceneName = openedName();
   showSceneName();
   showChooser(name);
   viewsFromScene(loaded);
@@ -438,16 +436,17 @@ function chooseExample(name) {
 
 // The open scene is named after the file it was last loaded from (a file
 // of the person's, an example's, one a typed `load` opened), the empty
-// scene and one built by statements scene.lws.
+// scene and one built by statements scene.lws; a download takes the name.
 function openedName() {
   const file = state.host.sceneFile();
   return file ? file.slice(file.lastIndexOf('/') + 1) : 'scene.lws';
 }
 
 function showSceneName(failed = null) {
-  $('scene-name').textContent = state.sceneName;
+  const name = openedName();
+  $('scene-name').textContent = name;
   $('scene-file').value = '';
-  if (failed) $('qx-error').textContent = `${failed} was not loaded: ${$('qx-error').textContent}\n${state.sceneName} is still open.`;
+  if (failed) $('qx-error').textContent = `${failed} was not loaded: ${$('qx-error').textContent}\n${name} is still open.`;
 }
 
 // The chooser shows `example` ('' the empty scene) while its scene is
@@ -468,7 +467,7 @@ function showChooser(example) {
     open.disabled = true;
     chooser.prepend(open);
   }
-  open.textContent = `(${state.sceneName})`;
+  open.textContent = `(${openedName()})`;
   open.selected = true;
 }
 
@@ -477,7 +476,6 @@ function showChooser(example) {
 // its own views, and a form opened on the scene before closed, as its OK
 // would run the command on this one.
 function sceneOpened() {
-  state.sceneName = openedName();
   $('panel').textContent = '';
   showSceneName();
   showChooser(null);
@@ -516,7 +514,8 @@ function loadSceneFile(file) {
 // page's), the browser offers the file.
 function downloadScene() {
   state.host.mkdir('/download');
-  const path = `/download/${state.sceneName}`;
+  const name = openedName();
+  const path = `/download/${name}`;
   state.host.sceneViews(1);
   const result = run(`save ${quote(path)}`);
   state.host.sceneViews(0);
@@ -526,7 +525,7 @@ function downloadScene() {
   state.host.remove(path);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([data], { type: 'text/plain' }));
-  link.download = state.sceneName;
+  link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
@@ -625,7 +624,6 @@ async function main() {
   chooser.addEventListener('change', () => chooseExample(chooser.value));
   // A scene the script door's script loaded is named so.
   if (state.host.sceneFile()) {
-    state.sceneName = openedName();
     showSceneName();
     showChooser(null);
   }
@@ -663,7 +661,6 @@ async function main() {
     state.host.reset();
     state.log.clear();
     $('panel').textContent = '';
-    state.sceneName = 'scene.lws';
     showSceneName();
     showChooser('');
     viewsFromScene();

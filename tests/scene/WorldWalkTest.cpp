@@ -88,8 +88,8 @@ Results Plain(const FakeScene& scene, bool byQuery, ItemId item, double time) {
     return r;
 }
 
-// The calls a record fill makes: the item's own world values first, then
-// its parent's inverses and position (which make the parent an entry).
+// The calls the commands make of an item: its own world values first, then
+// its inverses (which make it an entry).
 Results Walked(WorldWalk& walk, ItemId item) {
     Results r;
     WalkWorldRotation(walk, item, r.rotation);
@@ -109,6 +109,27 @@ void ExpectSame(const Results& walked, const Results& plain) {
     EXPECT_TRUE(SameBits(walked.rotation, plain.rotation));
     EXPECT_TRUE(SameBits(walked.inverse, plain.inverse));
     EXPECT_TRUE(SameBits(walked.inverseScale, plain.inverseScale));
+}
+
+// The calls of a rotate-tool record fill, each against the plain walks:
+// the item's world rotation and position (its parent's inverses composed
+// on the way), then its parent's inverses and world position.
+void ExpectRecordFill(FakeScene& scene, bool byQuery, WorldWalk& walk, ItemId item) {
+    Results r;
+    WalkWorldRotationAndPosition(walk, item, r.rotation, r.position, true);
+    const Results own = Plain(scene, byQuery, item, 0.0);
+    EXPECT_TRUE(SameBits(r.rotation, own.rotation));
+    EXPECT_TRUE(SameBits(r.position, own.position));
+    const ItemId parent = WalkParent(walk, item);
+    ASSERT_EQ(parent, scene[item].parent);
+    if (parent) {
+        int exponent;
+        WalkInverseWorldRotations(walk, parent, r.inverse, r.inverseScale, exponent);
+        WalkWorldPosition(walk, parent, r.position);
+        const Results expected = Plain(scene, byQuery, parent, 0.0);
+        EXPECT_EQ(exponent, 0);
+        ExpectSame(r, Results{expected.position, r.rotation, expected.inverse, expected.inverseScale});
+    }
 }
 
 class WorldWalkTest : public ::testing::TestWithParam<bool> {
@@ -152,21 +173,7 @@ TEST_P(WorldWalkTest, SameBitsInTheOrderOfRecordFills) {
         WorldWalk walk = Begin(local, ByQuery(), 0.0);
         std::mt19937 random(seed);
         for (const ItemId item : items) {
-            Results r;
-            WalkWorldRotationAndPosition(walk, item, r.rotation, r.position, true);
-            const Results own = Plain(local, ByQuery(), item, 0.0);
-            EXPECT_TRUE(SameBits(r.rotation, own.rotation));
-            EXPECT_TRUE(SameBits(r.position, own.position));
-            const ItemId parent = WalkParent(walk, item);
-            ASSERT_EQ(parent, local[item].parent);
-            if (parent) {
-                int exponent;
-                WalkInverseWorldRotations(walk, parent, r.inverse, r.inverseScale, exponent);
-                WalkWorldPosition(walk, parent, r.position);
-                const Results expected = Plain(local, ByQuery(), parent, 0.0);
-                EXPECT_EQ(exponent, 0);
-                ExpectSame(r, Results{expected.position, r.rotation, expected.inverse, expected.inverseScale});
-            }
+            ExpectRecordFill(local, ByQuery(), walk, item);
             if (random() % 4 == 0) {
                 local.Set(item, 3 * static_cast<int>(random() % 3), Vec3{0.3, -0.2, 0.1 * item});
                 WorldWalkKeysWritten(walk, item);
@@ -193,13 +200,23 @@ TEST_P(WorldWalkTest, KeysWrittenBetweenCallsAreSeen) {
     }
 }
 
+// With the commands' calls, and with a record fill's, first of the end of
+// a chain 40 deep, so that memory also fails high in a chain.
 TEST_P(WorldWalkTest, FailedMemoryGivesThePlainAnswers) {
     const std::vector<ItemId> items = RandomHierarchy(scene, 11, 120);
+    ItemId link = 0;
+    for (int d = 0; d < 40; ++d) link = scene.Add(ItemKindObject, "link", link);
+    std::vector<ItemId> selection{link};
+    selection.insert(selection.end(), items.rbegin(), items.rend());
     for (int failing = 1; failing <= 12; ++failing) {
         SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
         WorldWalk walk = Begin(scene, ByQuery(), 0.0);
         FailAllocationAfter(failing);
         for (const ItemId item : items) ExpectSame(Walked(walk, item), Plain(scene, ByQuery(), item, 0.0));
+        FailAllocationAfter(0);
+        WorldWalk fillWalk = Begin(scene, ByQuery(), 0.0);
+        FailAllocationAfter(failing);
+        for (const ItemId item : selection) ExpectRecordFill(scene, ByQuery(), fillWalk, item);
         FailAllocationAfter(0);
     }
 }
